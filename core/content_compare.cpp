@@ -1,0 +1,2 @@
+// Placeholder until implemented.
+#include "content_compare.h"

@@ -1,0 +1,25 @@
+// Exact comparison of two files' contents, and the pseudo-random generator that chooses where
+// the cheap early-reject probes look.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quorvane {
+
+// Sizes below this are compared byte by byte before the full comparison; from it on, ProbeCount
+// probes of 4 bytes at random offsets try to find a difference cheaply first.
+inline constexpr std::int64_t SmallFileLimit = 4096;
+inline constexpr int ProbeCount = 1024;
+
+// Seeds the generator once from the millisecond tick count (CLOCK_MONOTONIC).
+void SeedRandom();
+// A value drawn uniformly from 0 to n, both included (n >= 0).
+std::int64_t RandomInRange(std::int64_t n);
+
+// 1 when both paths name regular files that can be opened, both are exactly size bytes long
+// now, and every byte agrees; 0 otherwise.
+int CompareFileContents(std::string_view firstPath, std::string_view secondPath,
+                        std::int64_t size);
+
+}  // namespace quorvane

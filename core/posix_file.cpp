@@ -1,0 +1,97 @@
+// POSIX implementations of the file layer.
+#include "posix_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace quorvane {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+const std::string& ProgramFolder() {
+  static const std::string folder = [] {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) {
+      return std::string();
+    }
+    std::string path(buffer, static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }();
+  return folder;
+}
+
+std::string ResolvePath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') {
+    return std::string(path);
+  }
+  std::string resolved = ProgramFolder();
+  resolved.append(path);
+  return resolved;
+}
+
+OpenedFile OpenForReading(std::string_view path) {
+  OpenedFile opened;
+  const std::string resolved = ResolvePath(path);
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(resolved.c_str(), kFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) {
+    // O_NOATIME is refused on files the caller does not own; the plain open may still succeed.
+    fd = ::open(resolved.c_str(), kFlags);
+  }
+  if (fd < 0) {
+    opened.error = errno;
+    return opened;
+  }
+  opened.handle = FileHandle(fd);
+  if (::fstat(fd, &opened.status) != 0) {
+    opened.error = errno;
+    opened.handle = FileHandle();
+  }
+  return opened;
+}
+
+std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset) +
+                                                               static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return -1;
+    }
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+int RemoveFile(std::string_view path) {
+  const std::string resolved = ResolvePath(path);
+  return ::unlink(resolved.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace quorvane

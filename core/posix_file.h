@@ -1,0 +1,73 @@
+// The small POSIX layer under the search: an owned file descriptor, opening a file for reading
+// without side effects, positioned reads, the program's own folder, and file removal.
+// Errors are returned as values (errno codes); nothing here throws.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "file_catalogue.h"
+
+namespace quorvane {
+
+// Owns one file descriptor and closes it when destroyed. Move-only.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// An opened file with what fstat said of it, or the errno of the failure.
+struct OpenedFile {
+  FileHandle handle;
+  struct stat status {};
+  int error = 0;  // 0 on success
+};
+
+// The folder of the running executable with its trailing "/", read once from /proc/self/exe;
+// empty if it cannot be read.
+const std::string& ProgramFolder();
+
+// An absolute path as it is; a relative one taken against ProgramFolder(), so that relative
+// texts never depend on the process's working folder.
+std::string ResolvePath(std::string_view path);
+
+// Opens path read-only in a way that never blocks (FIFOs, devices), never becomes a
+// controlling terminal, is not inherited by children and, where the kernel allows, leaves the
+// access time alone; then fstat()s it.
+OpenedFile OpenForReading(std::string_view path);
+
+// Reads up to size bytes at offset, retrying short reads and EINTR. Returns the number of bytes
+// read (less than size only at the end of the file) or -1 on an error.
+std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset);
+
+// The device and inode of a stat result.
+inline FileId IdOf(const struct stat& status) {
+  return FileId{static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Removes the file at path (not a folder). Returns 0 or the errno of the failure.
+int RemoveFile(std::string_view path);
+
+}  // namespace quorvane

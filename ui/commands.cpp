@@ -1,0 +1,2 @@
+// Placeholder until implemented.
+#include "commands.h"

@@ -1,0 +1,2 @@
+// Placeholder until implemented.
+#include "main_window.h"

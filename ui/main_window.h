@@ -1,0 +1,60 @@
+// The program's one window: eight controls addressed by number, the operations the commands use
+// on them, and the two events the user's actions raise. No operation here raises an event;
+// only the user's own actions do.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// The controls by number; the number is a control's identity in every operation and event.
+enum Control : int {
+  ChooseFolderButton = 0,
+  AllFilesLabel = 1,
+  AllFilesList = 2,
+  SameContentLabel = 3,
+  SameContentList = 4,
+  DuplicatesLabel = 5,
+  PairPathsList = 6,
+  DeleteButton = 7,
+};
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // List controls. Row texts are file-system bytes, shown decoded as file names; the bytes are
+  // kept as they are.
+  void AppendRow(int control, const std::string& text);
+  void AppendRows(int control, std::vector<std::string> texts);  // one batch, for long lists
+  void ClearRows(int control);
+  void RemoveRow(int control, int row);
+  int RowCount(int control) const;
+  int SelectedRow(int control) const;  // -1 when no row is selected
+  void SelectRow(int control, int row);
+  std::string RowText(int control, int row) const;
+
+  // Push buttons.
+  void SetCaption(int control, const QString& text);
+
+ signals:
+  // A user action on a control: a button press, a user's selection or double-click in a list.
+  void ControlEvent(int control);
+  // The user asked to close the window (close box, window menu, Alt+F4).
+  void CloseEvent();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct Controls;
+  Controls* controls_;
+};
+
+}  // namespace quorvane
