@@ -1,0 +1,208 @@
+// The temporary test tree, on plain POSIX calls.
+#include "test_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace quorvane::testing {
+namespace {
+
+void Fail(const char* what, const std::string& path) {
+  ADD_FAILURE() << "TempTree: " << what << " " << path << ": " << std::strerror(errno);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Removes path and everything below it without following links. Folders are opened to the owner
+// before they are listed, because a test may have taken every permission away.
+void RemoveAll(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    return;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    ::unlink(path.c_str());
+    return;
+  }
+  ::chmod(path.c_str(), S_IRWXU);
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(path.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") {
+        names.emplace_back(name);
+      }
+    }
+    ::closedir(dir);
+  }
+  for (const auto& name : names) {
+    RemoveAll(path + "/" + name);
+  }
+  ::rmdir(path.c_str());
+}
+
+}  // namespace
+
+TempTree::TempTree(std::string_view base) {
+  std::string pattern(base.empty() ? std::string_view("/tmp") : base);
+  while (pattern.size() > 1 && pattern.back() == '/') {
+    pattern.pop_back();
+  }
+  pattern += "/quorvane-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    Fail("mkdtemp", pattern);
+    return;
+  }
+  root_ = pattern;
+}
+
+TempTree::~TempTree() {
+  if (!root_.empty()) {
+    RemoveAll(root_);
+  }
+}
+
+std::string TempTree::Path(std::string_view rel) const {
+  std::string path = root_;
+  if (!rel.empty()) {
+    path += '/';
+    path.append(rel);
+  }
+  return path;
+}
+
+void TempTree::MakeParents(std::string_view rel) {
+  for (std::size_t slash = rel.find('/'); slash != std::string_view::npos;
+       slash = rel.find('/', slash + 1)) {
+    const std::string folder = Path(rel.substr(0, slash));
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+      Fail("mkdir", folder);
+    }
+  }
+}
+
+std::string TempTree::File(std::string_view rel, std::string_view content) {
+  MakeParents(rel);
+  const std::string path = Path(rel);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    Fail("create", path);
+    return path;
+  }
+  if (!WriteAll(fd, content.data(), content.size())) {
+    Fail("write", path);
+  }
+  ::close(fd);
+  return path;
+}
+
+std::string TempTree::File(std::string_view rel, std::int64_t size, unsigned char byte) {
+  MakeParents(rel);
+  const std::string path = Path(rel);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    Fail("create", path);
+    return path;
+  }
+  const std::string block(static_cast<std::size_t>(std::min<std::int64_t>(size, 1 << 20)),
+                          static_cast<char>(byte));
+  for (std::int64_t left = size; left > 0;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 20));
+    if (!WriteAll(fd, block.data(), n)) {
+      Fail("write", path);
+      break;
+    }
+    left -= static_cast<std::int64_t>(n);
+  }
+  ::close(fd);
+  return path;
+}
+
+std::string TempTree::Sparse(std::string_view rel, std::int64_t size) {
+  MakeParents(rel);
+  const std::string path = Path(rel);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    Fail("create", path);
+    return path;
+  }
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    Fail("ftruncate", path);
+  }
+  ::close(fd);
+  return path;
+}
+
+std::string TempTree::Folder(std::string_view rel) {
+  MakeParents(rel);
+  const std::string path = Path(rel);
+  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    Fail("mkdir", path);
+  }
+  return path;
+}
+
+std::string TempTree::Link(std::string_view target, std::string_view rel) {
+  MakeParents(rel);
+  const std::string path = Path(rel);
+  if (::symlink(std::string(target).c_str(), path.c_str()) != 0) {
+    Fail("symlink", path);
+  }
+  return path;
+}
+
+std::string TempTree::HardLink(std::string_view existingRel, std::string_view rel) {
+  MakeParents(rel);
+  const std::string path = Path(rel);
+  if (::link(Path(existingRel).c_str(), path.c_str()) != 0) {
+    Fail("link", path);
+  }
+  return path;
+}
+
+std::string TempTree::Fifo(std::string_view rel) {
+  MakeParents(rel);
+  const std::string path = Path(rel);
+  if (::mkfifo(path.c_str(), 0644) != 0) {
+    Fail("mkfifo", path);
+  }
+  return path;
+}
+
+void TempTree::Chmod(std::string_view rel, mode_t mode) {
+  const std::string path = Path(rel);
+  if (::chmod(path.c_str(), mode) != 0) {
+    Fail("chmod", path);
+  }
+}
+
+void TempTree::Remove(std::string_view rel) {
+  const std::string path = Path(rel);
+  if (::remove(path.c_str()) != 0) {
+    Fail("remove", path);
+  }
+}
+
+}  // namespace quorvane::testing

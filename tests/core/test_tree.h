@@ -1,0 +1,52 @@
+// TempTree: a real, temporary folder tree for tests, built entry by entry (files, folders,
+// symbolic and hard links, FIFOs, permissions) and removed again when the tree goes out of scope.
+// Every relative path is taken below the tree's root; missing parent folders are created.
+// A step that fails is reported as a test failure (ADD_FAILURE) with the errno text.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvane::testing {
+
+class TempTree {
+ public:
+  // Makes a new, empty folder below base ("/tmp" when empty); base must exist.
+  explicit TempTree(std::string_view base = {});
+  // Gives every folder of the tree back its owner's permissions first, so that a test that
+  // locked a folder cannot leave it behind, then removes the tree without following links.
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  // The tree's root folder, absolute, without a trailing "/".
+  const std::string& path() const { return root_; }
+  // The absolute path of rel below the root.
+  std::string Path(std::string_view rel) const;
+
+  // Each returns the absolute path of what it made.
+  std::string File(std::string_view rel, std::string_view content);
+  // size bytes, every one of them byte.
+  std::string File(std::string_view rel, std::int64_t size, unsigned char byte);
+  // A file of size bytes that holds no data blocks (reads as zeros): cheap even at 4 GiB.
+  std::string Sparse(std::string_view rel, std::int64_t size);
+  std::string Folder(std::string_view rel);
+  // A symbolic link at rel whose target text is target, exactly as given (relative targets are
+  // taken from the link's own folder, as always).
+  std::string Link(std::string_view target, std::string_view rel);
+  // A second name rel for the existing file existingRel of this tree.
+  std::string HardLink(std::string_view existingRel, std::string_view rel);
+  std::string Fifo(std::string_view rel);
+  void Chmod(std::string_view rel, mode_t mode);
+  void Remove(std::string_view rel);  // a file, link or empty folder
+
+ private:
+  void MakeParents(std::string_view rel);
+
+  std::string root_;
+};
+
+}  // namespace quorvane::testing
