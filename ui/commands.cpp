@@ -1,2 +1,187 @@
-// Placeholder until implemented.
+// The commands run for the user's control events. Row k of AllFilesList shows catalogue record
+// k, and row k of SameContentList shows pair k; every step here keeps both true.
 #include "commands.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "duplicate_pairing.h"
+#include "folder_walk.h"
+#include "safe_delete.h"
+
+namespace quorvane {
+
+namespace {
+
+const QString kInstruction = QStringLiteral("Pfad wählen...");
+constexpr const char* kPattern = "*.*";
+
+// Up to this many rows leave SameContentList one by one; beyond it the list is refilled in one
+// batch, since every single removal moves all rows behind it.
+constexpr std::int32_t kRowRemovalLimit = 32;
+
+QString NotDeletedText(const std::string& path, int outcome) {
+  const QString reason = outcome == NotAnEqualCopy
+                             ? QStringLiteral("Die beiden Dateien sind nicht mehr gleich.")
+                             : QString::fromLocal8Bit(std::strerror(outcome));
+  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") +
+         QFile::decodeName(QByteArray::fromStdString(path)) + QStringLiteral("\n") + reason;
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0') {
+    home = env;
+  } else if (const passwd* entry = ::getpwuid(::getuid());
+             entry != nullptr && entry->pw_dir != nullptr) {
+    home = entry->pw_dir;
+  }
+  if (home.empty() || home.back() != '/') {
+    home.push_back('/');
+  }
+  return home;
+}
+
+Commands::Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower showMessage)
+    : window_(window),
+      chooseFolder_(std::move(chooseFolder)),
+      showMessage_(std::move(showMessage)),
+      currentFolder_(HomeFolder()) {}
+
+void Commands::ChooseFolderCommand() {
+  std::string chosen = chooseFolder_(kInstruction, currentFolder_);
+  // The same folder again is not scanned again, even if files changed since: the lists stay
+  // as they are, byte for byte compared so that another letter case is another folder.
+  if (chosen.empty() || chosen == currentFolder_) {
+    return;
+  }
+  currentFolder_ = std::move(chosen);
+  window_.SetCaption(ChooseFolderButton,
+                     QStringLiteral("Pfad wählen... (") +
+                         QFile::decodeName(QByteArray::fromStdString(currentFolder_)) +
+                         QStringLiteral(")"));
+  ScanFolder(catalogue_, currentFolder_, kPattern, 0);
+  FindDuplicatePairs(catalogue_, pairs_);
+  RefreshFileLists();
+  // PairPathsList keeps the earlier pair's paths on purpose; with no row of SameContentList
+  // selected, a press of DeleteButton does nothing until the user picks a pair.
+}
+
+void Commands::RefreshFileLists() {
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(catalogue_.size()));
+  for (std::int32_t pos = 0; pos < catalogue_.size(); ++pos) {
+    names.push_back(catalogue_[pos].name);
+  }
+  window_.ClearRows(AllFilesList);
+  window_.AppendRows(AllFilesList, std::move(names));
+
+  names.clear();
+  names.reserve(static_cast<std::size_t>(pairs_.size()));
+  for (std::int32_t pos = 0; pos < pairs_.size(); ++pos) {
+    names.push_back(pairs_[pos].name);
+  }
+  window_.ClearRows(SameContentList);
+  window_.AppendRows(SameContentList, std::move(names));
+}
+
+void Commands::ShowPair() {
+  const int row = window_.SelectedRow(SameContentList);
+  if (row < 0 || row >= pairs_.size()) {
+    return;
+  }
+  pairs_.SelectAt(row);
+  const FileRecord& pair = pairs_.Current();
+  window_.ClearRows(PairPathsList);
+  catalogue_.SelectAt(pair.firstPos);
+  window_.AppendRow(PairPathsList, FullPath(catalogue_.Current()));
+  catalogue_.SelectAt(pair.secondPos);
+  window_.AppendRow(PairPathsList, FullPath(catalogue_.Current()));
+  window_.SelectRow(PairPathsList, 0);
+}
+
+void Commands::DeleteSelectedDuplicate() {
+  const int marked = window_.SelectedRow(PairPathsList);
+  const int row = window_.SelectedRow(SameContentList);
+  if (marked < 0 || marked > 1 || row < 0 || row >= pairs_.size()) {
+    return;
+  }
+  pairs_.SelectAt(row);
+  const FileRecord& pair = pairs_.Current();
+  const std::int32_t doomedPos = marked == 0 ? pair.secondPos : pair.firstPos;
+  const std::int32_t keptPos = marked == 0 ? pair.firstPos : pair.secondPos;
+  const std::string doomedPath = FullPath(catalogue_[doomedPos]);
+  const std::string keptPath = FullPath(catalogue_[keptPos]);
+  // The paths on screen are what the user chose from; if they are not this pair's (they can
+  // only be stale), nothing is deleted.
+  if (window_.RowCount(PairPathsList) != 2 ||
+      window_.RowText(PairPathsList, marked == 0 ? 1 : 0) != doomedPath ||
+      window_.RowText(PairPathsList, marked) != keptPath) {
+    return;
+  }
+
+  const int outcome = RemoveDuplicate(doomedPath, keptPath);
+  if (outcome != 0) {
+    // Nothing was deleted: the pair, its row and the paths on screen stay as they are.
+    showMessage_(NotDeletedText(doomedPath, outcome));
+    return;
+  }
+
+  catalogue_.SelectAt(doomedPos);
+  catalogue_.RemoveCurrent();
+  ForgetCataloguePosition(doomedPos);
+  window_.ClearRows(PairPathsList);
+  if (window_.RowCount(SameContentList) != 0) {
+    window_.SelectRow(SameContentList, 0);  // raises no event: PairPathsList stays empty
+  }
+  // AllFilesList keeps the deleted file's name until the next scan.
+}
+
+void Commands::ForgetCataloguePosition(std::int32_t removed) {
+  // One pass builds the pairs that stay; removing them one by one would move every pair behind
+  // each removed one.
+  PairList kept;
+  kept.reserve(static_cast<std::size_t>(pairs_.size()));
+  std::vector<int> gone;  // rows of removed pairs, ascending
+  for (std::int32_t pos = 0; pos < pairs_.size(); ++pos) {
+    FileRecord& pair = pairs_[pos];
+    if (pair.firstPos == removed || pair.secondPos == removed) {
+      gone.push_back(pos);
+      continue;
+    }
+    FileRecord& copy = kept.InsertAfterCurrent();
+    copy = std::move(pair);
+    if (copy.firstPos > removed) {
+      --copy.firstPos;
+    }
+    if (copy.secondPos > removed) {
+      --copy.secondPos;
+    }
+  }
+  kept.Rewind();
+  pairs_ = std::move(kept);
+
+  if (gone.size() <= static_cast<std::size_t>(kRowRemovalLimit)) {
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+      window_.RemoveRow(SameContentList, *it);
+    }
+    return;
+  }
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(pairs_.size()));
+  for (std::int32_t pos = 0; pos < pairs_.size(); ++pos) {
+    names.push_back(pairs_[pos].name);
+  }
+  window_.ClearRows(SameContentList);
+  window_.AppendRows(SameContentList, std::move(names));
+}
+
+}  // namespace quorvane

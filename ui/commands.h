@@ -18,6 +18,10 @@ using FolderChooser =
 // Tells the user something in a modal message; tests record it instead.
 using MessageShower = std::function<void(const QString& text)>;
 
+// The folder the chooser first opens on: $HOME, else the password database's home of the
+// real user, else "/"; always with one trailing "/".
+std::string HomeFolder();
+
 class Commands {
  public:
   Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower showMessage);
@@ -32,6 +36,10 @@ class Commands {
   const PairList& pairs() const { return pairs_; }
 
  private:
+  // Takes every pair naming catalogue position removed out of PairList and its row out of
+  // SameContentList, and moves the positions behind it down by one.
+  void ForgetCataloguePosition(std::int32_t removed);
+
   MainWindow& window_;
   FolderChooser chooseFolder_;
   MessageShower showMessage_;
