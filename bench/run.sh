@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# Times quorvane-find against jdupes, fdupes, rmlint and rdfind on seeded trees (warm cache,
+# median of N runs per tool, peak RSS, ratio to jdupes), checks that every tool listed the same
+# pairs, times the pairing pass on a million-record catalogue, and writes bench/RESULTS.md.
+#
+#   bench/run.sh [--trees "a b c"] [--runs 5] [--seed 1] [--scale-a X] [--scale-b X]
+#                [--scale-c X] [--root /tmp/qb] [--build DIR] [--results FILE]
+#                [--quorvane-find PATH] [--bench-binary PATH] [--keep] [--no-d]
+#
+# Trees are written one at a time below --root and deleted after their runs unless --keep.
+# Nothing here runs in ctest or CI: the figures depend on the machine and on its load.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source_dir="$(dirname "$here")"
+trees="a b c"
+runs=5
+seed=1
+scale_a=1
+scale_b=1
+scale_c=1
+root=/tmp/qb
+build="$source_dir/build-bench"
+results="$here/RESULTS.md"
+quorvane_find=""
+bench=""
+keep=0
+run_d=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --trees) trees="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --seed) seed="$2"; shift 2 ;;
+    --scale-a) scale_a="$2"; shift 2 ;;
+    --scale-b) scale_b="$2"; shift 2 ;;
+    --scale-c) scale_c="$2"; shift 2 ;;
+    --root) root="$2"; shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --results) results="$2"; shift 2 ;;
+    --quorvane-find) quorvane_find="$2"; shift 2 ;;
+    --bench-binary) bench="$2"; shift 2 ;;
+    --keep) keep=1; shift ;;
+    --no-d) run_d=0; shift ;;
+    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+for tool in jdupes fdupes rmlint rdfind /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
+done
+
+if [ -z "$bench" ] || [ -z "$quorvane_find" ]; then
+  echo "== building into $build"
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake --preset default -B "$build" -S "$source_dir" >/dev/null
+  fi
+  cmake --build "$build" --target quorvane-bench quorvane-find >/dev/null
+fi
+[ -n "$bench" ] || bench="$build/bench/quorvane-bench"
+[ -n "$quorvane_find" ] || quorvane_find="$build/cli/quorvane-find"
+bench="$(realpath "$bench")"
+quorvane_find="$(realpath "$quorvane_find")"
+
+root="$(realpath -m "$root")"
+work="$root/out"
+mkdir -p "$work"
+# Tools that leave files in the working folder (rmlint, rdfind) leave them here.
+cd "$work"
+log="$work/run.log"
+: >"$log"
+say() { echo "$*" | tee -a "$log"; }
+
+# The command line of one tool on one tree. Every tool leaves out empty files (jdupes and
+# rdfind by default, fdupes -n, rmlint counts them as another kind of lint than duplicates,
+# which -T df leaves out) and the trees hold no hard links, so all must list the same pairs.
+tool_command() {
+  local tool="$1" tree="$2"
+  case "$tool" in
+    quorvane) cmd=("$quorvane_find" "$tree") ;;
+    jdupes) cmd=(jdupes -r -q "$tree") ;;
+    fdupes) cmd=(fdupes -r -n -q "$tree") ;;
+    rmlint) cmd=(rmlint -T df -o fdupes:stdout "$tree") ;;
+    rdfind) cmd=(rdfind -dryrun true -outputname "$work/rdfind.results" "$tree") ;;
+  esac
+}
+tool_listing() {  # the file that holds the tool's listing after a run
+  case "$1" in
+    rdfind) echo "$work/rdfind.results" ;;
+    *) echo "$work/$1.out" ;;
+  esac
+}
+tool_format() {
+  case "$1" in
+    quorvane) echo tabs ;;
+    rdfind) echo rdfind ;;
+    *) echo groups ;;
+  esac
+}
+tools=(quorvane jdupes fdupes rmlint rdfind)
+
+# Runs one tool once; appends "wall_seconds peak_kib exit_status" to $work/<kind>.<tool>.times
+# when a kind is given. Wall time comes from bash's microsecond clock around the run, peak RSS
+# from GNU time.
+run_tool() {
+  local tool="$1" tree="$2" kind="${3:-}" status=0 start stop wall rss
+  tool_command "$tool" "$tree"
+  start=$EPOCHREALTIME
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "${cmd[@]}" >"$work/$tool.out" 2>"$work/$tool.err" || status=$?
+  stop=$EPOCHREALTIME
+  wall=$(awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.4f", b - a }')
+  rss=$(tail -n 1 "$work/time.txt" | awk '{ print $2 }')
+  if [ -n "$kind" ]; then
+    echo "$wall $rss $status" >>"$work/$kind.$tool.times"
+  fi
+  if [ "$status" -ne 0 ]; then
+    say "   $tool exited with $status: $(head -c 300 "$work/$tool.err")"
+  fi
+}
+
+median_of() {  # column of a .times file -> median
+  awk -v c="$2" '{ print $c }' "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+free_bytes() { df --output=avail -B1 "$(dirname "$root")" | tail -n 1; }
+
+declare -A summary
+
+bench_tree() {
+  local kind="$1" scale tree="$root/$1" need
+  case "$kind" in
+    a) scale=$scale_a; need=$(awk -v s="$scale_a" 'BEGIN { printf "%d", s * 5.5e9 }') ;;
+    b) scale=$scale_b; need=$(awk -v s="$scale_b" 'BEGIN { printf "%d", s * 3.5e9 }') ;;
+    c) scale=$scale_c; need=$(awk -v s="$scale_c" 'BEGIN { printf "%d", s * 10.5e9 }') ;;
+  esac
+  if [ "$(free_bytes)" -lt "$need" ]; then
+    say "!! tree $kind needs about $need bytes free, $(free_bytes) available: lower --scale-$kind"
+    exit 1
+  fi
+  rm -rf "$tree"
+  say "== tree $kind (scale $scale, seed $seed): generating into $tree"
+  local t0=$EPOCHREALTIME
+  "$bench" gen-tree --kind "$kind" --seed "$seed" --scale "$scale" --out "$tree" >"$work/$kind.plan"
+  sync
+  say "   written in $(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s: $(tr '\n' ' ' <"$work/$kind.plan")"
+  "$bench" candidate-bytes "$tree" >"$work/$kind.candidates"
+  summary[$kind.load]="$(cut -d' ' -f1-3 /proc/loadavg)"
+
+  say "   warming the cache (one untimed run of each tool)"
+  for tool in "${tools[@]}"; do run_tool "$tool" "$tree"; done
+  for tool in "${tools[@]}"; do : >"$work/$kind.$tool.times"; done
+  for ((r = 1; r <= runs; ++r)); do
+    # Tools take turns within a round, so a disturbance hits all of them alike.
+    for tool in "${tools[@]}"; do run_tool "$tool" "$tree" "$kind"; done
+    say "   round $r: $(for tool in "${tools[@]}"; do printf '%s %ss  ' "$tool" "$(tail -n 1 "$work/$kind.$tool.times" | cut -d' ' -f1)"; done)"
+  done
+  summary[$kind.load_after]="$(cut -d' ' -f1-3 /proc/loadavg)"
+
+  # The listings of the last timed round, as sets of pairs.
+  for tool in "${tools[@]}"; do
+    "$bench" pairs --format "$(tool_format "$tool")" "$(tool_listing "$tool")" >"$work/$kind.$tool.pairs" || : >"$work/$kind.$tool.pairs"
+  done
+
+  # quorvane-find's own account of the search.
+  # quorvane-find's own account of the search (on stderr, or the untabbed lines of stdout).
+  "$quorvane_find" --stats "$tree" >"$work/$kind.stats.out" 2>"$work/$kind.stats" || true
+  if [ ! -s "$work/$kind.stats" ]; then
+    grep -v "$(printf '\t')" "$work/$kind.stats.out" >"$work/$kind.stats" || true
+  fi
+
+  if [ "$keep" -eq 0 ]; then rm -rf "$tree"; fi
+}
+
+if [ "$run_d" -eq 1 ]; then
+  say "== D: pairing pass on catalogues of distinct sizes"
+  "$bench" pairing-scale --records 250000,500000,1000000 --runs 5 | tee "$work/d.txt" | tee -a "$log"
+fi
+for kind in $trees; do bench_tree "$kind"; done
+
+# ---- RESULTS.md ---------------------------------------------------------------------------
+plan_value() { awk -v k="$2" '$1 == k { print $2 }' "$work/$1.plan"; }
+cand_value() { awk -v k="$2" '$1 == k { print $2 }' "$work/$1.candidates"; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+bytes_read() {  # the number on the first line of quorvane-find --stats that speaks of bytes read
+  grep -i 'read' "$work/$1.stats" | grep -i 'byte' | head -n 1 | grep -oE '[0-9][0-9,._]*' | tail -n 1 | tr -d ',._'
+}
+verdict() { if [ "$1" = 1 ]; then echo "**met**"; else echo "**not met**"; fi; }
+
+declare -A bar_text=(
+  [a]="wall time at most 0.5 of jdupes', peak memory no more than jdupes'"
+  [b]="wall time at most 0.5 of jdupes'"
+  [c]="wall time at most 0.6 of jdupes', bytes read no more than the candidate files hold"
+)
+declare -A tree_text=(
+  [a]="200,000 files of 0 to 64 KiB in 12,000 folders, about 15 % in groups of 2 to 5 copies, 1 % empty"
+  [b]="20,000 files over 300 sizes of 8 to 256 KiB; per size 0 to 4 exact copies, the rest own bytes (30 %) or one byte changed at the start, middle or end (70 %)"
+  [c]="40 files of 50 to 400 MiB: 8 identical pairs, 8 same-size pairs differing in one byte (start, middle, last byte), 8 of a size of their own"
+)
+
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'); every figure below was measured in that run."
+  echo
+  echo "## Machine"
+  echo
+  echo "- Cores (nproc): $(nproc)"
+  echo "- CPU: $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+  echo "- Memory: $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)"
+  echo "- Kernel: $(uname -r); file system of the trees: $(df --output=fstype "$(dirname "$root")" | tail -n 1)"
+  echo "- Tools: $(jdupes -v | head -n 1); fdupes $(fdupes -v | awk '{ print $2 }'); rmlint $(rmlint --version 2>&1 | head -n 1 | awk '{ print $2 }'); $(rdfind -v | sed 's/This is //')"
+  echo "- quorvane-find: $(git -C "$source_dir" log -1 --format='%h %s' 2>/dev/null || echo unknown) (RelWithDebInfo)"
+  echo
+  echo "Method: trees written by \`quorvane-bench gen-tree\` (seed $seed), then one untimed run of each tool to"
+  echo "warm the page cache, then $runs rounds in which each tool runs once, in turn. Figures are medians"
+  echo "over the $runs runs: wall time (bash clock around the run), peak RSS (GNU time %M). Ratio = tool's"
+  echo "median wall time / jdupes' median wall time from the same run. Listings go to a file."
+  echo "Command lines: \`quorvane-find DIR\`, \`jdupes -r -q DIR\`, \`fdupes -r -n -q DIR\`,"
+  echo "\`rmlint -T df -o fdupes:stdout DIR\`, \`rdfind -dryrun true -outputname FILE DIR\`."
+  echo "\"Same pairs\" compares each tool's listing, expanded to a sorted set of unordered path pairs,"
+  echo "with jdupes' set and with the pairs the generator planned."
+  echo "Other work (builds and tests of other developers) may have run on the machine at the same time;"
+  echo "the load average is given per tree."
+  echo
+  for kind in $trees; do
+    [ -f "$work/$kind.jdupes.times" ] || continue
+    j_wall=$(median_of "$work/$kind.jdupes.times" 1)
+    j_rss=$(median_of "$work/$kind.jdupes.times" 2)
+    expected=$(plan_value "$kind" expected_pairs)
+    echo "## Tree $kind"
+    echo
+    echo "${tree_text[$kind]} (scale ${scale_a}/${scale_b}/${scale_c} for a/b/c)."
+    echo "Generated: $(plan_value "$kind" files) files, $(plan_value "$kind" folders) folders, $(plan_value "$kind" bytes) bytes,"
+    echo "$(plan_value "$kind" empty_files) empty, $(plan_value "$kind" files_in_copy_groups) files in copy groups, $expected planned pairs."
+    echo "Load average before / after the timed runs: ${summary[$kind.load]} / ${summary[$kind.load_after]}."
+    echo
+    echo "| tool | median s | peak MiB | ratio to jdupes | same pairs? |"
+    echo "|---|---:|---:|---:|---|"
+    for tool in "${tools[@]}"; do
+      wall=$(median_of "$work/$kind.$tool.times" 1)
+      rss=$(median_of "$work/$kind.$tool.times" 2)
+      failed=$(awk '$3 != 0' "$work/$kind.$tool.times" | wc -l)
+      count=$(wc -l <"$work/$kind.$tool.pairs")
+      if cmp -s "$work/$kind.$tool.pairs" "$work/$kind.jdupes.pairs" && [ "$count" = "$expected" ]; then
+        same="yes ($count pairs)"
+      else
+        missing=$(comm -23 "$work/$kind.jdupes.pairs" "$work/$kind.$tool.pairs" | wc -l)
+        extra=$(comm -13 "$work/$kind.jdupes.pairs" "$work/$kind.$tool.pairs" | wc -l)
+        same="**no**: $count pairs, $missing of jdupes' missing, $extra extra (planned $expected)"
+      fi
+      [ "$failed" -eq 0 ] || same="$same; $failed runs failed"
+      echo "| $tool | $wall | $(mib "$rss") | $(ratio "$wall" "$j_wall") | $same |"
+    done
+    echo
+    q_wall=$(median_of "$work/$kind.quorvane.times" 1)
+    q_rss=$(median_of "$work/$kind.quorvane.times" 2)
+    q_ratio=$(ratio "$q_wall" "$j_wall")
+    q_same=0
+    cmp -s "$work/$kind.quorvane.pairs" "$work/$kind.jdupes.pairs" && q_same=1
+    case "$kind" in
+      a) ok=$(awk -v r="$q_ratio" -v q="$q_rss" -v j="$j_rss" 'BEGIN { print (r <= 0.5 && q <= j) ? 1 : 0 }') ;;
+      b) ok=$(awk -v r="$q_ratio" 'BEGIN { print (r <= 0.5) ? 1 : 0 }') ;;
+      c)
+        read_bytes=$(bytes_read c)
+        cand=$(cand_value c candidate_bytes)
+        ok=$(awk -v r="$q_ratio" -v b="${read_bytes:-999999999999999}" -v c="$cand" 'BEGIN { print (r <= 0.6 && b <= c) ? 1 : 0 }')
+        echo "Bytes read by quorvane-find (--stats): ${read_bytes:-not reported}; the candidate files (non-empty files whose size another file shares: $(cand_value c candidate_files) files) hold $cand bytes$( [ -n "$read_bytes" ] && echo " (read / candidate = $(ratio "$read_bytes" "$cand"))")."
+        echo
+        ;;
+    esac
+    [ "$q_same" = 1 ] || ok=0
+    echo "Bar ${kind^^}: ${bar_text[$kind]}, same pairs as the peers. quorvane-find: ratio $q_ratio, peak $(mib "$q_rss") MiB vs jdupes $(mib "$j_rss") MiB: $(verdict "$ok")."
+    echo
+    echo "quorvane-find --stats:"
+    echo
+    echo '```'
+    cat "$work/$kind.stats"
+    echo '```'
+    echo
+  done
+  if [ -f "$work/d.txt" ] && [ "$run_d" -eq 1 ]; then
+    echo "## D: pairing pass, a catalogue of distinct sizes"
+    echo
+    echo "\`quorvane-bench pairing-scale\`: FindDuplicatePairs on an in-memory catalogue of n records with"
+    echo "pairwise distinct sizes (a shuffled 1..n; the files do not exist, none is opened), 5 runs each."
+    echo
+    echo "| records | median s | min s | max s | pairs |"
+    echo "|---:|---:|---:|---:|---:|"
+    grep -v '^records' "$work/d.txt" | grep -v '^#' | awk -F'\t' '{ printf "| %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5 }'
+    grep '^#' "$work/d.txt" | sed 's/^# /Note: /' || true
+    echo
+    t250=$(awk -F'\t' '$1 == 250000 { print $2 }' "$work/d.txt")
+    t1m=$(awk -F'\t' '$1 == 1000000 { print $2 }' "$work/d.txt")
+    if [ -n "$t1m" ]; then
+      growth=$(ratio "$t1m" "$t250")
+      ok=$(awk -v t="$t1m" -v g="$growth" 'BEGIN { print (t < 1.0 && g <= 6) ? 1 : 0 }')
+      echo "Bar D: a million records well under a second, growing linearly. 1M: ${t1m} s; 1M / 250k = $growth (4 is linear): $(verdict "$ok")."
+    else
+      echo "Bar D: a million records well under a second: **not met** (the run stopped before 1M)."
+    fi
+    echo
+  fi
+} >"$results"
+say "== wrote $results"
