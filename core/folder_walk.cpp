@@ -1,2 +1,241 @@
-// Placeholder until implemented.
+// The folder walk.
+//
+// The tree is listed in parallel and assembled in order. Worker threads take folders from a
+// shared stack, list each one, stat its entries relative to the open folder and keep the outcome
+// in that folder's node: the entries it takes, in listing order, with a subfolder's node standing
+// in the place where the subfolder's entry came. When every folder is listed, one depth-first
+// pass over the nodes appends the records, so the catalogue is exactly that of a sequential walk
+// whatever the threads did in between. Each worker holds one open folder at a time, so the
+// number of open descriptors stays at the number of threads.
 #include "folder_walk.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "folder_listing.h"
+#include "posix_file.h"
+#include "walk_texts.h"
+
+namespace quorvane {
+namespace {
+
+struct FolderNode;
+
+// One entry that a folder's listing delivered and the walk keeps: a file, or a subfolder whose
+// whole tree goes in its place.
+struct Item {
+  std::string name;
+  std::int64_t size = 0;
+  FileId id;
+  std::unique_ptr<FolderNode> folder;  // set for a subfolder; the fields above are then unused
+};
+
+struct FolderNode {
+  FolderNode(SharedText text, std::string path, const FolderNode* up)
+      : folderText(std::move(text)), listPath(std::move(path)), parent(up) {}
+
+  SharedText folderText;     // shared by the records of all files listed here
+  std::string listPath;      // where to open the folder; emptied once it is listed
+  const FolderNode* parent;  // the folder that listed this one; nullptr at the first level
+  FileId id;                 // set when opened, before any subfolder of it is handed out
+  std::vector<Item> items;
+};
+
+// What every worker of one walk shares.
+struct Walk {
+  explicit Walk(std::string_view patternText) : pattern(patternText), patternText(patternText) {}
+  NamePattern pattern;
+  std::string_view patternText;
+  std::atomic<std::size_t> files{0};
+};
+
+std::string ChildPath(const std::string& listPath, const char* name) {
+  std::string path = listPath;
+  if (path.empty() || path.back() != '/') {
+    path.push_back('/');
+  }
+  path.append(name);
+  return path;
+}
+
+// Lists node into its items and adds the subfolders it found to found. Returns 0 or the errno
+// of opening the folder.
+int ListFolder(FolderNode& node, Walk& walk, std::vector<FolderNode*>& found) {
+  FolderListing listing(node.listPath);
+  if (listing.error() != 0) {
+    node.listPath = std::string();
+    return listing.error();
+  }
+  node.id = listing.id();
+  for (const FolderNode* up = node.parent; up != nullptr; up = up->parent) {
+    if (up->id == node.id) {
+      // A link back to a folder on the way down: entering it would only repeat that folder's
+      // tree until the search text limit, once per link on every level.
+      node.listPath = std::string();
+      return 0;
+    }
+  }
+  std::size_t files = 0;
+  FolderListing::Entry entry;
+  while (listing.Next(entry)) {
+    if (!walk.pattern.Matches(entry.name)) {
+      continue;
+    }
+    struct stat status {};
+    int statError = 0;
+    bool isFolder = entry.hint == FolderListing::Hint::kFolder;
+    if (!isFolder) {
+      statError = listing.StatEntry(entry.name, status);
+      isFolder = statError == 0 && S_ISDIR(status.st_mode);
+    }
+    Item& item = node.items.emplace_back();
+    if (isFolder) {
+      std::string text = SubfolderText(node.folderText.view(), entry.name);
+      if (SearchTextLength(text, walk.patternText) > SearchTextLimit) {
+        node.items.pop_back();
+        continue;
+      }
+      item.folder = std::make_unique<FolderNode>(SharedText(std::move(text)),
+                                                 ChildPath(node.listPath, entry.name), &node);
+      found.push_back(item.folder.get());
+    } else {
+      item.name = entry.name;
+      if (statError == 0) {
+        item.size = static_cast<std::int64_t>(status.st_size);
+        item.id = IdOf(status);
+      }  // a dangling link or an entry gone meanwhile: size 0, id unknown
+      ++files;
+    }
+  }
+  node.listPath = std::string();
+  walk.files.fetch_add(files, std::memory_order_relaxed);
+  return 0;
+}
+
+// Folders waiting to be listed, taken last in first out so that the waiting set stays small.
+class WorkStack {
+ public:
+  explicit WorkStack(std::vector<FolderNode*> first)
+      : waiting_(std::move(first)), unfinished_(waiting_.size()) {}
+
+  // The next folder to list, or nullptr once every folder has been listed.
+  FolderNode* Take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !waiting_.empty() || unfinished_ == 0; });
+    if (waiting_.empty()) {
+      return nullptr;
+    }
+    FolderNode* node = waiting_.back();
+    waiting_.pop_back();
+    return node;
+  }
+
+  // One taken folder is listed; found are its subfolders.
+  void Finish(const std::vector<FolderNode*>& found) {
+    std::lock_guard lock(mutex_);
+    waiting_.insert(waiting_.end(), found.begin(), found.end());
+    unfinished_ += found.size();
+    --unfinished_;
+    if (unfinished_ == 0 || found.size() > 1) {
+      ready_.notify_all();
+    } else if (!found.empty()) {
+      ready_.notify_one();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<FolderNode*> waiting_;
+  std::size_t unfinished_;  // folders handed in and not yet listed
+};
+
+void Work(WorkStack& stack, Walk& walk) {
+  std::vector<FolderNode*> found;
+  while (FolderNode* node = stack.Take()) {
+    found.clear();
+    ListFolder(*node, walk, found);
+    stack.Finish(found);
+  }
+}
+
+// Appends the records of node's tree in walk order, freeing the nodes behind it.
+void Append(FolderNode& node, FileCatalogue& catalogue) {
+  for (Item& item : node.items) {
+    if (item.folder) {
+      Append(*item.folder, catalogue);
+      item.folder.reset();
+      continue;
+    }
+    FileRecord& record = catalogue.InsertAfterCurrent();
+    record.size = item.size;
+    record.folder = node.folderText;
+    record.name = std::move(item.name);
+    record.id = item.id;
+  }
+  std::vector<Item>().swap(node.items);
+}
+
+int DefaultThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, 16u));
+}
+
+}  // namespace
+
+int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
+                          std::string_view pattern, int depth, int threads) {
+  if (depth == 0) {
+    catalogue.Clear();
+  }
+  std::optional<WalkStart> start = StartOfWalk(folder);
+  if (!start) {
+    return ENOENT;
+  }
+  if (SearchTextLength(start->folderText, pattern) > SearchTextLimit) {
+    return ENAMETOOLONG;
+  }
+  Walk walk(pattern);
+  FolderNode root(SharedText(std::move(start->folderText)), std::move(start->listPath), nullptr);
+  std::vector<FolderNode*> found;
+  if (const int error = ListFolder(root, walk, found); error != 0) {
+    return error;
+  }
+  if (!found.empty()) {
+    WorkStack stack(std::move(found));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) {
+      try {
+        helpers.emplace_back(Work, std::ref(stack), std::ref(walk));
+      } catch (const std::system_error&) {
+        break;  // fewer threads only make the walk slower
+      }
+    }
+    Work(stack, walk);
+    for (auto& helper : helpers) {
+      helper.join();
+    }
+  }
+  catalogue.reserve(static_cast<std::size_t>(catalogue.size()) + walk.files.load());
+  Append(root, catalogue);
+  return 0;
+}
+
+int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
+               int depth) {
+  return ScanFolderWithThreads(catalogue, folder, pattern, depth, DefaultThreads());
+}
+
+}  // namespace quorvane

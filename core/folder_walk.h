@@ -11,9 +11,17 @@ namespace quorvane {
 // Walks folder (with or without one trailing "/"; relative texts are taken against
 // ProgramFolder()) and appends a record for every entry that does not lead to a folder. Depth 0
 // clears the catalogue first. Entries matching pattern ("*.*" or "" match every name) are
-// taken. Folders that cannot be listed add nothing and the walk goes on.
-// Returns 0, or the errno of listing the depth-0 folder when that failed.
+// taken. Folders that cannot be listed add nothing and the walk goes on; a folder already on the
+// way down from the walk's first folder (reached again through a link) is not entered again.
+// Returns 0, or the errno of listing folder itself when that failed (ENOENT for the empty
+// text, ENAMETOOLONG when its search text is too long).
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
                int depth = 0);
+
+// ScanFolder with a given number of listing threads; 1 walks on the calling thread alone. The
+// catalogue comes out the same for every count. ScanFolder chooses the count by itself; this
+// exists for benchmarks and for tests that hold the parallel walk to the sequential one.
+int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
+                          std::string_view pattern, int depth, int threads);
 
 }  // namespace quorvane

@@ -1,0 +1,52 @@
+// The folder walk's text rules.
+#include "walk_texts.h"
+
+#include <fnmatch.h>
+
+#include "posix_file.h"
+
+namespace quorvane {
+
+std::optional<WalkStart> StartOfWalk(std::string_view folder) {
+  if (folder.empty()) {
+    return std::nullopt;
+  }
+  WalkStart start;
+  const bool slash = folder.back() == '/';
+  start.folderText.assign(folder.substr(0, folder.size() - (slash ? 1 : 0)));
+  // Only "/" itself empties the text; it is the root, never a folder relative to the program.
+  start.listPath = start.folderText.empty() ? std::string("/") : ResolvePath(start.folderText);
+  return start;
+}
+
+std::size_t SearchTextLength(std::string_view folderText, std::string_view pattern) {
+  const bool addSlash = !folderText.empty() && folderText.back() != '/';
+  return folderText.size() + (addSlash ? 1 : 0) + (pattern.empty() ? 3 : pattern.size());
+}
+
+std::string SearchText(std::string_view folderText, std::string_view pattern) {
+  std::string text(folderText);
+  if (!folderText.empty() && folderText.back() != '/') {
+    text.push_back('/');
+  }
+  text.append(pattern.empty() ? std::string_view("*.*") : pattern);
+  return text;
+}
+
+std::string SubfolderText(std::string_view folderText, std::string_view name) {
+  std::string text;
+  text.reserve(folderText.size() + 1 + name.size());
+  text.append(folderText);
+  text.push_back('/');
+  text.append(name);
+  return text;
+}
+
+NamePattern::NamePattern(std::string_view pattern)
+    : pattern_(pattern), everything_(pattern.empty() || pattern == "*.*") {}
+
+bool NamePattern::Matches(const char* name) const {
+  return everything_ || ::fnmatch(pattern_.c_str(), name, 0) == 0;
+}
+
+}  // namespace quorvane
