@@ -1,2 +1,235 @@
-// Placeholder until implemented.
+// The pairing pass. Pairs are decided per catalogue record, but each distinct file is read at
+// most once and no two files are compared pair by pair: files are split into classes of
+// identical content (equality is transitive), and the pairs are read off the classes.
+//
+// The recipe, stages by increasing I/O cost:
+//  1. Group records by size with a radix sort (linear; no file is touched). Sizes of 0 never
+//     pair; a size shared by fewer than two records drops out. (candidate_sets.cpp)
+//  2. Within a size, fold records with the same device and inode onto one file: hard links and
+//     links to files are one file, never a pair, and are read once. A size group left with two
+//     or more distinct files is a candidate set. (candidate_sets.cpp)
+//  3. Read a sample of every candidate file once: its first and last 4 KiB block, or the whole
+//     file when that is no more. Split each set by exact sample bytes; files left alone drop
+//     out. (content_split.cpp)
+//  4. Confirm what is left by reading the bytes between the two blocks in lockstep over each
+//     group, chunk by chunk with growing chunks, splitting wherever chunks differ; no byte is
+//     read twice, and a file is read no further once it has no partner. Open files and buffer
+//     memory per thread stay bounded: large sets get smaller chunks and reopen files beyond the
+//     open-file budget for each read. (content_split.cpp)
+//  5. Stages 3 and 4 run for many candidate sets at once on worker threads, largest sets first;
+//     each set writes only its own slots, so the outcome does not depend on timing.
+//     (parallel_for.cpp)
+//  6. Emit, in one pass over catalogue positions p ascending, the pairs of p with every later
+//     record of its class that names a different file: ordered by firstPos, then secondPos.
+// A file that changed since the walk (gone, other length, no longer regular, another inode) is
+// dropped when it is opened or read, so it pairs with nothing.
 #include "duplicate_pairing.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <vector>
+
+#include "candidate_sets.h"
+#include "content_split.h"
+#include "parallel_for.h"
+
+namespace quorvane {
+namespace {
+
+constexpr std::size_t kDefaultMemoryPerThread = std::size_t{32} << 20;
+constexpr std::size_t kMostOpenFilesPerThread = 1024;
+// Descriptors left to the rest of the program (windows, the walk of another thread, ...).
+constexpr std::size_t kDescriptorMargin = 32;
+
+// Raises the soft limit on open files to the hard limit, once, so that large sets can keep
+// their files open between reads.
+void RaiseOpenFileLimit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  });
+}
+
+std::size_t OpenDescriptors() {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) {
+    return 64;  // cannot tell: assume a generous number already in use
+  }
+  std::size_t count = 0;
+  while (::readdir(folder) != nullptr) {
+    ++count;
+  }
+  ::closedir(folder);
+  return count;
+}
+
+// How many more files the process may open at once, leaving a margin to the rest of it.
+std::size_t SpareDescriptors() {
+  RaiseOpenFileLimit();
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    return 0;
+  }
+  const std::size_t allowed = limit.rlim_cur == RLIM_INFINITY
+                                  ? std::size_t{1} << 20
+                                  : static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t used = OpenDescriptors() + kDescriptorMargin;
+  return allowed > used ? allowed - used : 0;
+}
+
+// Threads and per-thread bounds for this many sets; every thread needs one descriptor for the
+// file it reads besides those it keeps open.
+void ChooseResources(std::size_t sets, const PairingLimits& requested, unsigned& threads,
+                     SplitLimits& split) {
+  threads = requested.threads != 0 ? requested.threads : WorkerCount(sets);
+  threads = static_cast<unsigned>(std::clamp<std::size_t>(sets, 1, threads));
+  split.memory =
+      requested.memoryPerThread != 0 ? requested.memoryPerThread : kDefaultMemoryPerThread;
+  if (requested.openFilesPerThread != 0) {
+    split.openFiles = requested.openFilesPerThread;
+    return;
+  }
+  const std::size_t spare = SpareDescriptors();
+  threads = static_cast<unsigned>(std::clamp<std::size_t>(spare / 2, 1, threads));
+  split.openFiles =
+      std::min(kMostOpenFilesPerThread, spare / threads > 0 ? spare / threads - 1 : 0);
+}
+
+// Stage 5: splits every candidate set; classOf[f] is the first file of f's class, or -1.
+std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const CandidateSets& candidates,
+                                   const PairingLimits& limits, std::int64_t& bytesRead) {
+  std::vector<std::int32_t> classOf(candidates.files.size(), -1);
+  const std::size_t count = candidates.sets.size();
+  if (count == 0) {
+    return classOf;
+  }
+  // Largest first, so that one big set started last does not keep the others waiting.
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0U);
+  const auto cost = [&](std::uint32_t i) {
+    const CandidateSet& set = candidates.sets[i];
+    return static_cast<double>(set.size) * (set.filesEnd - set.filesBegin);
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return cost(a) > cost(b); });
+
+  unsigned threads = 1;
+  SplitLimits split;
+  ChooseResources(count, limits, threads, split);
+  std::vector<std::unique_ptr<ContentSplitter>> splitters(threads);
+  for (auto& splitter : splitters) {
+    splitter = std::make_unique<ContentSplitter>(catalogue, candidates, split);
+  }
+  ParallelFor(count, threads, [&](std::size_t job, unsigned worker) {
+    splitters[worker]->Split(candidates.sets[order[job]], classOf.data());
+  });
+  bytesRead = 0;
+  for (const auto& splitter : splitters) {
+    bytesRead += splitter->bytesRead();
+  }
+  return classOf;
+}
+
+// Stage 6: the pairs of every class, expanded to records, in catalogue order.
+void EmitPairs(const FileCatalogue& catalogue, const CandidateSets& candidates,
+               const std::vector<std::int32_t>& classOf, PairList& pairs) {
+  const std::size_t files = candidates.files.size();
+  // Dense class numbers, the records of each class in ascending position, and per record its
+  // class and its file.
+  std::vector<std::int32_t> dense(files, -1);
+  std::int32_t classes = 0;
+  for (std::size_t f = 0; f < files; ++f) {
+    if (classOf[f] >= 0 && dense[static_cast<std::size_t>(classOf[f])] < 0) {
+      dense[static_cast<std::size_t>(classOf[f])] = classes++;
+    }
+  }
+  if (classes == 0) {
+    return;
+  }
+  const auto records = static_cast<std::size_t>(catalogue.size());
+  std::vector<std::int32_t> classOfRecord(records, -1);
+  std::vector<std::int32_t> fileOfRecord(records, -1);
+  std::vector<std::uint32_t> start(static_cast<std::size_t>(classes) + 1, 0);
+  std::int64_t total = 0;
+  std::vector<std::int64_t> classRecords(static_cast<std::size_t>(classes), 0);
+  for (std::size_t f = 0; f < files; ++f) {
+    if (classOf[f] < 0) {
+      continue;
+    }
+    const CandidateFile& file = candidates.files[f];
+    const std::int32_t c = dense[static_cast<std::size_t>(classOf[f])];
+    const std::int64_t links = file.recordsEnd - file.recordsBegin;
+    total -= links * (links - 1) / 2;  // records of one file are no pair
+    classRecords[static_cast<std::size_t>(c)] += links;
+    start[static_cast<std::size_t>(c) + 1] += static_cast<std::uint32_t>(links);
+    for (std::uint32_t r = file.recordsBegin; r < file.recordsEnd; ++r) {
+      const auto pos = static_cast<std::size_t>(candidates.recordPositions[r]);
+      classOfRecord[pos] = c;
+      fileOfRecord[pos] = static_cast<std::int32_t>(f);
+    }
+  }
+  for (const std::int64_t m : classRecords) {
+    total += m * (m - 1) / 2;
+  }
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<std::int32_t> members(start.back());
+  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t pos = 0; pos < records; ++pos) {
+    if (classOfRecord[pos] >= 0) {
+      members[fill[static_cast<std::size_t>(classOfRecord[pos])]++] =
+          static_cast<std::int32_t>(pos);
+    }
+  }
+
+  pairs.reserve(static_cast<std::size_t>(total));
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);  // p's place in its class
+  for (std::size_t pos = 0; pos < records; ++pos) {
+    const std::int32_t c = classOfRecord[pos];
+    if (c < 0) {
+      continue;
+    }
+    const std::uint32_t self = next[static_cast<std::size_t>(c)]++;
+    const std::uint32_t end = start[static_cast<std::size_t>(c) + 1];
+    for (std::uint32_t i = self + 1; i < end; ++i) {
+      const auto later = static_cast<std::size_t>(members[i]);
+      if (fileOfRecord[later] == fileOfRecord[pos]) {
+        continue;
+      }
+      FileRecord& pair = pairs.InsertAfterCurrent();
+      pair.name = catalogue[members[i]].name;
+      pair.firstPos = static_cast<std::int32_t>(pos);
+      pair.secondPos = members[i];
+    }
+  }
+}
+
+}  // namespace
+
+void FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, PairingStats* stats) {
+  FindDuplicatePairs(catalogue, pairs, stats, PairingLimits{});
+}
+
+void FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, PairingStats* stats,
+                        const PairingLimits& limits) {
+  pairs.Clear();
+  const CandidateSets candidates = BuildCandidateSets(catalogue);
+  std::int64_t bytesRead = 0;
+  const std::vector<std::int32_t> classOf = SplitAll(catalogue, candidates, limits, bytesRead);
+  EmitPairs(catalogue, candidates, classOf, pairs);
+  if (stats != nullptr) {
+    stats->sizeGroups = static_cast<std::int64_t>(candidates.sets.size());
+    stats->bytesRead = bytesRead;
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,89 @@
+// The reading stages of the pairing pass, for one candidate set at a time: the set's files are
+// split into classes of byte-for-byte identical content, first by a small sample of each file
+// (its first and last block), then by the rest read in lockstep, chunk by chunk. Every byte of a
+// file is read at most once, and a file that stops matching every other file is read no more.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "candidate_sets.h"
+#include "file_catalogue.h"
+#include "posix_file.h"
+
+namespace quorvane {
+
+// The resources one splitter may hold at once.
+struct SplitLimits {
+  // Files kept open between reads; the others of a large set are opened anew for each read.
+  std::size_t openFiles = 256;
+  // Bytes of read buffers to stay within: a set of many files gets smaller samples and chunks.
+  // (Sets of more than memory / 512 files need 512 bytes per file.)
+  std::size_t memory = std::size_t{32} << 20;
+};
+
+// Scratch space and counters of one worker thread; Split() may be called for many sets in turn.
+class ContentSplitter {
+ public:
+  ContentSplitter(const FileCatalogue& catalogue, const CandidateSets& candidates,
+                  SplitLimits limits);
+  ContentSplitter(const ContentSplitter&) = delete;
+  ContentSplitter& operator=(const ContentSplitter&) = delete;
+
+  // Sets classOf[f], for every file f of set (indices into CandidateSets::files), to the index
+  // of the first file of its class of identical content, or to -1 when no other file of the set
+  // has the same content or the file could not be read as the regular file of set.size bytes
+  // the walk saw. Writes nothing outside the set's range of classOf.
+  void Split(const CandidateSet& set, std::int32_t* classOf);
+
+  // Bytes read from files so far.
+  std::int64_t bytesRead() const { return bytesRead_; }
+
+ private:
+  // A growable buffer that is not cleared when it grows: every byte is read into before use.
+  class Buffer {
+   public:
+    unsigned char* Reserve(std::size_t size);
+
+   private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t capacity_ = 0;
+  };
+  struct Member {
+    std::uint32_t file = 0;  // index into CandidateSets::files
+    FileHandle handle;       // open between reads while the open-file budget allows
+  };
+  // Members that agree so far, and where the next read of them starts.
+  struct Pending {
+    std::vector<std::uint32_t> members;
+    std::int64_t offset = 0;
+    std::size_t chunk = 0;
+  };
+  using Groups = std::vector<std::vector<std::uint32_t>>;
+
+  OpenedFile OpenMember(const Member& member) const;
+  bool ReadInto(int fd, unsigned char* into, std::size_t length, std::int64_t offset);
+  bool ReadMember(std::uint32_t member, unsigned char* into, std::size_t length,
+                  std::int64_t offset);
+  void KeepOpen(Member& member, OpenedFile& opened);
+  void Release(std::uint32_t member);
+  Groups GroupEqual(const std::vector<std::uint32_t>& items, const unsigned char* slots,
+                    std::size_t length);
+  void Emit(const std::vector<std::uint32_t>& members, std::int32_t* classOf);
+
+  const FileCatalogue& catalogue_;
+  const CandidateSets& candidates_;
+  SplitLimits limits_;
+  std::int64_t size_ = 0;  // the size of the set being split
+  std::vector<Member> members_;
+  std::size_t openNow_ = 0;
+  Buffer samples_;
+  Buffer chunks_;
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::uint32_t> order_;
+  std::int64_t bytesRead_ = 0;
+};
+
+}  // namespace quorvane

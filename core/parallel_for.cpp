@@ -1,0 +1,43 @@
+// Jobs are handed out through one atomic counter: there is no queue to lock, and a thread that
+// finishes a short job simply takes the next one.
+#include "parallel_for.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quorvane {
+
+unsigned WorkerCount(std::size_t jobs) {
+  const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, hardware));
+}
+
+void ParallelFor(std::size_t jobs, unsigned workers,
+                 const std::function<void(std::size_t job, unsigned worker)>& run) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&](unsigned worker) {
+    for (std::size_t job = next.fetch_add(1, std::memory_order_relaxed); job < jobs;
+         job = next.fetch_add(1, std::memory_order_relaxed)) {
+      run(job, worker);
+    }
+  };
+  std::vector<std::thread> threads;
+  const unsigned count = std::max(1U, workers);
+  threads.reserve(count - 1);
+  for (unsigned worker = 1; worker < count; ++worker) {
+    try {
+      threads.emplace_back(work, worker);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones started, and this one, do all the jobs
+    }
+  }
+  work(0);
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,445 @@
+// FindDuplicatePairs on real trees: which records pair and in what order, one file reached twice
+// (hard and symbolic links), files changed after the walk, differences at block boundaries,
+// large sets (more files than may stay open, more than fit the buffers), what the pass reads,
+// and agreement with comparing every two records on a mixed tree.
+#include "duplicate_pairing.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "posix_file.h"
+#include "test_tree.h"
+
+namespace quorvane {
+namespace {
+
+using testing::TempTree;
+
+// The catalogue as the walk would leave it: size and id from stat() following links, the
+// folder without its trailing "/".
+void Add(FileCatalogue& catalogue, const std::string& path) {
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
+  FileRecord& record = catalogue.InsertAfterCurrent();
+  const auto slash = path.rfind('/');
+  record.folder = SharedText(path.substr(0, slash));
+  record.name = path.substr(slash + 1);
+  record.size = status.st_size;
+  record.id = IdOf(status);
+}
+
+// A record with the given fields, for entries the walk would list differently.
+void AddAs(FileCatalogue& catalogue, const std::string& path, std::int64_t size, FileId id) {
+  FileRecord& record = catalogue.InsertAfterCurrent();
+  const auto slash = path.rfind('/');
+  record.folder = SharedText(path.substr(0, slash));
+  record.name = path.substr(slash + 1);
+  record.size = size;
+  record.id = id;
+}
+
+FileCatalogue CatalogueOf(const std::vector<std::string>& paths) {
+  FileCatalogue catalogue;
+  for (const std::string& path : paths) {
+    Add(catalogue, path);
+  }
+  return catalogue;
+}
+
+using Pair = std::tuple<std::int32_t, std::int32_t, std::string>;
+
+std::vector<Pair> PairsOf(const FileCatalogue& catalogue, PairingStats* stats = nullptr,
+                          const PairingLimits& limits = {}) {
+  PairList pairs;
+  pairs.InsertAfterCurrent().name = "left over from an earlier scan";
+  FindDuplicatePairs(catalogue, pairs, stats, limits);
+  std::vector<Pair> out;
+  for (std::int32_t i = 0; i < pairs.size(); ++i) {
+    const FileRecord& p = pairs[i];
+    EXPECT_EQ(p.size, 0);
+    EXPECT_TRUE(p.folder.empty());
+    out.emplace_back(p.firstPos, p.secondPos, p.name);
+  }
+  return out;
+}
+
+// The whole content of a file as it is now, read the plain way.
+std::string ContentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every pair of positions i < j, in order, whose files are two different files of equal length
+// and equal bytes: what the pass must give, found the slow, obvious way.
+std::vector<Pair> PairwisePairs(const FileCatalogue& catalogue) {
+  std::vector<std::string> contents;
+  for (std::int32_t i = 0; i < catalogue.size(); ++i) {
+    contents.push_back(ContentOf(FullPath(catalogue[i])));
+  }
+  std::vector<Pair> out;
+  for (std::int32_t i = 0; i < catalogue.size(); ++i) {
+    for (std::int32_t j = i + 1; j < catalogue.size(); ++j) {
+      const FileRecord& a = catalogue[i];
+      const FileRecord& b = catalogue[j];
+      if (a.size > 0 && a.size == b.size && a.id != b.id &&
+          contents[static_cast<std::size_t>(i)] == contents[static_cast<std::size_t>(j)]) {
+        out.emplace_back(i, j, b.name);
+      }
+    }
+  }
+  return out;
+}
+
+std::string Pattern(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t x = seed * 2654435761U + 7U;
+  for (char& c : bytes) {
+    x = x * 1664525U + 1013904223U;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+std::string Flipped(std::string bytes, std::size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+  return bytes;
+}
+
+TEST(FindDuplicatePairs, NothingToPairInEmptyOrSingleCatalogues) {
+  TempTree tree;
+  EXPECT_TRUE(PairsOf(FileCatalogue{}).empty());
+  EXPECT_TRUE(PairsOf(CatalogueOf({tree.File("a", "x")})).empty());
+}
+
+TEST(FindDuplicatePairs, EmptyFilesNeverPair) {
+  TempTree tree;
+  EXPECT_TRUE(PairsOf(CatalogueOf({tree.File("a", ""), tree.File("b", "")})).empty());
+}
+
+TEST(FindDuplicatePairs, GroupOfThreeGivesEveryPairInOrder) {
+  TempTree tree;
+  const FileCatalogue catalogue =
+      CatalogueOf({tree.File("a", "same"), tree.File("b", "same"), tree.File("sub/c", "same")});
+  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, 1, "b"}, {0, 2, "c"}, {1, 2, "c"}}));
+}
+
+TEST(FindDuplicatePairs, InterleavedGroupsAreOrderedByPosition) {
+  TempTree tree;
+  const FileCatalogue catalogue = CatalogueOf({tree.File("a1", "first"), tree.File("b1", "other"),
+                                               tree.File("a2", "first"), tree.File("b2", "other")});
+  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, 2, "a2"}, {1, 3, "b2"}}));
+}
+
+TEST(FindDuplicatePairs, OtherSizeBetweenCopiesAndDifferentContent) {
+  TempTree tree;
+  const FileCatalogue catalogue = CatalogueOf({tree.File("a", "copy"), tree.File("x", "longer"),
+                                               tree.File("b", "copy"), tree.File("c", "cop!")});
+  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, 2, "b"}}));
+}
+
+// A hard link is the same file under a second name: never a pair with itself, but each name
+// pairs with a real copy.
+TEST(FindDuplicatePairs, HardLinksPairWithCopiesButNotWithEachOther) {
+  TempTree tree;
+  const std::string a = tree.File("a", Pattern(20000, 1));
+  const std::string b = tree.File("b", Pattern(20000, 1));
+  const std::string link = tree.HardLink("a", "a-link");
+  EXPECT_EQ(PairsOf(CatalogueOf({a, link})), std::vector<Pair>{});
+  EXPECT_EQ(PairsOf(CatalogueOf({a, link, b})), (std::vector<Pair>{{0, 2, "b"}, {1, 2, "b"}}));
+  PairingStats stats;
+  EXPECT_EQ(PairsOf(CatalogueOf({a, b, link}), &stats),
+            (std::vector<Pair>{{0, 1, "b"}, {1, 2, "a-link"}}));
+  EXPECT_EQ(stats.bytesRead, 2 * 20000);  // the linked file is read once
+}
+
+TEST(FindDuplicatePairs, SymbolicLinkIsNoPairWithItsTarget) {
+  TempTree tree;
+  const std::string target = tree.File("target", "linked content");
+  const std::string link = tree.Link("../target", "sub/link");
+  EXPECT_EQ(PairsOf(CatalogueOf({target, link})), std::vector<Pair>{});
+  const std::string copy = tree.File("copy", "linked content");
+  EXPECT_EQ(PairsOf(CatalogueOf({target, link, copy})),
+            (std::vector<Pair>{{0, 2, "copy"}, {1, 2, "copy"}}));
+}
+
+// Records whose id the walk could not learn are looked up again; two of them naming one file
+// are still one file.
+TEST(FindDuplicatePairs, UnknownIdsAreLookedUp) {
+  TempTree tree;
+  const std::string a = tree.File("a", "content");
+  const std::string b = tree.File("b", "content");
+  FileCatalogue catalogue;
+  AddAs(catalogue, a, 7, FileId{});
+  AddAs(catalogue, b, 7, FileId{});
+  AddAs(catalogue, a, 7, FileId{});
+  AddAs(catalogue, tree.Path("gone"), 7, FileId{});
+  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, 1, "b"}, {1, 2, "a"}}));
+}
+
+TEST(FindDuplicatePairs, FifoListedWithASizeIsNoPair) {
+  TempTree tree;
+  const std::string a = tree.File("a", 100, 'x');
+  const std::string fifo = tree.Fifo("fifo");
+  const std::string fifo2 = tree.Fifo("fifo2");
+  struct stat status {};
+  ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
+  FileCatalogue catalogue;
+  Add(catalogue, a);
+  AddAs(catalogue, fifo, 100, IdOf(status));
+  ASSERT_EQ(::stat(fifo2.c_str(), &status), 0);
+  AddAs(catalogue, fifo2, 100, IdOf(status));
+  EXPECT_EQ(PairsOf(catalogue), std::vector<Pair>{});
+}
+
+// The sparse file of 4 GiB + 100 bytes starts with the 100 bytes of its neighbour: different
+// lengths, no pair, even when its record claims 100 bytes (as a length cut to 32 bits would).
+TEST(FindDuplicatePairs, SparseHugeFileIsNoCopyOfASmallOne) {
+  TempTree tree;
+  const std::string small = tree.File("small", 100, 0);
+  const std::string huge = tree.Sparse("huge", (std::int64_t{1} << 32) + 100);
+  EXPECT_EQ(PairsOf(CatalogueOf({small, huge})), std::vector<Pair>{});
+  FileCatalogue catalogue;
+  Add(catalogue, small);
+  struct stat status {};
+  ASSERT_EQ(::stat(huge.c_str(), &status), 0);
+  AddAs(catalogue, huge, 100, IdOf(status));
+  PairingStats stats;
+  EXPECT_EQ(PairsOf(catalogue, &stats), std::vector<Pair>{});
+  EXPECT_EQ(stats.sizeGroups, 1);
+}
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(TempTree&, const std::string& content)> change;  // applied to "b"
+};
+
+// What happens to "b" between the walk and the pairing pass. Every change leaves no pair, even
+// where the bytes that were compared would agree.
+const ChangeCase kChanges[] = {
+    {"CutShort", [](TempTree& t, const std::string& c) { t.File("b", c.substr(0, c.size() - 1)); }},
+    {"Grown", [](TempTree& t, const std::string& c) { t.File("b", c + "x"); }},
+    {"Removed", [](TempTree& t, const std::string&) { t.Remove("b"); }},
+    {"ReplacedByFolder",
+     [](TempTree& t, const std::string&) {
+       t.Remove("b");
+       t.Folder("b");
+     }},
+    {"ReplacedByFifo",
+     [](TempTree& t, const std::string&) {
+       t.Remove("b");
+       t.Fifo("b");
+     }},
+    {"ReplacedByAnotherFile",
+     [](TempTree& t, const std::string& c) {
+       t.File("b.new", c);
+       ASSERT_EQ(::rename(t.Path("b.new").c_str(), t.Path("b").c_str()), 0);
+     }},
+    {"ReplacedByLinkToTheOther",
+     [](TempTree& t, const std::string&) {
+       t.Remove("b");
+       t.HardLink("a", "b");
+     }},
+};
+
+class ChangedAfterWalk : public ::testing::TestWithParam<std::tuple<ChangeCase, std::size_t>> {};
+
+TEST_P(ChangedAfterWalk, FileThatChangedPairsWithNothing) {
+  const auto& [change, size] = GetParam();
+  TempTree tree;
+  const std::string content = Pattern(size, 3);
+  const FileCatalogue catalogue =
+      CatalogueOf({tree.File("a", content), tree.File("b", content), tree.File("c", "other")});
+  ASSERT_EQ(PairsOf(catalogue).size(), 1U);
+  change.change(tree, content);
+  EXPECT_EQ(PairsOf(catalogue), std::vector<Pair>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedAfterWalk,
+                         ::testing::Combine(::testing::ValuesIn(kChanges),
+                                            ::testing::Values(100, 300000)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(FindDuplicatePairs, UnreadableFilePairsWithNothing) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads every file";
+  }
+  TempTree tree;
+  const FileCatalogue catalogue =
+      CatalogueOf({tree.File("a", "same"), tree.File("b", "same"), tree.File("c", "same")});
+  tree.Chmod("b", 0);
+  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, 2, "c"}}));
+}
+
+class DifferenceBySize : public ::testing::TestWithParam<std::size_t> {};
+
+// One flipped byte at the start, the end, the middle and on both sides of the sampled blocks:
+// only the true copy pairs. The flipped files also differ from each other.
+TEST_P(DifferenceBySize, OnlyTheTrueCopyPairs) {
+  const std::size_t size = GetParam();
+  TempTree tree;
+  const std::string base = Pattern(size, 5);
+  std::vector<std::string> paths = {tree.File("base", base)};
+  std::vector<std::size_t> places = {0, 1, size / 2, size - 2, size - 1};
+  for (const std::size_t at : {std::size_t{4095}, std::size_t{4096}, size - 4097, size - 4096}) {
+    if (at < size) {
+      places.push_back(at);
+    }
+  }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    paths.push_back(tree.File("flip" + std::to_string(i), Flipped(base, places[i])));
+  }
+  paths.push_back(tree.File("copy", base));
+  const FileCatalogue catalogue = CatalogueOf(paths);
+  const auto copyPos = static_cast<std::int32_t>(paths.size() - 1);
+  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, copyPos, "copy"}}));
+  EXPECT_EQ(PairsOf(catalogue, nullptr, PairingLimits{.threads = 1}),
+            (std::vector<Pair>{{0, copyPos, "copy"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DifferenceBySize,
+                         ::testing::Values(4095, 4096, 4097, 8192, 8193, 10'000'000));
+
+TEST(FindDuplicatePairs, ReadsEachCandidateByteAtMostOnce) {
+  TempTree tree;
+  const std::size_t size = 1'000'000;
+  const std::string base = Pattern(size, 9);
+  PairingStats stats;
+  const FileCatalogue catalogue =
+      CatalogueOf({tree.File("a", base), tree.File("b", base), tree.File("c", Flipped(base, 10)),
+                   tree.File("d", Flipped(base, size / 2)), tree.File("alone", "size of its own")});
+  EXPECT_EQ(PairsOf(catalogue, &stats), (std::vector<Pair>{{0, 1, "b"}}));
+  EXPECT_EQ(stats.sizeGroups, 1);
+  EXPECT_GT(stats.bytesRead, 0);
+  EXPECT_LE(stats.bytesRead, 4 * static_cast<std::int64_t>(size));
+  // c differs in its first block and is read no further than its sample.
+  EXPECT_LE(stats.bytesRead, 3 * static_cast<std::int64_t>(size));
+}
+
+// 300 copies: every one of the 44850 pairs, in order, also when far fewer files may stay open
+// than the set has and the buffers only allow small samples and chunks.
+TEST(FindDuplicatePairs, LargeSetGivesAllPairsWithinTightLimits) {
+  TempTree tree;
+  const std::string content = Pattern(20000, 11);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    paths.push_back(tree.File("d" + std::to_string(i % 7) + "/f" + std::to_string(i), content));
+  }
+  const FileCatalogue catalogue = CatalogueOf(paths);
+  std::vector<Pair> expected;
+  for (std::int32_t i = 0; i < 300; ++i) {
+    for (std::int32_t j = i + 1; j < 300; ++j) {
+      expected.emplace_back(i, j, "f" + std::to_string(j));
+    }
+  }
+  PairingStats stats;
+  EXPECT_EQ(PairsOf(catalogue, &stats), expected);
+  EXPECT_EQ(stats.bytesRead, 300 * 20000);
+  EXPECT_EQ(PairsOf(catalogue, &stats, PairingLimits{.openFilesPerThread = 8}), expected);
+  EXPECT_EQ(stats.bytesRead, 300 * 20000);
+  EXPECT_EQ(PairsOf(catalogue, &stats,
+                    PairingLimits{.threads = 2, .openFilesPerThread = 1, .memoryPerThread = 4096}),
+            expected);
+  EXPECT_EQ(stats.bytesRead, 300 * 20000);
+}
+
+// The real limit on open files: a child process allowed 64 descriptors still pairs a set of
+// 300 files of one size.
+TEST(FindDuplicatePairs, SetLargerThanTheOpenFileLimit) {
+  TempTree tree;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    // Three contents, so that the set splits only in the middle of the files.
+    std::string content = Pattern(50000, 13);
+    content[25000] = static_cast<char>('a' + i % 3);
+    paths.push_back(tree.File("f" + std::to_string(i), content));
+  }
+  const FileCatalogue catalogue = CatalogueOf(paths);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit = {64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      ::_exit(2);
+    }
+    PairList pairs;
+    FindDuplicatePairs(catalogue, pairs);
+    bool right = pairs.size() == 3 * (100 * 99 / 2);
+    for (std::int32_t i = 0; right && i < pairs.size(); ++i) {
+      right = (pairs[i].firstPos - pairs[i].secondPos) % 3 == 0 &&
+              (i == 0 || pairs[i - 1].firstPos < pairs[i].firstPos ||
+               (pairs[i - 1].firstPos == pairs[i].firstPos &&
+                pairs[i - 1].secondPos < pairs[i].secondPos));
+    }
+    ::_exit(right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A mixed tree: many sizes, sets of more than a few members that split in the sample and in the
+// middle, hard links, links and empty files. The pass must give exactly what comparing every
+// two records gives, whatever the number of threads.
+TEST(FindDuplicatePairs, AgreesWithComparingEveryTwoRecords) {
+  TempTree tree;
+  std::vector<std::string> paths;
+  std::uint32_t x = 99;
+  for (int i = 0; i < 160; ++i) {
+    x = x * 1664525U + 1013904223U;
+    const std::size_t size = (x >> 8) % 3 == 0 ? 0 : 9000 + 3000 * ((x >> 12) % 3);
+    std::string content = Pattern(size, 1);
+    if (size > 0) {
+      const std::size_t where[] = {0, size / 2, size - 1};
+      content[where[(x >> 16) % 3]] = static_cast<char>('0' + (x >> 20) % 4);
+    }
+    const std::string name = "d" + std::to_string(i % 9) + "/f" + std::to_string(i);
+    paths.push_back(tree.File(name, content));
+    if (i % 23 == 0) {
+      paths.push_back(tree.HardLink(name, name + "-hard"));
+    }
+    if (i % 31 == 0) {
+      paths.push_back(tree.Link("../" + name, "links/l" + std::to_string(i)));
+    }
+  }
+  const FileCatalogue catalogue = CatalogueOf(paths);
+  const std::vector<Pair> expected = PairwisePairs(catalogue);
+  ASSERT_GT(expected.size(), 100U);
+  EXPECT_EQ(PairsOf(catalogue), expected);
+  EXPECT_EQ(PairsOf(catalogue, nullptr, PairingLimits{.threads = 1}), expected);
+  EXPECT_EQ(PairsOf(catalogue, nullptr,
+                    PairingLimits{.threads = 3, .openFilesPerThread = 2, .memoryPerThread = 2048}),
+            expected);
+}
+
+TEST(FindDuplicatePairs, StatsCountSharedSizesOfDistinctFiles) {
+  TempTree tree;
+  PairingStats stats;
+  const FileCatalogue catalogue =
+      CatalogueOf({tree.File("a", "12345"), tree.File("b", "abcde"), tree.File("c", "xy"),
+                   tree.HardLink("c", "c2"), tree.File("d", ""), tree.File("e", "")});
+  EXPECT_EQ(PairsOf(catalogue, &stats), std::vector<Pair>{});
+  EXPECT_EQ(stats.sizeGroups, 1);  // size 5; c and c2 are one file, empty files never count
+  EXPECT_EQ(stats.bytesRead, 10);
+}
+
+}  // namespace
+}  // namespace quorvane
