@@ -1,0 +1,852 @@
+// The commands on the real window and the real search, driven through the widgets as a user
+// drives them: clicks on the buttons and on list rows found by their object names. The folder
+// chooser's answers are given by each test and messages are recorded instead of shown.
+#include "commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "main_window.h"
+#include "message_box.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A temporary folder tree, removed with everything in it (permissions given back first).
+class Tree {
+ public:
+  Tree() {
+    char name[] = "/tmp/quorvane-commands-XXXXXX";
+    root_ = ::mkdtemp(name);
+  }
+  ~Tree() {
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(root_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    fs::remove_all(root_, ignored);
+  }
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  // The folder as the chooser answers it: absolute, with its trailing "/".
+  std::string Folder() const { return root_ + "/"; }
+  std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
+
+  std::string File(const std::string& rel, const std::string& content) const {
+    const std::string path = Path(rel);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    return path;
+  }
+  std::string SubFolder(const std::string& rel) const {
+    fs::create_directories(Path(rel));
+    return Path(rel) + "/";
+  }
+  std::string HardLink(const std::string& existing, const std::string& rel) const {
+    fs::create_directories(fs::path(Path(rel)).parent_path());
+    fs::create_hard_link(Path(existing), Path(rel));
+    return Path(rel);
+  }
+
+ private:
+  std::string root_;
+};
+
+// One run of the program's user interface: the window, the commands, and the connection from
+// the window's events to the commands, as the program makes it.
+class Session {
+ public:
+  Session()
+      : commands_(
+            window_,
+            [this](const QString& instruction, const std::string& initial) {
+              instructions.push_back(instruction);
+              initialFolders.push_back(initial);
+              if (answers.empty()) {
+                return std::string();
+              }
+              std::string answer = answers.front();
+              answers.pop_front();
+              return answer;
+            },
+            [this](const QString& text) { messages.push_back(text); }) {
+    QObject::connect(&window_, &MainWindow::ControlEvent, [this](int control) {
+      switch (control) {
+        case ChooseFolderButton:
+          commands_.ChooseFolderCommand();
+          break;
+        case SameContentList:
+          commands_.ShowPair();
+          break;
+        case DeleteButton:
+          commands_.DeleteSelectedDuplicate();
+          break;
+        default:
+          break;
+      }
+    });
+    commands_.RefreshFileLists();
+    window_.Open();
+    QVERIFY(QTest::qWaitForWindowExposed(&window_));
+  }
+
+  MainWindow& window() { return window_; }
+  Commands& commands() { return commands_; }
+
+  // The user's actions.
+  void Press(const char* button) {
+    auto* widget = window_.findChild<QAbstractButton*>(button);
+    QVERIFY2(widget != nullptr, button);
+    QTest::mouseClick(widget, Qt::LeftButton);
+  }
+  void Choose(const std::string& answer) {
+    answers.push_back(answer);
+    Press("ChooseFolderButton");
+  }
+  void ClickRow(const char* list, int row, bool doubleClick = false) {
+    auto* view = window_.findChild<QAbstractItemView*>(list);
+    QVERIFY2(view != nullptr, list);
+    const QModelIndex index = view->model()->index(row, 0);
+    QVERIFY(index.isValid());
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    if (doubleClick) {
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    } else {
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+  }
+
+  // What the controls show.
+  std::vector<std::string> Rows(int list) const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < window_.RowCount(list); ++row) {
+      rows.push_back(window_.RowText(list, row));
+    }
+    return rows;
+  }
+  QString Caption() const {
+    return window_.findChild<QAbstractButton*>("ChooseFolderButton")->text();
+  }
+
+  std::deque<std::string> answers;
+  std::vector<QString> instructions;
+  std::vector<std::string> initialFolders;
+  std::vector<QString> messages;
+
+ private:
+  MainWindow window_;
+  Commands commands_;
+};
+
+std::vector<std::string> Names(const RecordList& list) {
+  std::vector<std::string> names;
+  for (std::int32_t pos = 0; pos < list.size(); ++pos) {
+    names.push_back(list[pos].name);
+  }
+  return names;
+}
+
+QString ExpectedCaption(const std::string& folder) {
+  return QStringLiteral("Pfad wählen... (") + QFile::decodeName(QByteArray::fromStdString(folder)) +
+         QStringLiteral(")");
+}
+
+QString NotDeleted(const std::string& path, const QString& reason) {
+  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") +
+         QFile::decodeName(QByteArray::fromStdString(path)) + QStringLiteral("\n") + reason;
+}
+
+const QString kNotEqual = QStringLiteral("Die beiden Dateien sind nicht mehr gleich.");
+
+// A pair as the user sees it: its row text and the two paths ShowPair lists.
+struct ShownPair {
+  std::string name, first, second;
+  friend bool operator==(const ShownPair&, const ShownPair&) = default;
+};
+
+// A tree for the deletion-order exploration: each entry a file with its content, or a second
+// name (hard link) of an earlier entry.
+struct Entry {
+  std::string rel;
+  std::string content;
+  std::string hardLinkOf;  // empty for a file of its own
+};
+
+}  // namespace
+}  // namespace quorvane
+
+Q_DECLARE_METATYPE(std::vector<quorvane::Entry>)
+
+namespace quorvane {
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void homeFolder_data();
+  void homeFolder();
+  void startState();
+  void firstAnswerEqualToStartFolderStartsNoScan();
+  void scanShowsRecordsRowByRow();
+  void sameFolderAgainKeepsTheLists();
+  void otherLetterCaseIsAnotherFolder();
+  void cancelChangesNothing();
+  void treesWithoutPairs_data();
+  void treesWithoutPairs();
+  void showPairWithoutSelectionDoesNothing();
+  void deleteKeepsTheMarkedFile_data();
+  void deleteKeepsTheMarkedFile();
+  void doubleClickShowsThePairAgain();
+  void deletingTheOnlyPair();
+  void afterADeletionNothingIsMarked();
+  void pathsOfAnEarlierScanDeleteNothing();
+  void everyDeletionOrder_data();
+  void everyDeletionOrder();
+  void changedOrVanishedFilesAreKept_data();
+  void changedOrVanishedFilesAreKept();
+  void writeProtectedFolderIsReported();
+  void messageBoxHasTitleAndParent();
+
+ private:
+  void Explore(const std::vector<Entry>& entries, std::vector<std::pair<int, int>>& steps,
+               int maxSteps, bool everyRow, int& runs);
+};
+
+void CommandsTest::homeFolder_data() {
+  QTest::addColumn<QByteArray>("home");  // "-" for unset
+  QTest::addColumn<bool>("fromPasswordDatabase");
+  QTest::addColumn<QByteArray>("expected");
+  QTest::newRow("plain") << QByteArray("/home/anna") << false << QByteArray("/home/anna/");
+  QTest::newRow("trailing slash") << QByteArray("/home/anna/") << false
+                                  << QByteArray("/home/anna/");
+  QTest::newRow("root") << QByteArray("/") << false << QByteArray("/");
+  QTest::newRow("empty") << QByteArray("") << true << QByteArray();
+  QTest::newRow("unset") << QByteArray("-") << true << QByteArray();
+}
+
+void CommandsTest::homeFolder() {
+  QFETCH(QByteArray, home);
+  QFETCH(bool, fromPasswordDatabase);
+  QFETCH(QByteArray, expected);
+  const QByteArray saved = qgetenv("HOME");
+  if (home == "-") {
+    qunsetenv("HOME");
+  } else {
+    qputenv("HOME", home);
+  }
+  const std::string folder = HomeFolder();
+  qputenv("HOME", saved);
+  if (fromPasswordDatabase) {
+    QVERIFY(!folder.empty());
+    QCOMPARE(folder.front(), '/');
+    QCOMPARE(folder.back(), '/');
+    QVERIFY(folder.size() == 1 || folder[folder.size() - 2] != '/');
+  } else {
+    QCOMPARE(folder, expected.toStdString());
+  }
+}
+
+void CommandsTest::startState() {
+  Tree home;
+  qputenv("HOME", QByteArray::fromStdString(home.Path("")).chopped(1));
+  Session s;
+  QCOMPARE(s.commands().CurrentFolder(), home.Folder());
+  QCOMPARE(s.Caption(), QStringLiteral("Pfad wählen"));
+  for (int list : {AllFilesList, SameContentList, PairPathsList}) {
+    QCOMPARE(s.window().RowCount(list), 0);
+    QCOMPARE(s.window().SelectedRow(list), -1);
+  }
+}
+
+void CommandsTest::firstAnswerEqualToStartFolderStartsNoScan() {
+  Tree home;
+  home.File("a", "same");
+  home.File("b", "same");
+  qputenv("HOME", QByteArray::fromStdString(home.Path("")).chopped(1));
+  Session s;
+  s.Choose(home.Folder());
+  QCOMPARE(s.instructions, std::vector<QString>{QStringLiteral("Pfad wählen...")});
+  QCOMPARE(s.initialFolders, std::vector<std::string>{home.Folder()});
+  QCOMPARE(s.Caption(), QStringLiteral("Pfad wählen"));
+  QCOMPARE(s.window().RowCount(AllFilesList), 0);
+  QCOMPARE(s.commands().catalogue().size(), 0);
+}
+
+void CommandsTest::scanShowsRecordsRowByRow() {
+  Tree tree;
+  const std::string folder = tree.SubFolder("Grüße");
+  tree.File("Grüße/eins.txt", "gleich");
+  tree.File("Grüße/zwei.txt", "anders");
+  tree.File("Grüße/unten/drei.txt", "gleich");
+  tree.File("Grüße/unten/vier", "gleich");
+  tree.File("Grüße/leer", "");
+  tree.File("Grüße/auch leer", "");
+  tree.File("ausserhalb", "gleich");
+  Session s;
+  s.Choose(folder);
+
+  QCOMPARE(s.commands().CurrentFolder(), folder);
+  QCOMPARE(s.Caption(), ExpectedCaption(folder));
+  const FileCatalogue& catalogue = s.commands().catalogue();
+  QCOMPARE(catalogue.size(), 6);
+  QCOMPARE(s.Rows(AllFilesList), Names(catalogue));
+  QCOMPARE(s.Rows(SameContentList), Names(s.commands().pairs()));
+  QCOMPARE(s.window().SelectedRow(AllFilesList), -1);
+  QCOMPARE(s.window().SelectedRow(SameContentList), -1);
+  QCOMPARE(s.window().RowCount(SameContentList), 3);  // the three "gleich" files, pairwise
+
+  // Each row shows its pair: the earlier file first, the row's name being the later one's.
+  std::set<std::pair<std::string, std::string>> shown;
+  for (int row = 0; row < 3; ++row) {
+    s.ClickRow("SameContentList", row);
+    const std::vector<std::string> paths = s.Rows(PairPathsList);
+    QCOMPARE(paths.size(), std::size_t{2});
+    QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
+    const FileRecord& pair = s.commands().pairs()[row];
+    QCOMPARE(paths[0], FullPath(catalogue[pair.firstPos]));
+    QCOMPARE(paths[1], FullPath(catalogue[pair.secondPos]));
+    QCOMPARE(fs::path(paths[1]).filename().string(), s.Rows(SameContentList)[row]);
+    QCOMPARE(ReadAll(paths[0]), std::string("gleich"));
+    QCOMPARE(ReadAll(paths[1]), std::string("gleich"));
+    shown.insert(std::minmax(paths[0], paths[1]));
+  }
+  QCOMPARE(shown.size(), std::size_t{3});
+}
+
+void CommandsTest::sameFolderAgainKeepsTheLists() {
+  Tree tree;
+  tree.File("a", "x");
+  tree.File("b", "x");
+  Session s;
+  s.Choose(tree.Folder());
+  const auto files = s.Rows(AllFilesList);
+  const auto pairs = s.Rows(SameContentList);
+  tree.File("c", "x");
+  s.Choose(tree.Folder());
+  QCOMPARE(s.initialFolders.back(), tree.Folder());
+  QCOMPARE(s.Rows(AllFilesList), files);
+  QCOMPARE(s.Rows(SameContentList), pairs);
+  QCOMPARE(s.commands().catalogue().size(), 2);
+}
+
+void CommandsTest::otherLetterCaseIsAnotherFolder() {
+  Tree tree;
+  tree.File("Data/one", "1");
+  tree.File("data/two", "2");
+  tree.File("data/three", "3");
+  Session s;
+  s.Choose(tree.Path("Data/"));
+  QCOMPARE(s.Rows(AllFilesList), std::vector<std::string>{"one"});
+  s.Choose(tree.Path("data/"));
+  QCOMPARE(s.commands().CurrentFolder(), tree.Path("data/"));
+  QCOMPARE(s.Caption(), ExpectedCaption(tree.Path("data/")));
+  QCOMPARE(s.window().RowCount(AllFilesList), 2);
+}
+
+void CommandsTest::cancelChangesNothing() {
+  Tree tree;
+  tree.File("a", "x");
+  tree.File("b", "x");
+  Session s;
+  s.Choose(tree.Folder());
+  s.ClickRow("SameContentList", 0);
+  const auto paths = s.Rows(PairPathsList);
+  s.Choose("");
+  QCOMPARE(s.initialFolders.back(), tree.Folder());
+  QCOMPARE(s.commands().CurrentFolder(), tree.Folder());
+  QCOMPARE(s.Caption(), ExpectedCaption(tree.Folder()));
+  QCOMPARE(s.window().RowCount(AllFilesList), 2);
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+  QCOMPARE(s.Rows(PairPathsList), paths);
+}
+
+void CommandsTest::treesWithoutPairs_data() {
+  QTest::addColumn<QStringList>("files");  // "name=content"
+  QTest::newRow("no files at all") << QStringList{};
+  QTest::newRow("only folders") << QStringList{"sub/"};
+  QTest::newRow("all different") << QStringList{"a=1", "b=2", "sub/c=3"};
+  QTest::newRow("equal but empty") << QStringList{"a=", "b="};
+}
+
+void CommandsTest::treesWithoutPairs() {
+  QFETCH(QStringList, files);
+  Tree tree;
+  int fileCount = 0;
+  for (const QString& file : files) {
+    if (file.endsWith('/')) {
+      tree.SubFolder(file.toStdString());
+      continue;
+    }
+    const auto parts = file.split('=');
+    tree.File(parts[0].toStdString(), parts[1].toStdString());
+    ++fileCount;
+  }
+  Session s;
+  s.Choose(tree.Folder());
+  QCOMPARE(s.window().RowCount(AllFilesList), fileCount);
+  QCOMPARE(s.window().RowCount(SameContentList), 0);
+  s.Press("DeleteButton");
+  QVERIFY(s.messages.empty());
+}
+
+void CommandsTest::showPairWithoutSelectionDoesNothing() {
+  Tree tree;
+  tree.File("a", "x");
+  tree.File("b", "x");
+  Session s;
+  s.Choose(tree.Folder());
+  emit s.window().ControlEvent(SameContentList);
+  QCOMPARE(s.window().RowCount(PairPathsList), 0);
+}
+
+void CommandsTest::deleteKeepsTheMarkedFile_data() {
+  QTest::addColumn<int>("marked");
+  QTest::newRow("first path marked, as ShowPair leaves it") << 0;
+  QTest::newRow("second path marked by the user") << 1;
+}
+
+void CommandsTest::deleteKeepsTheMarkedFile() {
+  QFETCH(int, marked);
+  Tree tree;
+  tree.File("a", "twin");
+  tree.File("b", "twin");
+  tree.File("c", "other");
+  tree.File("d", "other");
+  Session s;
+  s.Choose(tree.Folder());
+  s.ClickRow("SameContentList", 1);
+  const auto paths = s.Rows(PairPathsList);
+  QCOMPARE(paths.size(), std::size_t{2});
+  if (marked == 1) {
+    s.ClickRow("PairPathsList", 1);
+  }
+  QCOMPARE(s.window().SelectedRow(PairPathsList), marked);
+  const std::string otherRow = s.Rows(SameContentList)[0];
+  const std::string content = ReadAll(paths[0]);
+  s.Press("DeleteButton");
+
+  QVERIFY(s.messages.empty());
+  QVERIFY(!Exists(paths[1 - marked]));
+  QVERIFY(Exists(paths[marked]));
+  QCOMPARE(ReadAll(paths[marked]), content);
+  QCOMPARE(s.window().RowCount(AllFilesList), 4);  // names stay until the next scan
+  QCOMPARE(s.Rows(SameContentList), std::vector<std::string>{otherRow});
+  QCOMPARE(s.window().RowCount(PairPathsList), 0);
+  QCOMPARE(s.commands().catalogue().size(), 3);
+}
+
+void CommandsTest::doubleClickShowsThePairAgain() {
+  Tree tree;
+  tree.File("a", "x");
+  tree.File("b", "x");
+  Session s;
+  s.Choose(tree.Folder());
+  s.ClickRow("SameContentList", 0);
+  const auto paths = s.Rows(PairPathsList);
+  s.ClickRow("PairPathsList", 1);
+  QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
+  s.ClickRow("SameContentList", 0, /*doubleClick=*/true);
+  QCOMPARE(s.Rows(PairPathsList), paths);
+  QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
+}
+
+void CommandsTest::deletingTheOnlyPair() {
+  Tree tree;
+  const std::string a = tree.File("a", "x");
+  const std::string b = tree.File("b", "x");
+  Session s;
+  s.Choose(tree.Folder());
+  s.ClickRow("SameContentList", 0);
+  s.Press("DeleteButton");
+  QCOMPARE(Exists(a) + Exists(b), 1);
+  QCOMPARE(s.window().RowCount(SameContentList), 0);
+  QCOMPARE(s.window().SelectedRow(SameContentList), -1);
+  QCOMPARE(s.window().RowCount(PairPathsList), 0);
+  QCOMPARE(s.commands().pairs().size(), 0);
+  s.Press("DeleteButton");
+  QCOMPARE(Exists(a) + Exists(b), 1);
+  QVERIFY(s.messages.empty());
+}
+
+void CommandsTest::afterADeletionNothingIsMarked() {
+  Tree tree;
+  tree.File("a", "x");
+  tree.File("b", "x");
+  tree.File("c", "y");
+  tree.File("d", "y");
+  Session s;
+  s.Choose(tree.Folder());
+  s.ClickRow("SameContentList", 0);
+  s.Press("DeleteButton");
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
+  QCOMPARE(s.window().RowCount(PairPathsList), 0);
+  s.Press("DeleteButton");
+  int left = 0;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    left += Exists(tree.Path(name));
+  }
+  QCOMPARE(left, 3);
+  QVERIFY(s.messages.empty());
+}
+
+void CommandsTest::pathsOfAnEarlierScanDeleteNothing() {
+  Tree tree;
+  tree.File("one/a", "x");
+  tree.File("one/b", "x");
+  tree.File("two/c", "y");
+  tree.File("two/d", "y");
+  Session s;
+  s.Choose(tree.Path("one/"));
+  s.ClickRow("SameContentList", 0);
+  const auto paths = s.Rows(PairPathsList);
+  s.Choose(tree.Path("two/"));
+  QCOMPARE(s.Rows(PairPathsList), paths);
+  QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
+  QCOMPARE(s.window().SelectedRow(SameContentList), -1);
+  s.Press("DeleteButton");
+  for (const char* name : {"one/a", "one/b", "two/c", "two/d"}) {
+    QVERIFY2(Exists(tree.Path(name)), name);
+  }
+  QVERIFY(s.messages.empty());
+}
+
+void CommandsTest::everyDeletionOrder_data() {
+  QTest::addColumn<std::vector<Entry>>("entries");
+  QTest::addColumn<int>("maxSteps");
+  QTest::addColumn<bool>("everyRow");  // else only the first, a middle and the last row
+  QTest::newRow("three equal files")
+      << std::vector<Entry>{{"a", "same", ""}, {"sub/b", "same", ""}, {"c", "same", ""}} << 99
+      << true;
+  QTest::newRow("two groups side by side")
+      << std::vector<Entry>{{"a1", "alpha", ""},     {"b1", "beta", ""},
+                            {"lonely", "gamma", ""}, {"sub/a2", "alpha", ""},
+                            {"sub/b2", "beta", ""},  {"a3", "alpha", ""}}
+      << 99 << true;
+  QTest::newRow("a hard link beside a copy")
+      << std::vector<Entry>{{"x", "data", ""}, {"copy", "data", ""}, {"sub/link", "", "x"}} << 99
+      << true;
+  // One deletion here takes 35 pairs away at once, more than are removed row by row.
+  std::vector<Entry> large;
+  for (int i = 0; i < 36; ++i) {
+    large.push_back({"f" + std::to_string(i % 4) + "/" + std::to_string(i), "many", ""});
+  }
+  large.push_back({"f1/other", "other", ""});
+  large.push_back({"f2/other", "other", ""});
+  QTest::newRow("a large group") << large << 2 << false;
+}
+
+// Replays steps (row of SameContentList, marked path) on a fresh tree, checking after every
+// deletion that exactly the unmarked file went, that the pairs left are those of the scan whose
+// two files both remain, in their order, each showing its own two files, and that every content
+// keeps a copy. Then tries every next step a user could take.
+void CommandsTest::Explore(const std::vector<Entry>& entries,
+                           std::vector<std::pair<int, int>>& steps, int maxSteps, bool everyRow,
+                           int& runs) {
+  ++runs;
+  Tree tree;
+  std::map<std::string, std::string> contentOf;  // path -> content, for every entry
+  for (const Entry& entry : entries) {
+    const std::string path = entry.hardLinkOf.empty() ? tree.File(entry.rel, entry.content)
+                                                      : tree.HardLink(entry.hardLinkOf, entry.rel);
+    contentOf[path] =
+        entry.hardLinkOf.empty() ? entry.content : contentOf[tree.Path(entry.hardLinkOf)];
+  }
+  Session s;
+  s.Choose(tree.Folder());
+
+  // The pairs as first shown: every two paths of equal content that are not one file.
+  // Shown by clicking each row; for a long list read from the records the rows show.
+  std::vector<ShownPair> scanned;
+  const std::vector<std::string> rowNames = s.Rows(SameContentList);
+  for (int row = 0; row < static_cast<int>(rowNames.size()); ++row) {
+    if (everyRow) {
+      s.ClickRow("SameContentList", row);
+      const auto paths = s.Rows(PairPathsList);
+      QCOMPARE(paths.size(), std::size_t{2});
+      scanned.push_back({rowNames[row], paths[0], paths[1]});
+    } else {
+      const FileRecord& pair = s.commands().pairs()[row];
+      const FileCatalogue& catalogue = s.commands().catalogue();
+      scanned.push_back(
+          {rowNames[row], FullPath(catalogue[pair.firstPos]), FullPath(catalogue[pair.secondPos])});
+    }
+  }
+  std::set<std::pair<std::string, std::string>> expectedPairs;
+  for (const auto& [p, c] : contentOf) {
+    for (const auto& [q, d] : contentOf) {
+      struct stat ps {
+      }, qs{};
+      ::stat(p.c_str(), &ps);
+      ::stat(q.c_str(), &qs);
+      if (p < q && c == d && ps.st_ino != qs.st_ino) {
+        expectedPairs.insert({p, q});
+      }
+    }
+  }
+  std::set<std::pair<std::string, std::string>> scannedPairs;
+  for (const ShownPair& pair : scanned) {
+    scannedPairs.insert(std::minmax(pair.first, pair.second));
+    QCOMPARE(fs::path(pair.second).filename().string(), pair.name);
+  }
+  QCOMPARE(scannedPairs, expectedPairs);
+
+  std::set<std::string> alive;
+  for (const auto& [path, content] : contentOf) {
+    alive.insert(path);
+  }
+  const auto left = [&] {
+    std::vector<ShownPair> pairs;
+    for (const ShownPair& pair : scanned) {
+      if (alive.count(pair.first) && alive.count(pair.second)) {
+        pairs.push_back(pair);
+      }
+    }
+    return pairs;
+  };
+  const auto names = [](const std::vector<ShownPair>& pairs) {
+    std::vector<std::string> rows;
+    for (const ShownPair& pair : pairs) {
+      rows.push_back(pair.name);
+    }
+    return rows;
+  };
+
+  for (const auto& [row, marked] : steps) {
+    const std::vector<ShownPair> before = left();
+    QCOMPARE(s.Rows(SameContentList), names(before));
+    s.ClickRow("SameContentList", row);
+    const ShownPair& pair = before[static_cast<std::size_t>(row)];
+    QCOMPARE(s.Rows(PairPathsList), (std::vector<std::string>{pair.first, pair.second}));
+    if (marked == 1) {
+      s.ClickRow("PairPathsList", 1);
+    }
+    QCOMPARE(s.window().SelectedRow(PairPathsList), marked);
+    s.Press("DeleteButton");
+
+    const std::string& doomed = marked == 0 ? pair.second : pair.first;
+    QVERIFY(s.messages.empty());
+    alive.erase(doomed);
+    for (const auto& [path, content] : contentOf) {
+      QCOMPARE(Exists(path), alive.count(path) == 1);
+    }
+    std::set<std::string> contentsBefore, contentsAfter;
+    for (const auto& [path, content] : contentOf) {
+      contentsBefore.insert(content);
+      if (alive.count(path)) {
+        contentsAfter.insert(content);
+        QCOMPARE(ReadAll(path), content);
+      }
+    }
+    QCOMPARE(contentsAfter, contentsBefore);
+    const std::vector<ShownPair> after = left();
+    QCOMPARE(s.Rows(SameContentList), names(after));
+    QCOMPARE(s.commands().pairs().size(), static_cast<std::int32_t>(after.size()));
+    QCOMPARE(s.window().RowCount(PairPathsList), 0);
+    QCOMPARE(s.window().SelectedRow(SameContentList), after.empty() ? -1 : 0);
+    QCOMPARE(s.window().RowCount(AllFilesList), static_cast<int>(entries.size()));
+  }
+
+  if (static_cast<int>(steps.size()) == maxSteps) {
+    return;
+  }
+  const int rows = s.window().RowCount(SameContentList);
+  std::set<int> next;
+  for (int row = 0; row < rows; ++row) {
+    if (everyRow || row == 0 || row == rows / 2 || row == rows - 1) {
+      next.insert(row);
+    }
+  }
+  for (int row : next) {
+    for (int marked = 0; marked < 2; ++marked) {
+      steps.emplace_back(row, marked);
+      Explore(entries, steps, maxSteps, everyRow, runs);
+      steps.pop_back();
+      if (QTest::currentTestFailed()) {
+        return;
+      }
+    }
+  }
+}
+
+void CommandsTest::everyDeletionOrder() {
+  QFETCH(std::vector<Entry>, entries);
+  QFETCH(int, maxSteps);
+  QFETCH(bool, everyRow);
+  std::vector<std::pair<int, int>> steps;
+  int runs = 0;
+  Explore(entries, steps, maxSteps, everyRow, runs);
+  QVERIFY(runs > 1);
+}
+
+void CommandsTest::changedOrVanishedFilesAreKept_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("kept file changed") << "change kept" << kNotEqual;
+  QTest::newRow("kept file grew") << "grow kept" << kNotEqual;
+  QTest::newRow("kept file deleted") << "remove kept" << kNotEqual;
+  QTest::newRow("file to delete changed") << "change doomed" << kNotEqual;
+  QTest::newRow("file to delete already gone")
+      << "remove doomed" << QString::fromLocal8Bit(std::strerror(ENOENT));
+}
+
+// Between the scan and the press, files change behind the program's back: then nothing is
+// deleted, the user is told, and the pair stays on screen as it was.
+void CommandsTest::changedOrVanishedFilesAreKept() {
+  QFETCH(QString, change);
+  QFETCH(QString, reason);
+  const std::string big(10000, 'b');
+  Tree tree;
+  tree.File("a", big);
+  tree.File("b", big);
+  Session s;
+  s.Choose(tree.Folder());
+  s.ClickRow("SameContentList", 0);
+  const auto paths = s.Rows(PairPathsList);
+  const std::string& kept = paths[0];
+  const std::string& doomed = paths[1];
+  const std::string& target = change.endsWith("kept") ? kept : doomed;
+  if (change.startsWith("change")) {
+    std::string other = big;
+    other[5000] = 'c';
+    tree.File(fs::path(target).filename(), other);
+  } else if (change.startsWith("grow")) {
+    tree.File(fs::path(target).filename(), big + "b");
+  } else {
+    fs::remove(target);
+  }
+  const std::string keptBefore = ReadAll(kept), doomedBefore = ReadAll(doomed);
+  s.Press("DeleteButton");
+
+  QCOMPARE(s.messages, std::vector<QString>{NotDeleted(doomed, reason)});
+  QCOMPARE(ReadAll(kept), keptBefore);
+  QCOMPARE(ReadAll(doomed), doomedBefore);
+  QCOMPARE(Exists(kept), !change.startsWith("remove kept"));
+  QCOMPARE(Exists(doomed), !change.startsWith("remove doomed"));
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
+  QCOMPARE(s.Rows(PairPathsList), paths);
+  QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
+  QCOMPARE(s.commands().catalogue().size(), 2);
+  QCOMPARE(s.commands().pairs().size(), 1);
+}
+
+// The file system refuses: a folder the user may not write to. As root the press is made with
+// the effective user switched to nobody, so that the refusal is the kernel's own.
+void CommandsTest::writeProtectedFolderIsReported() {
+  Tree tree;
+  tree.File("locked/a", "same");
+  tree.File("locked/b", "same");
+  ::chmod(tree.Path("").c_str(), 0755);
+  ::chmod(tree.Path("locked/a").c_str(), 0644);
+  ::chmod(tree.Path("locked/b").c_str(), 0644);
+  Session s;
+  s.Choose(tree.Folder());
+  s.ClickRow("SameContentList", 0);
+  const auto paths = s.Rows(PairPathsList);
+  ::chmod(tree.Path("locked").c_str(), 0555);
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    QVERIFY(::seteuid(65534) == 0);
+  }
+  s.Press("DeleteButton");
+  if (asRoot) {
+    QVERIFY(::seteuid(0) == 0);
+  }
+  QCOMPARE(s.messages, std::vector<QString>{
+                           NotDeleted(paths[1], QString::fromLocal8Bit(std::strerror(EACCES)))});
+  QVERIFY(Exists(paths[0]));
+  QVERIFY(Exists(paths[1]));
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+  QCOMPARE(s.Rows(PairPathsList), paths);
+}
+
+void CommandsTest::messageBoxHasTitleAndParent() {
+  MainWindow window;
+  window.Open();
+  QString title, text;
+  QWidget* parent = nullptr;
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || seen) {
+      return;
+    }
+    seen = true;
+    title = box->windowTitle();
+    text = box->text();
+    parent = box->parentWidget();
+    box->accept();
+  });
+  poll.start(10);
+  ShowMessage(&window, QStringLiteral("Die Datei wurde nicht gelöscht.\n/x\ny"));
+  QVERIFY(seen);
+  QCOMPARE(title, QStringLiteral("Quorvane"));
+  QCOMPARE(text, QStringLiteral("Die Datei wurde nicht gelöscht.\n/x\ny"));
+  QCOMPARE(parent, &window);
+}
+
+}  // namespace quorvane
+
+int main(int argc, char** argv) {
+  // Real widgets without a display, unless the test's registration chose otherwise; the
+  // runtime folder Qt wants is then a private one of this run.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  char runtime[] = "/tmp/quorvane-ui-runtime-XXXXXX";
+  const bool ownRuntime = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && ::mkdtemp(runtime);
+  if (ownRuntime) {
+    qputenv("XDG_RUNTIME_DIR", runtime);
+  }
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    quorvane::CommandsTest test;
+    result = QTest::qExec(&test, argc, argv);
+  }
+  if (ownRuntime) {
+    ::rmdir(runtime);
+  }
+  return result;
+}
+
+#include "commands_test.moc"
