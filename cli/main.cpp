@@ -1,2 +1,172 @@
-// Placeholder until implemented.
-int main() { return 0; }
+// quorvane-find: the duplicate search without a window. Walks one folder, pairs the files of
+// identical content and prints the pairs; it never deletes or changes anything.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "content_compare.h"
+#include "duplicate_pairing.h"
+#include "file_catalogue.h"
+#include "folder_walk.h"
+#include "pair_output.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitOutputFailed = 1;
+constexpr int kExitUsage = 2;  // wrong usage, or a folder that cannot be listed
+
+constexpr char kUsage[] = "Aufruf: quorvane-find [--stats] ORDNER   (mehr mit --help)\n";
+
+constexpr char kHelp[] =
+    "Aufruf: quorvane-find [--stats] [--] ORDNER\n"
+    "        quorvane-find --help\n"
+    "\n"
+    "Sucht in ORDNER und allen Ordnern darunter Dateien gleichen Inhalts und schreibt jedes\n"
+    "Paar als eine Zeile: den vollständigen Pfad der einen Datei, ein Tabulatorzeichen, den\n"
+    "vollständigen Pfad der anderen. Ein Paar sind zwei verschiedene Dateien (nicht zwei Namen\n"
+    "derselben Datei) gleicher, positiver Größe, die Byte für Byte übereinstimmen. Die Paare\n"
+    "stehen in der Reihenfolge, in der die Suche die Dateien fand. Verknüpfungen auf Ordner\n"
+    "werden durchsucht, Verknüpfungen zurück auf einen umgebenden Ordner nicht.\n"
+    "Es wird nichts gelöscht und nichts verändert.\n"
+    "\n"
+    "In den Pfaden steht ein Backslash als \\\\, ein Tabulator als \\t, ein Zeilenumbruch als\n"
+    "\\n und jedes andere Steuerzeichen (Bytes unter 0x20 und 0x7F) als \\x mit zwei\n"
+    "Hexadezimalziffern in Kleinbuchstaben, etwa \\x0d; alle anderen Bytes stehen, wie sie\n"
+    "sind. Ein relativer ORDNER gilt ab dem Arbeitsordner.\n"
+    "\n"
+    "Optionen:\n"
+    "  --stats  schreibt am Ende auf die Standardfehlerausgabe je eine Zeile \"Name: Wert\"\n"
+    "           (Namen englisch, für Skripte): Dateien (files), Größen, die zwei oder mehr\n"
+    "           Dateien teilen (size groups), Paare (pairs), zum Vergleich gelesene Bytes\n"
+    "           (bytes read), Dauer der Ordnersuche (walk time) und des Vergleichs\n"
+    "           (pairing time) in Sekunden.\n"
+    "  --help   zeigt diese Hilfe.\n"
+    "  --       beendet die Optionen, für einen ORDNER, der mit - beginnt.\n"
+    "\n"
+    "Rückgabewert: 0 wenn die Suche durchlief (auch ohne Paare), 1 wenn die Ausgabe nicht\n"
+    "geschrieben werden konnte, 2 bei falschem Aufruf oder wenn ORDNER nicht gelesen werden\n"
+    "kann.\n";
+
+void Complain(std::string_view message, std::string_view detail = {}) {
+  std::string line = "quorvane-find: ";
+  line.append(message);
+  if (!detail.empty()) {
+    line += ": ";
+    AppendEscaped(line, detail);
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// The core takes relative folders against the program's own folder; on a command line the
+// user means the working folder.
+std::string FromWorkingFolder(std::string_view folder) {
+  if (folder.empty() || folder.front() == '/') {
+    return std::string(folder);
+  }
+  std::string cwd(4096, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) {
+      return std::string(folder);  // ScanFolder will then name the failure
+    }
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(std::strlen(cwd.c_str()));
+  while (folder.substr(0, 2) == "./") {
+    folder.remove_prefix(2);
+  }
+  if (folder == "." || folder.empty()) {
+    return cwd;
+  }
+  if (cwd.back() != '/') {
+    cwd += '/';
+  }
+  cwd.append(folder);
+  return cwd;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int Run(int argc, char** argv) {
+  bool stats = false;
+  bool optionsEnded = false;
+  const char* folderArg = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!optionsEnded && arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
+    }
+    if (!optionsEnded && arg == "--stats") {
+      stats = true;
+    } else if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
+      Complain("unbekannte Option", arg);
+      std::fputs(kUsage, stderr);
+      return kExitUsage;
+    } else if (folderArg != nullptr) {
+      Complain("nur ein ORDNER ist möglich, zu viel", arg);
+      std::fputs(kUsage, stderr);
+      return kExitUsage;
+    } else {
+      folderArg = argv[i];
+    }
+  }
+  if (folderArg == nullptr) {
+    Complain("kein ORDNER angegeben");
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+
+  SeedRandom();
+  const std::string folder = FromWorkingFolder(folderArg);
+  FileCatalogue catalogue;
+  const auto walkStart = std::chrono::steady_clock::now();
+  if (const int error = ScanFolder(catalogue, folder, "*.*", 0); error != 0) {
+    Complain(std::string("Ordner kann nicht gelesen werden (") + std::strerror(error) + ")",
+             folderArg);
+    return kExitUsage;
+  }
+  const double walkSeconds = SecondsSince(walkStart);
+
+  PairList pairs;
+  PairingStats pairing;
+  const auto pairingStart = std::chrono::steady_clock::now();
+  FindDuplicatePairs(catalogue, pairs, &pairing);
+  const double pairingSeconds = SecondsSince(pairingStart);
+
+  PairWriter writer(stdout);
+  for (std::int32_t i = 0; i < pairs.size(); ++i) {
+    writer.Write(catalogue[pairs[i].firstPos], catalogue[pairs[i].secondPos]);
+  }
+  const bool written = writer.Finish();
+  if (!written) {
+    Complain("Ausgabe fehlgeschlagen", std::strerror(errno));
+  }
+
+  if (stats) {
+    std::fprintf(stderr,
+                 "files: %d\nsize groups: %lld\npairs: %d\nbytes read: %lld\n"
+                 "walk time: %.3f s\npairing time: %.3f s\n",
+                 catalogue.size(), static_cast<long long>(pairing.sizeGroups), pairs.size(),
+                 static_cast<long long>(pairing.bytesRead), walkSeconds, pairingSeconds);
+  }
+  return written ? kExitOk : kExitOutputFailed;
+}
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) {
+  return quorvane::Run(argc, argv);
+}

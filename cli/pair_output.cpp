@@ -1,0 +1,82 @@
+// Escaping and buffered writing of the pair lines.
+#include "pair_output.h"
+
+namespace quorvane {
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+bool NeedsEscape(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F || byte == '\\';
+}
+
+}  // namespace
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::size_t plainFrom = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!NeedsEscape(byte)) {
+      continue;
+    }
+    out.append(text.substr(plainFrom, i - plainFrom));
+    plainFrom = i + 1;
+    switch (byte) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+        break;
+    }
+  }
+  out.append(text.substr(plainFrom));
+}
+
+PairWriter::PairWriter(std::FILE* stream) : stream_(stream) {
+  buffer_.reserve(kBufferSize + 4096);
+}
+
+void PairWriter::AppendPath(const FileRecord& record) {
+  // FullPath's shape (folder, "/", name) without building the path as a string of its own.
+  AppendEscaped(buffer_, record.folder.view());
+  buffer_ += '/';
+  AppendEscaped(buffer_, record.name);
+}
+
+void PairWriter::Write(const FileRecord& first, const FileRecord& second) {
+  AppendPath(first);
+  buffer_ += '\t';
+  AppendPath(second);
+  buffer_ += '\n';
+  if (buffer_.size() >= kBufferSize) {
+    Drain();
+  }
+}
+
+void PairWriter::Drain() {
+  if (!buffer_.empty() && !failed_ &&
+      std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size()) {
+    failed_ = true;
+  }
+  buffer_.clear();
+}
+
+bool PairWriter::Finish() {
+  Drain();
+  if (std::fflush(stream_) != 0) {
+    failed_ = true;
+  }
+  return !failed_;
+}
+
+}  // namespace quorvane

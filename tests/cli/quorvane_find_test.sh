@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Runs the built quorvane-find on small real trees and checks what it prints and returns.
+# Usage: quorvane_find_test.sh PATH-TO-quorvane-find
+set -u
+export LC_ALL=C
+find_bin=$1
+work=$(mktemp -d /tmp/quorvane-cli-test-XXXXXX)
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run ARGS...: sets out, err and code.
+run() {
+  "$find_bin" "$@" >"$work/out" 2>"$work/err"
+  code=$?
+  out=$(cat "$work/out"; echo .)
+  out=${out%.}
+  err=$(cat "$work/err")
+}
+
+expect_code() {  # expect_code WANT WHAT
+  [ "$code" -eq "$1" ] || fail "$2: exit code $code, expected $1 (stderr: $err)"
+}
+
+# The tree of pairs. Each folder holds exactly one pair, with content of its own, so the pair's
+# line is known up to the order of its two files, which follows the kernel's listing order.
+tree=$work/tree
+mkdir -p "$tree"
+declare -a first_names=()
+declare -a second_names=()
+declare -a first_escaped=()
+declare -a second_escaped=()
+add_pair() {  # add_pair FOLDER NAME1 ESCAPED1 NAME2 ESCAPED2 (escaped forms of the full paths)
+  mkdir -p "$tree/$1"
+  printf 'content of pair %s\n' "$1" >"$tree/$1/$2"
+  cp "$tree/$1/$2" "$tree/$1/$4"
+  first_escaped+=("$3")
+  second_escaped+=("$5")
+}
+tab=$(printf '\t')
+nl=$(printf '\nx'); nl=${nl%x}
+add_pair p1 "tab${tab}name" "$tree/p1/tab\\tname" plain1 "$tree/p1/plain1"
+add_pair p2 "new${nl}line" "$tree/p2/new\\nline" "back\\slash" "$tree/p2/back\\\\slash"
+add_pair p3 "$(printf 'ctl\001\033\177end')" "$tree/p3/ctl\\x01\\x1b\\x7fend" \
+  "$(printf 'cr\rx')" "$tree/p3/cr\\x0dx"
+add_pair "folder${tab}tab" a "$tree/folder\\ttab/a" "$(printf 'gr\303\274n \344')" \
+  "$tree/folder\\ttab/$(printf 'gr\303\274n \344')"
+add_pair p5 "with space" "$tree/p5/with space" other "$tree/p5/other"
+# Files without a partner: another size, the same size but other bytes, empty files, and one
+# file under three names (a hard link and a symbolic link), which is never its own copy.
+printf 'lonely' >"$tree/lonely"
+printf 'abcdef' >"$tree/lonely2"
+: >"$tree/empty1"
+: >"$tree/empty2"
+printf 'x' >"$tree/single"
+ln "$tree/single" "$tree/single-hardlink"
+ln -s "$tree/single" "$tree/single-symlink"
+
+before=$(find "$tree" | sort | md5sum)
+
+run "$tree"
+expect_code 0 "tree of pairs"
+[ -z "$err" ] || fail "tree of pairs: unexpected stderr: $err"
+lines=$(printf '%s' "$out" | grep -c '')
+[ "$lines" -eq 5 ] || fail "tree of pairs: $lines lines, expected 5: $out"
+for i in "${!first_escaped[@]}"; do
+  a=${first_escaped[$i]}
+  b=${second_escaped[$i]}
+  if ! printf '%s' "$out" | grep -qxF -e "$a$tab$b" -e "$b$tab$a"; then
+    fail "pair line missing: $a <TAB> $b; output was: $out"
+  fi
+done
+[ "${out: -1}" = "$nl" ] || fail "output does not end with a newline"
+
+# A trailing "/" and a relative folder give the same pairs; relative means the working folder.
+run "$tree/"
+expect_code 0 "trailing slash"
+[ "$(printf '%s' "$out" | sort)" = "$(printf '%s' "$(cd / && "$find_bin" "$tree")" | sort)" ] ||
+  fail "trailing slash changes the output"
+rel_out=$(cd "$work" && "$find_bin" tree | sort)
+[ "$rel_out" = "$(printf '%s' "$out" | sort)" ] || fail "relative folder: $rel_out"
+
+# --stats: the counts on stderr, the pairs unchanged on stdout.
+run --stats "$tree"
+expect_code 0 "--stats"
+[ "$(printf '%s' "$out" | grep -c '')" -eq 5 ] || fail "--stats changes stdout: $out"
+files=$(find "$tree" ! -type d -printf . | wc -c)
+printf '%s\n' "$err" | grep -qx "files: $files" || fail "--stats: no 'files: $files' in: $err"
+printf '%s\n' "$err" | grep -qx 'pairs: 5' || fail "--stats: no 'pairs: 5' in: $err"
+for key in 'size groups' 'bytes read' 'walk time' 'pairing time'; do
+  printf '%s\n' "$err" | grep -q "^$key: [0-9]" || fail "--stats: no '$key' in: $err"
+done
+
+[ "$before" = "$(find "$tree" | sort | md5sum)" ] || fail "the runs changed the tree"
+
+# No pairs: no output, exit 0.
+mkdir -p "$work/none/sub"
+printf 'a' >"$work/none/a"
+printf 'bb' >"$work/none/sub/b"
+run "$work/none"
+expect_code 0 "tree without pairs"
+[ -z "$out" ] || fail "tree without pairs printed: $out"
+mkdir -p "$work/empty"
+run "$work/empty"
+expect_code 0 "empty folder"
+[ -z "$out" ] || fail "empty folder printed: $out"
+
+# Folders that cannot be listed, and wrong usage: exit 2, a message, nothing on stdout.
+printf 'x' >"$work/a-file"
+for bad in "$work/missing" "$work/a-file" ""; do
+  run "$bad"
+  expect_code 2 "folder '$bad'"
+  [ -z "$out" ] || fail "folder '$bad' printed: $out"
+  [ -n "$err" ] || fail "folder '$bad': no message"
+done
+run
+expect_code 2 "no arguments"
+run --bogus "$tree"
+expect_code 2 "unknown option"
+run "$tree" "$tree"
+expect_code 2 "two folders"
+[ -z "$out" ] || fail "wrong usage printed: $out"
+
+# "--" ends the options.
+mkdir -p "$work/-dash"
+cp "$tree/p5/other" "$work/-dash/x"
+cp "$tree/p5/other" "$work/-dash/y"
+out=$(cd "$work" && "$find_bin" -- -dash)
+code=$?
+expect_code 0 "-- -dash"
+[ "$(printf '%s' "$out" | grep -c '')" -eq 1 ] || fail "-- -dash: $out"
+
+run --help
+expect_code 0 "--help"
+printf '%s' "$out" | grep -q 'quorvane-find' || fail "--help says nothing"
+printf '%s' "$out" | grep -qF '\x' || fail "--help does not explain the escapes"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all checks passed"
