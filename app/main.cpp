@@ -1,2 +1,43 @@
-// Placeholder until implemented.
-int main() { return 0; }
+// The program: checks for a display, starts up, runs the event loop until the window is
+// closed, and shuts down. It reads no command line (Qt's own platform options aside) and no
+// settings.
+#include <QApplication>
+#include <cstdio>
+
+#include "commands.h"
+#include "content_compare.h"
+#include "event_dispatch.h"
+#include "folder_chooser.h"
+#include "german_translation.h"
+#include "main_window.h"
+#include "message_box.h"
+#include "posix_file.h"
+#include "start_up.h"
+
+int main(int argc, char** argv) {
+  using namespace quorvane;
+
+  // Without a display Qt would abort with a core dump; say why in one line instead.
+  if (const auto problem = DisplayProblem(argc, argv)) {
+    std::fprintf(stderr, "quorvane: %s\n", problem->c_str());
+    return 1;
+  }
+  QApplication application(argc, argv);
+  InstallGermanTranslation(application);
+
+  ProgramFolder();  // read once now, before any folder is listed or file opened
+  SeedRandom();
+
+  // The window creates its controls, all in MainWindow::ControlFont(), and stays hidden until
+  // the lists and CurrentFolder exist.
+  MainWindow window;
+  Commands commands(
+      window,
+      [&window](const QString& instruction, const std::string& initialFolder) {
+        return ChooseFolder(instruction, initialFolder, &window);
+      },
+      [&window](const QString& text) { ShowMessage(&window, text); });
+  window.Open();
+  commands.RefreshFileLists();
+  return RunEventLoop(window, commands);
+}

@@ -1,2 +1,281 @@
-// Placeholder until implemented.
+// The main window: a fixed 800 x 300 client area with a full-width button over three columns,
+// each a label above a list. Controls are addressed by number; their operations never raise
+// an event, only the user's actions do. Tab and Shift+Tab walk the focusable controls in
+// number order, whatever control has the focus.
 #include "main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <array>
+
+#include "list_control.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int ClientWidth = 800;
+constexpr int ClientHeight = 300;
+
+enum class Kind { PushButton, Label, List };
+
+struct ControlSpec {
+  Control number;
+  const char* name;
+  Kind kind;
+  int x, y, width, height;
+  const char* caption;  // UTF-8
+};
+
+// The layout never changes while the program runs.
+constexpr std::array<ControlSpec, 8> Layout{{
+    {ChooseFolderButton, "ChooseFolderButton", Kind::PushButton, 0, 0, 800, 24, "Pfad wählen"},
+    {AllFilesLabel, "AllFilesLabel", Kind::Label, 0, 25, 195, 20, "Alle Dateien"},
+    {AllFilesList, "AllFilesList", Kind::List, 0, 45, 195, 255, nullptr},
+    {SameContentLabel, "SameContentLabel", Kind::Label, 200, 25, 195, 20,
+     "Dateien mit gleichem Inhalt"},
+    {SameContentList, "SameContentList", Kind::List, 200, 45, 195, 255, nullptr},
+    {DuplicatesLabel, "DuplicatesLabel", Kind::Label, 400, 25, 398, 20, "Doppelte Dateien"},
+    {PairPathsList, "PairPathsList", Kind::List, 400, 45, 398, 230, nullptr},
+    {DeleteButton, "DeleteButton", Kind::PushButton, 400, 275, 398, 20, "Lösche doppelte Datei"},
+}};
+
+// The controls that take the focus, in the order Tab walks them.
+constexpr std::array<Control, 5> FocusOrder{ChooseFolderButton, AllFilesList, SameContentList,
+                                            PairPathsList, DeleteButton};
+
+bool IsTabKey(const QKeyEvent& key) {
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    return false;
+  }
+  return key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+}
+
+bool IsBackwardTab(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
+}
+
+}  // namespace
+
+struct MainWindow::Controls {
+  std::array<QWidget*, 8> widgets{};
+  std::array<QString, 8> captions;  // as set, before "&" is escaped for display
+
+  ListControl* list(int control) const {
+    return control >= 0 && control < 8 ? qobject_cast<ListControl*>(widgets[control]) : nullptr;
+  }
+  QPushButton* button(int control) const {
+    return control >= 0 && control < 8 ? qobject_cast<QPushButton*>(widgets[control]) : nullptr;
+  }
+};
+
+QFont MainWindow::ControlFont() {
+  // The desktop's proportional sans-serif face at a pixel size that fits the 20-pixel rows of
+  // labels and buttons whatever the screen's resolution.
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setStyleHint(QFont::SansSerif);
+  font.setFixedPitch(false);
+  font.setPixelSize(12);
+  return font;
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      controls_(std::make_unique<Controls>()) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QStringLiteral("Quorvane"));
+  setFixedSize(ClientWidth, ClientHeight);
+  setCursor(Qt::ArrowCursor);
+  // The dialog background colour as it is now; a later change of the desktop's colours does
+  // not reach a running window.
+  QPalette background = palette();
+  background.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+  setPalette(background);
+  setAutoFillBackground(true);
+  setFont(ControlFont());
+
+  for (const ControlSpec& spec : Layout) {
+    QWidget* widget = nullptr;
+    const QString caption = spec.caption ? QString::fromUtf8(spec.caption) : QString();
+    switch (spec.kind) {
+      case Kind::PushButton: {
+        auto* button = new QPushButton(this);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setFocusPolicy(Qt::StrongFocus);
+        const int number = spec.number;
+        connect(button, &QPushButton::clicked, this, [this, number] { emit ControlEvent(number); });
+        widget = button;
+        break;
+      }
+      case Kind::Label: {
+        auto* label = new QLabel(caption, this);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextFormat(Qt::PlainText);
+        label->setFocusPolicy(Qt::NoFocus);
+        widget = label;
+        break;
+      }
+      case Kind::List: {
+        auto* list = new ListControl(this);
+        const int number = spec.number;
+        connect(list, &ListControl::UserAction, this,
+                [this, number] { emit ControlEvent(number); });
+        widget = list;
+        break;
+      }
+    }
+    widget->setObjectName(QString::fromLatin1(spec.name));
+    widget->setGeometry(spec.x, spec.y, spec.width, spec.height);
+    widget->installEventFilter(this);
+    controls_->widgets[spec.number] = widget;
+    if (spec.kind == Kind::PushButton) {
+      SetCaption(spec.number, caption);
+    }
+  }
+
+  // At start-up the window itself holds the focus, so no control does; it is not a tab stop
+  // and a click on the background does not take the focus from a control.
+  setFocusPolicy(Qt::NoFocus);
+  installEventFilter(this);
+  setFocus(Qt::OtherFocusReason);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::Open() {
+  PlaceCentred();
+  show();
+}
+
+void MainWindow::PlaceCentred() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return;
+  }
+  // The whole screen, task bars included; each half rounds down on its own, and the result is
+  // not clamped, so on a small screen the window reaches past the edges.
+  const QRect area = screen->geometry();
+  const QSize outer = frameGeometry().size();
+  move(area.x() + area.width() / 2 - outer.width() / 2,
+       area.y() + area.height() / 2 - outer.height() / 2);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // A window manager's frame is known only after the window was shown; centre once more then,
+  // by the outer size.
+  if (!placedWithFrame_ && isVisible() && frameGeometry().size() != size()) {
+    placedWithFrame_ = true;
+    PlaceCentred();
+  }
+}
+
+void MainWindow::AppendRow(int control, const std::string& text) {
+  if (ListControl* list = controls_->list(control)) {
+    list->rows().Append(text);
+  }
+}
+
+void MainWindow::AppendRows(int control, std::vector<std::string> texts) {
+  if (ListControl* list = controls_->list(control)) {
+    list->rows().AppendAll(std::move(texts));
+  }
+}
+
+void MainWindow::ClearRows(int control) {
+  if (ListControl* list = controls_->list(control)) {
+    list->rows().Clear();
+  }
+}
+
+void MainWindow::RemoveRow(int control, int row) {
+  if (ListControl* list = controls_->list(control)) {
+    list->RemoveRow(row);
+  }
+}
+
+int MainWindow::RowCount(int control) const {
+  const ListControl* list = controls_->list(control);
+  return list ? list->rows().rowCount() : 0;
+}
+
+int MainWindow::SelectedRow(int control) const {
+  const ListControl* list = controls_->list(control);
+  return list ? list->SelectedRow() : -1;
+}
+
+void MainWindow::SelectRow(int control, int row) {
+  if (ListControl* list = controls_->list(control)) {
+    list->SelectRow(row);
+  }
+}
+
+std::string MainWindow::RowText(int control, int row) const {
+  const ListControl* list = controls_->list(control);
+  return list ? list->rows().Text(row) : std::string();
+}
+
+void MainWindow::SetCaption(int control, const QString& text) {
+  if (QPushButton* button = controls_->button(control)) {
+    controls_->captions[control] = text;
+    // A folder name may hold "&", which a button would take as a mnemonic marker.
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    button->setText(shown);
+  }
+}
+
+QString MainWindow::Caption(int control) const {
+  return controls_->button(control) ? controls_->captions[control] : QString();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The window stays until the program shuts down; the close request is only reported.
+  event->ignore();
+  emit CloseEvent();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Tab and Shift+Tab belong to the window, before any control sees them.
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (IsTabKey(*key)) {
+      MoveFocus(!IsBackwardTab(*key));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+  MoveFocus(next);
+  return true;
+}
+
+void MainWindow::MoveFocus(bool forward) {
+  const QWidget* focused = focusWidget();
+  int at = -1;
+  for (int i = 0; i < static_cast<int>(FocusOrder.size()); ++i) {
+    if (controls_->widgets[FocusOrder[i]] == focused) {
+      at = i;
+    }
+  }
+  const int count = static_cast<int>(FocusOrder.size());
+  int target = 0;
+  if (forward) {
+    target = at < 0 ? 0 : (at + 1) % count;
+  } else {
+    target = at <= 0 ? count - 1 : at - 1;
+  }
+  controls_->widgets[FocusOrder[target]]->setFocus(forward ? Qt::TabFocusReason
+                                                           : Qt::BacktabFocusReason);
+}
+
+}  // namespace quorvane

@@ -3,8 +3,10 @@
 // only the user's own actions do.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,14 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // Creates the window with its eight controls, hidden; Open() shows it.
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
+
+  // The one proportional font of all controls.
+  static QFont ControlFont();
+  // Places the window centred on the primary screen and shows it.
+  void Open();
 
   // List controls. Row texts are file-system bytes, shown decoded as file names; the bytes are
   // kept as they are.
@@ -40,8 +48,9 @@ class MainWindow : public QWidget {
   void SelectRow(int control, int row);
   std::string RowText(int control, int row) const;
 
-  // Push buttons.
+  // Push buttons. The caption is shown as it stands ("&" included, not as a mnemonic).
   void SetCaption(int control, const QString& text);
+  QString Caption(int control) const;
 
  signals:
   // A user action on a control: a button press, a user's selection or double-click in a list.
@@ -51,10 +60,17 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   struct Controls;
-  Controls* controls_;
+  void PlaceCentred();
+  void MoveFocus(bool forward);
+
+  std::unique_ptr<Controls> controls_;
+  bool placedWithFrame_ = false;  // centred again once the window manager's frame was known
 };
 
 }  // namespace quorvane

@@ -1,0 +1,244 @@
+// The folder chooser driven through its real dialog, offscreen: a short timer finds the modal
+// dialog, notes how it opened, and types a path, confirms as opened, or cancels.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "folder_chooser.h"
+#include "german_translation.h"
+
+using quorvane::ChooseFolder;
+
+namespace {
+
+// How the dialog looked when it came up.
+struct Seen {
+  bool found = false;
+  bool typedWithFocus = false;
+  QString title;
+  QString directory;
+  QString nameField;
+  QString nameLabel;
+  QString acceptButton;
+  QString cancelButton;
+  QWidget* parent = nullptr;
+  bool modal = false;
+  bool nonNative = false;
+  bool dirsOnly = false;
+  QFileDialog::FileMode mode = QFileDialog::AnyFile;
+};
+
+enum class Answer { Type, ConfirmAsOpened, Cancel, Escape };
+
+// Runs ChooseFolder while a timer waits for its dialog and answers it.
+std::string Choose(const std::string& initial, QWidget* owner, Answer answer, const QString& typed,
+                   Seen& seen) {
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) {
+      return;
+    }
+    if (!dialog->isActiveWindow()) {
+      dialog->activateWindow();
+      return;
+    }
+    poll.stop();
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    auto* label = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    seen.found = true;
+    seen.title = dialog->windowTitle();
+    seen.directory = dialog->directory().absolutePath();
+    seen.nameField = edit ? edit->text() : QString();
+    seen.nameLabel = label ? label->text() : QString();
+    if (buttons != nullptr) {
+      if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) {
+        seen.acceptButton = open->text();
+      }
+      if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel)) {
+        seen.cancelButton = cancel->text();
+      }
+    }
+    seen.parent = dialog->parentWidget();
+    seen.modal = dialog->isModal();
+    seen.nonNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
+    seen.dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+    seen.mode = dialog->fileMode();
+
+    switch (answer) {
+      case Answer::Type:
+        // Set rather than typed key by key: typing opens the completer's popup, which would
+        // take the Return.
+        // The dialog drops its list's selection for a typed name only while the field has the
+        // focus, as it has when a user types.
+        edit->setFocus(Qt::OtherFocusReason);
+        seen.typedWithFocus = edit->hasFocus();
+        edit->setText(typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        break;
+      case Answer::ConfirmAsOpened:
+        QTest::keyClick(edit, Qt::Key_Return);
+        break;
+      case Answer::Cancel:
+        buttons->button(QDialogButtonBox::Cancel)->click();
+        break;
+      case Answer::Escape:
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        break;
+    }
+  });
+  poll.start();
+  return ChooseFolder(QStringLiteral("Pfad wählen..."), initial, owner);
+}
+
+}  // namespace
+
+class FolderChooserTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void answers_data();
+  void answers();
+  void opensOnTheInitialFolderSelected_data();
+  void opensOnTheInitialFolderSelected();
+  void isQtsOwnGermanFolderDialogOwnedByTheWindow();
+  void aSecondCallBehavesLikeTheFirst();
+
+ private:
+  QTemporaryDir root_;
+  QWidget owner_;
+  std::string Root() const { return QFile::encodeName(root_.path()).toStdString(); }
+};
+
+void FolderChooserTest::initTestCase() {
+  QVERIFY(quorvane::InstallGermanTranslation(*qApp));
+  QVERIFY(root_.isValid());
+  QDir root(root_.path());
+  QVERIFY(root.mkpath(QStringLiteral("Daten/Unter")));
+  QVERIFY(root.mkpath(QStringLiteral("Ordner mit Leerzeichen")));
+  QVERIFY(root.mkpath(QStringLiteral("Übersicht")));
+  owner_.resize(200, 100);
+  owner_.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&owner_));
+}
+
+void FolderChooserTest::answers_data() {
+  QTest::addColumn<QString>("initial");  // below the temporary root unless absolute
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<QString>("typed");     // below the temporary root when it starts with "@"
+  QTest::addColumn<QString>("expected");  // below the temporary root unless absolute; "" cancel
+
+  const int type = int(Answer::Type), confirm = int(Answer::ConfirmAsOpened);
+  QTest::newRow("typed absolute path") << "" << type << "@Daten/Unter"
+                                       << "Daten/Unter/";
+  QTest::newRow("typed with trailing slash") << "Daten/" << type << "@Daten/"
+                                             << "Daten/";
+  QTest::newRow("typed path is cleaned") << "" << type << "@Daten/./Unter/.."
+                                         << "Daten/";
+  QTest::newRow("typed name in the open folder") << "Daten/" << type << "Ordner mit Leerzeichen"
+                                                 << "Ordner mit Leerzeichen/";
+  QTest::newRow("typed non-ASCII name") << "Daten/" << type << "Übersicht"
+                                        << "Übersicht/";
+  QTest::newRow("typed root") << "Daten/" << type << "/"
+                              << "/";
+  QTest::newRow("confirmed as opened") << "Daten/Unter/" << confirm << ""
+                                       << "Daten/Unter/";
+  QTest::newRow("confirmed as opened without slash") << "Daten" << confirm << ""
+                                                     << "Daten/";
+  QTest::newRow("confirmed root as opened") << "/" << confirm << ""
+                                            << "/";
+  QTest::newRow("cancel button") << "Daten/" << int(Answer::Cancel) << ""
+                                 << "";
+  QTest::newRow("escape") << "Daten/" << int(Answer::Escape) << ""
+                          << "";
+  QTest::newRow("cancel after opening on root") << "/" << int(Answer::Cancel) << ""
+                                                << "";
+}
+
+void FolderChooserTest::answers() {
+  QFETCH(QString, initial);
+  QFETCH(int, answer);
+  QFETCH(QString, typed);
+  QFETCH(QString, expected);
+
+  const auto below = [this](const QString& path) {
+    return path.startsWith(QLatin1Char('/')) ? path : root_.path() + QLatin1Char('/') + path;
+  };
+  if (typed.startsWith(QLatin1Char('@'))) {
+    typed = below(typed.mid(1));
+  }
+  const std::string want =
+      expected.isEmpty() ? std::string() : QFile::encodeName(below(expected)).toStdString();
+
+  Seen seen;
+  const std::string got =
+      Choose(QFile::encodeName(below(initial)).toStdString(), &owner_, Answer(answer), typed, seen);
+  QVERIFY(seen.found);
+  QVERIFY(seen.typedWithFocus || answer != int(Answer::Type));
+  QVERIFY2(got == want, (got + " instead of " + want).c_str());
+}
+
+void FolderChooserTest::opensOnTheInitialFolderSelected_data() {
+  QTest::addColumn<QString>("initial");
+  QTest::addColumn<QString>("directory");
+  QTest::addColumn<QString>("selected");
+  const QString root = root_.path();
+  QTest::newRow("folder with its slash") << root + "/Daten/Unter/" << root + "/Daten"
+                                         << "Unter";
+  QTest::newRow("folder without slash") << root + "/Daten" << root << "Daten";
+  QTest::newRow("root") << "/"
+                        << "/"
+                        << "";
+}
+
+void FolderChooserTest::opensOnTheInitialFolderSelected() {
+  QFETCH(QString, initial);
+  QFETCH(QString, directory);
+  QFETCH(QString, selected);
+  Seen seen;
+  const std::string got =
+      Choose(QFile::encodeName(initial).toStdString(), &owner_, Answer::Cancel, {}, seen);
+  QCOMPARE(got, std::string());
+  QCOMPARE(seen.directory, directory);
+  QCOMPARE(seen.nameField, selected);
+}
+
+void FolderChooserTest::isQtsOwnGermanFolderDialogOwnedByTheWindow() {
+  Seen seen;
+  Choose(Root() + "/", &owner_, Answer::Cancel, {}, seen);
+  QVERIFY(seen.found);
+  QCOMPARE(seen.title, QStringLiteral("Pfad wählen..."));
+  QCOMPARE(seen.parent, &owner_);
+  QVERIFY(seen.modal);
+  QVERIFY(seen.nonNative);
+  QVERIFY(seen.dirsOnly);
+  QCOMPARE(seen.mode, QFileDialog::Directory);
+  // Qt's German translation reaches the dialog's own texts.
+  QCOMPARE(seen.acceptButton.remove(QLatin1Char('&')), QStringLiteral("Auswählen"));
+  QCOMPARE(seen.cancelButton.remove(QLatin1Char('&')), QStringLiteral("Abbrechen"));
+  QVERIFY2(seen.nameLabel.contains(QStringLiteral("Verzeichnis")), qPrintable(seen.nameLabel));
+}
+
+void FolderChooserTest::aSecondCallBehavesLikeTheFirst() {
+  Seen first, second;
+  const std::string want = Root() + "/Daten/";
+  QCOMPARE(Choose(want, &owner_, Answer::ConfirmAsOpened, {}, first), want);
+  QCOMPARE(Choose(want, &owner_, Answer::ConfirmAsOpened, {}, second), want);
+  QCOMPARE(second.directory, first.directory);
+  QCOMPARE(second.nameField, first.nameField);
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+QTEST_MAIN(FolderChooserTest)
+#include "folder_chooser_test.moc"
