@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "event_dispatch.h"
 #include "main_window.h"
 #include "message_box.h"
 
@@ -106,21 +107,8 @@ class Session {
               return answer;
             },
             [this](const QString& text) { messages.push_back(text); }) {
-    QObject::connect(&window_, &MainWindow::ControlEvent, [this](int control) {
-      switch (control) {
-        case ChooseFolderButton:
-          commands_.ChooseFolderCommand();
-          break;
-        case SameContentList:
-          commands_.ShowPair();
-          break;
-        case DeleteButton:
-          commands_.DeleteSelectedDuplicate();
-          break;
-        default:
-          break;
-      }
-    });
+    QObject::connect(&window_, &MainWindow::ControlEvent,
+                     [this](int control) { DispatchControlEvent(commands_, control); });
     commands_.RefreshFileLists();
     window_.Open();
     QVERIFY(QTest::qWaitForWindowExposed(&window_));
