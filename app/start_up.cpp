@@ -54,7 +54,7 @@ std::optional<std::string> DisplayProblem(int argc, char** argv) {
   if (CanConnectToX(display) || maybeWayland) {
     return std::nullopt;
   }
-  return "Keine Verbindung zur grafischen Anzeige „" + display + "“ möglich.";
+  return "Keine grafische Anzeige verfügbar (keine Verbindung zu DISPLAY=" + display + ").";
 }
 
 }  // namespace quorvane

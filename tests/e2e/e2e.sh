@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# End-to-end scenarios: the real program under its own Xvfb, found and closed through the
+# window system as a desktop would. Usage: e2e.sh SCENARIO, which runs scenario_SCENARIO.
+# ctest passes QUORVANE (the program), X_CLOSE_WINDOW (the close helper), E2E_OUT (where
+# screenshots go) and SOURCE_DIR. Helpers below are meant for further scenarios.
+set -euo pipefail
+
+: "${QUORVANE:?path of the program}" "${X_CLOSE_WINDOW:?}" "${E2E_OUT:?}" "${SOURCE_DIR:?}"
+
+XVFB_PID=""
+APP_PID=""
+WORK=""
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cleanup() {
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+  fi
+  if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  [ -n "$WORK" ] && rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Installs Xvfb, xdotool, xwininfo, xprop and ImageMagick when one is missing.
+ensure_tools() {
+  local tool
+  for tool in Xvfb xdotool xwininfo xprop import convert; do
+    if ! command -v "$tool" >/dev/null; then
+      "$SOURCE_DIR/scripts/install-deps.sh"
+      return
+    fi
+  done
+}
+
+# start_display WIDTH HEIGHT: a fresh Xvfb on a free display number; exports DISPLAY.
+start_display() {
+  local width=$1 height=$2 number_file="$WORK/display"
+  : >"$number_file"
+  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset \
+    3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local i
+  for i in $(seq 100); do
+    [ -s "$number_file" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    sleep 0.1
+  done
+  [ -s "$number_file" ] || fail "Xvfb gave no display number"
+  export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+}
+
+# start_program: the program on $DISPLAY, with a private runtime folder; sets APP_PID.
+start_program() {
+  mkdir -p -m 700 "$WORK/runtime"
+  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$WORK/runtime" \
+    "$QUORVANE" >"$WORK/program.out" 2>"$WORK/program.err" &
+  APP_PID=$!
+}
+
+# find_window: prints the id of the program's visible window titled "Quorvane".
+find_window() {
+  local i id
+  for i in $(seq 150); do
+    id=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Quorvane$' 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return
+    fi
+    kill -0 "$APP_PID" 2>/dev/null || fail "the program ended early: $(cat "$WORK/program.err")"
+    sleep 0.1
+  done
+  fail "no visible window titled Quorvane"
+}
+
+# window_geometry ID: prints "X Y WIDTH HEIGHT" of the window's client area on the screen.
+window_geometry() {
+  xwininfo -id "$1" | awk '
+    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+    END { print x, y, w, h }'
+}
+
+# screenshot NAME: the whole screen into $E2E_OUT/NAME.png; prints the file.
+screenshot() {
+  local file="$E2E_OUT/$1.png"
+  import -window root "$file"
+  echo "$file"
+}
+
+# close_window ID: the window system's close request (close box, window menu, Alt+F4).
+close_window() {
+  "$X_CLOSE_WINDOW" "$1" || fail "the close request could not be sent"
+}
+
+# expect_exit CODE: waits (at most 20 s) for the program to end with CODE.
+expect_exit() {
+  local want=$1 i rc
+  for i in $(seq 200); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
+  rc=0
+  wait "$APP_PID" || rc=$?
+  APP_PID=""
+  [ "$rc" -eq "$want" ] || fail "exit code $rc, expected $want; stderr: $(cat "$WORK/program.err")"
+}
+
+# check_window_placement ID SCREEN_W SCREEN_H: client 800 x 300, centred by integer halves of
+# the outer size (no window manager here, so outer and client size agree), fixed in size.
+check_window_placement() {
+  local id=$1 sw=$2 sh=$3 x y w h
+  read -r x y w h < <(window_geometry "$id")
+  [ "$w" = 800 ] && [ "$h" = 300 ] || fail "client area ${w}x${h}, expected 800x300"
+  local want_x=$((sw / 2 - 800 / 2)) want_y=$((sh / 2 - 300 / 2))
+  [ "$x" = "$want_x" ] && [ "$y" = "$want_y" ] ||
+    fail "window at $x,$y, expected $want_x,$want_y on a ${sw}x${sh} screen"
+  local hints
+  hints=$(xprop -id "$id" WM_NORMAL_HINTS)
+  grep -q "minimum size: 800 by 300" <<<"$hints" || fail "no minimum size 800x300: $hints"
+  grep -q "maximum size: 800 by 300" <<<"$hints" || fail "no maximum size 800x300: $hints"
+}
+
+scenario_window() {
+  local sw=1025 sh=769
+  start_display "$sw" "$sh"
+  start_program
+  local id
+  id=$(find_window)
+  sleep 0.5  # let the first paint land before the screenshot
+  check_window_placement "$id" "$sw" "$sh"
+
+  local shot x y w h
+  shot=$(screenshot e2e-window)
+  read -r x y w h < <(window_geometry "$id")
+  # Drawn, not blank: buttons, frames and text give many colours.
+  local colours
+  colours=$(convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -format '%k' info:)
+  [ "$colours" -gt 8 ] || fail "the window shows only $colours colours ($shot)"
+  echo "screenshot: $shot"
+
+  close_window "$id"
+  expect_exit 0
+}
+
+scenario_small_screen() {
+  start_display 640 200
+  start_program
+  local id
+  id=$(find_window)
+  check_window_placement "$id" 640 200  # at -80,-50: not clamped
+  close_window "$id"
+  expect_exit 0
+}
+
+scenario_no_display() {
+  local variant err rc
+  # DISPLAY unset; then set to a display where no server listens.
+  for variant in unset unreachable; do
+    rc=0
+    if [ "$variant" = unset ]; then
+      env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$QUORVANE" \
+        >"$WORK/out" 2>"$WORK/err" || rc=$?
+    else
+      env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4711 "$QUORVANE" \
+        >"$WORK/out" 2>"$WORK/err" || rc=$?
+    fi
+    err=$(cat "$WORK/err")
+    [ "$rc" -eq 1 ] || fail "$variant: exit code $rc, expected 1 (stderr: $err)"
+    [ "$(wc -l <"$WORK/err")" -eq 1 ] || fail "$variant: expected one line on stderr: $err"
+    grep -q '^quorvane: .*grafische Anzeige' "$WORK/err" || fail "$variant: message: $err"
+    [ ! -s "$WORK/out" ] || fail "$variant: wrote to standard output"
+    echo "$variant: $err"
+  done
+  grep -q 'DISPLAY ist nicht gesetzt' <<<"$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    "$QUORVANE" 2>&1 || true)" || fail "the message does not name DISPLAY"
+}
+
+main() {
+  [ $# -eq 1 ] || fail "usage: e2e.sh SCENARIO"
+  declare -F "scenario_$1" >/dev/null || fail "no scenario $1"
+  [ -x "$QUORVANE" ] || fail "no program at $QUORVANE"
+  WORK=$(mktemp -d)
+  ensure_tools
+  mkdir -p "$E2E_OUT"
+  "scenario_$1"
+  echo "e2e $1: passed"
+}
+
+main "$@"
