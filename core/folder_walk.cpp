@@ -9,12 +9,14 @@
 // number of open descriptors stays at the number of threads.
 #include "folder_walk.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,12 +36,14 @@ namespace {
 struct FolderNode;
 
 // One entry that a folder's listing delivered and the walk keeps: a file, or a subfolder whose
-// whole tree goes in its place.
+// whole tree goes in its place. Kept small and without allocations of its own, since there is
+// one per file until the catalogue is assembled.
 struct Item {
-  std::string name;
+  static constexpr std::uint32_t kSubfolder = UINT32_MAX;
   std::int64_t size = 0;
   FileId id;
-  std::unique_ptr<FolderNode> folder;  // set for a subfolder; the fields above are then unused
+  std::uint32_t at = 0;               // a file: its name's start in names; else subfolder index
+  std::uint32_t length = kSubfolder;  // a file: its name's length
 };
 
 struct FolderNode {
@@ -50,7 +54,17 @@ struct FolderNode {
   std::string listPath;      // where to open the folder; emptied once it is listed
   const FolderNode* parent;  // the folder that listed this one; nullptr at the first level
   FileId id;                 // set when opened, before any subfolder of it is handed out
+  std::vector<Item> items;   // in listing order
+  std::string names;         // the names of the files among items, one after the other
+  std::vector<std::unique_ptr<FolderNode>> subfolders;
+};
+
+// A worker's buffers for the folder it lists; the node then gets copies of exactly the size
+// needed, so that no node keeps the spare capacity of a growing vector.
+struct Scratch {
   std::vector<Item> items;
+  std::string names;
+  std::vector<std::unique_ptr<FolderNode>> subfolders;
 };
 
 // What every worker of one walk shares.
@@ -72,10 +86,11 @@ std::string ChildPath(const std::string& listPath, const char* name) {
 
 // Lists node into its items and adds the subfolders it found to found. Returns 0 or the errno
 // of opening the folder.
-int ListFolder(FolderNode& node, Walk& walk, std::vector<FolderNode*>& found) {
-  FolderListing listing(node.listPath);
+int ListFolder(FolderNode& node, Walk& walk, Scratch& scratch, std::vector<FolderNode*>& found) {
+  std::string path;
+  path.swap(node.listPath);  // not needed once listed
+  FolderListing listing(path);
   if (listing.error() != 0) {
-    node.listPath = std::string();
     return listing.error();
   }
   node.id = listing.id();
@@ -83,11 +98,12 @@ int ListFolder(FolderNode& node, Walk& walk, std::vector<FolderNode*>& found) {
     if (up->id == node.id) {
       // A link back to a folder on the way down: entering it would only repeat that folder's
       // tree until the search text limit, once per link on every level.
-      node.listPath = std::string();
       return 0;
     }
   }
-  std::size_t files = 0;
+  scratch.items.clear();
+  scratch.names.clear();
+  scratch.subfolders.clear();
   FolderListing::Entry entry;
   while (listing.Next(entry)) {
     if (!walk.pattern.Matches(entry.name)) {
@@ -100,27 +116,34 @@ int ListFolder(FolderNode& node, Walk& walk, std::vector<FolderNode*>& found) {
       statError = listing.StatEntry(entry.name, status);
       isFolder = statError == 0 && S_ISDIR(status.st_mode);
     }
-    Item& item = node.items.emplace_back();
+    Item item;
     if (isFolder) {
       std::string text = SubfolderText(node.folderText.view(), entry.name);
       if (SearchTextLength(text, walk.patternText) > SearchTextLimit) {
-        node.items.pop_back();
         continue;
       }
-      item.folder = std::make_unique<FolderNode>(SharedText(std::move(text)),
-                                                 ChildPath(node.listPath, entry.name), &node);
-      found.push_back(item.folder.get());
+      item.at = static_cast<std::uint32_t>(scratch.subfolders.size());
+      scratch.subfolders.push_back(std::make_unique<FolderNode>(
+          SharedText(std::move(text)), ChildPath(path, entry.name), &node));
+      found.push_back(scratch.subfolders.back().get());
     } else {
-      item.name = entry.name;
+      const std::string_view name = entry.name;
+      item.at = static_cast<std::uint32_t>(scratch.names.size());
+      item.length = static_cast<std::uint32_t>(name.size());
+      scratch.names.append(name);
       if (statError == 0) {
         item.size = static_cast<std::int64_t>(status.st_size);
         item.id = IdOf(status);
       }  // a dangling link or an entry gone meanwhile: size 0, id unknown
-      ++files;
     }
+    scratch.items.push_back(item);
   }
-  node.listPath = std::string();
-  walk.files.fetch_add(files, std::memory_order_relaxed);
+  node.items.assign(scratch.items.begin(), scratch.items.end());
+  node.names.assign(scratch.names);
+  node.subfolders.reserve(scratch.subfolders.size());
+  std::move(scratch.subfolders.begin(), scratch.subfolders.end(),
+            std::back_inserter(node.subfolders));
+  walk.files.fetch_add(node.items.size() - node.subfolders.size(), std::memory_order_relaxed);
   return 0;
 }
 
@@ -163,29 +186,32 @@ class WorkStack {
 };
 
 void Work(WorkStack& stack, Walk& walk) {
+  Scratch scratch;
   std::vector<FolderNode*> found;
   while (FolderNode* node = stack.Take()) {
     found.clear();
-    ListFolder(*node, walk, found);
+    ListFolder(*node, walk, scratch, found);
     stack.Finish(found);
   }
 }
 
 // Appends the records of node's tree in walk order, freeing the nodes behind it.
 void Append(FolderNode& node, FileCatalogue& catalogue) {
-  for (Item& item : node.items) {
-    if (item.folder) {
-      Append(*item.folder, catalogue);
-      item.folder.reset();
+  for (const Item& item : node.items) {
+    if (item.length == Item::kSubfolder) {
+      auto& subfolder = node.subfolders[item.at];
+      Append(*subfolder, catalogue);
+      subfolder.reset();
       continue;
     }
     FileRecord& record = catalogue.InsertAfterCurrent();
     record.size = item.size;
     record.folder = node.folderText;
-    record.name = std::move(item.name);
+    record.name.assign(node.names, item.at, item.length);
     record.id = item.id;
   }
   std::vector<Item>().swap(node.items);
+  std::string().swap(node.names);
 }
 
 int DefaultThreads() {
@@ -209,10 +235,12 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   }
   Walk walk(pattern);
   FolderNode root(SharedText(std::move(start->folderText)), std::move(start->listPath), nullptr);
+  Scratch scratch;
   std::vector<FolderNode*> found;
-  if (const int error = ListFolder(root, walk, found); error != 0) {
+  if (const int error = ListFolder(root, walk, scratch, found); error != 0) {
     return error;
   }
+  bool helped = false;
   if (!found.empty()) {
     WorkStack stack(std::move(found));
     std::vector<std::thread> helpers;
@@ -227,9 +255,17 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
     for (auto& helper : helpers) {
       helper.join();
     }
+    helped = !helpers.empty();
   }
   catalogue.reserve(static_cast<std::size_t>(catalogue.size()) + walk.files.load());
   Append(root, catalogue);
+#ifdef __GLIBC__
+  if (helped) {
+    // The nodes were allocated by the helper threads, in their own malloc arenas, which the
+    // catalogue on this thread could not reuse; give those pages back before the next stage.
+    ::malloc_trim(0);
+  }
+#endif
   return 0;
 }
 
