@@ -7,6 +7,10 @@
 // pass over the nodes appends the records, so the catalogue is exactly that of a sequential walk
 // whatever the threads did in between. Each worker holds one open folder at a time, so the
 // number of open descriptors stays at the number of threads.
+//
+// Cost per file is one fstatat() relative to the open folder. Entries the listing already marks
+// as folders are not stat()ed at all: opening them for their own listing gives the device and
+// inode that the check against the way down needs.
 #include "folder_walk.h"
 
 #include <malloc.h>

@@ -9,12 +9,17 @@
 namespace quorvane {
 
 // Walks folder (with or without one trailing "/"; relative texts are taken against
-// ProgramFolder()) and appends a record for every entry that does not lead to a folder. Depth 0
-// clears the catalogue first. Entries matching pattern ("*.*" or "" match every name) are
-// taken. Folders that cannot be listed add nothing and the walk goes on; a folder already on the
-// way down from the walk's first folder (reached again through a link) is not entered again.
-// Returns 0, or the errno of listing folder itself when that failed (ENOENT for the empty
-// text, ENAMETOOLONG when its search text is too long).
+// ProgramFolder() and kept relative in the records) and appends a record for every entry that
+// does not lead to a folder: size is the whole length and id the device and inode of what the
+// entry leads to, links followed (0 and {0, 0} for a dangling link or an entry that cannot be
+// stat()ed); folder is the level's folder text, name the entry's bytes. An entry leading to a
+// folder, through a link too, is walked in its place. Depth 0 clears the catalogue first. Entries
+// matching pattern ("*.*" or "" match every name) are taken. Folders that cannot be listed add
+// nothing and the walk goes on; a folder already on the way down from the walk's first folder
+// (reached again through a link) is not entered again, nor one whose search text would pass
+// SearchTextLimit (walk_texts.h). Returns 0, or the errno of listing folder
+// itself when that failed (ENOENT for the empty text, ENAMETOOLONG when its search text is too
+// long).
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
                int depth = 0);
 
