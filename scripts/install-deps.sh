@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-translations-l10n libgl-dev libxcb1-dev libx11-dev
   libgtest-dev
-  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox wmctrl
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(jdupes fdupes rmlint rdfind time)

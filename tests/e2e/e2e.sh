@@ -8,6 +8,7 @@ set -euo pipefail
 : "${QUORVANE:?path of the program}" "${X_CLOSE_WINDOW:?}" "${E2E_OUT:?}" "${SOURCE_DIR:?}"
 
 XVFB_PID=""
+WM_PID=""
 APP_PID=""
 WORK=""
 
@@ -20,6 +21,9 @@ cleanup() {
   if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
     kill "$APP_PID" 2>/dev/null || true
   fi
+  if [ -n "$WM_PID" ] && kill -0 "$WM_PID" 2>/dev/null; then
+    kill "$WM_PID" 2>/dev/null || true
+  fi
   if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
@@ -28,10 +32,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Installs Xvfb, xdotool, xwininfo, xprop and ImageMagick when one is missing.
+# Installs Xvfb, xdotool, xwininfo, xprop, ImageMagick, openbox and wmctrl when one is missing.
 ensure_tools() {
   local tool
-  for tool in Xvfb xdotool xwininfo xprop import convert; do
+  for tool in Xvfb xdotool xwininfo xprop import convert openbox wmctrl; do
     if ! command -v "$tool" >/dev/null; then
       "$SOURCE_DIR/scripts/install-deps.sh"
       return
@@ -56,6 +60,32 @@ start_display() {
   export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
 }
 
+# start_window_manager: openbox with its stock settings (Alt+F4 closes) on $DISPLAY.
+start_window_manager() {
+  XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+  WM_PID=$!
+  local i
+  for i in $(seq 100); do
+    wmctrl -m >/dev/null 2>&1 && return
+    sleep 0.1
+  done
+  fail "the window manager did not start: $(cat "$WORK/wm.log")"
+}
+
+# frame_extents ID: prints "LEFT RIGHT TOP BOTTOM" of the window manager's frame, once known.
+frame_extents() {
+  local i line
+  for i in $(seq 100); do
+    line=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null || true)
+    if [[ "$line" == *=* ]]; then
+      tr -d ',' <<<"${line#*= }"
+      return
+    fi
+    sleep 0.1
+  done
+  fail "the window manager gave no frame extents"
+}
+
 # start_program: the program on $DISPLAY, with a private runtime folder; sets APP_PID.
 start_program() {
   mkdir -p -m 700 "$WORK/runtime"
@@ -67,7 +97,7 @@ start_program() {
 # find_window: prints the id of the program's visible window titled "Quorvane".
 find_window() {
   local i id
-  for i in $(seq 150); do
+  for i in $(seq 300); do
     id=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Quorvane$' 2>/dev/null | head -n1 || true)
     if [ -n "$id" ]; then
       echo "$id"
@@ -76,7 +106,7 @@ find_window() {
     kill -0 "$APP_PID" 2>/dev/null || fail "the program ended early: $(cat "$WORK/program.err")"
     sleep 0.1
   done
-  fail "no visible window titled Quorvane"
+  fail "no visible window titled Quorvane; stderr: $(cat "$WORK/program.err")"
 }
 
 # window_geometry ID: prints "X Y WIDTH HEIGHT" of the window's client area on the screen.
@@ -157,6 +187,47 @@ scenario_small_screen() {
   id=$(find_window)
   check_window_placement "$id" 640 200  # at -80,-50: not clamped
   close_window "$id"
+  expect_exit 0
+}
+
+scenario_window_manager() {
+  local sw=1025 sh=769
+  start_display "$sw" "$sh"
+  start_window_manager
+  start_program
+  local id left right top bottom
+  id=$(find_window)
+  read -r left right top bottom < <(frame_extents "$id")
+  # Centred by the outer size, frame and title bar included, once the frame is known.
+  local ow=$((800 + left + right)) oh=$((300 + top + bottom))
+  local want_x=$((sw / 2 - ow / 2)) want_y=$((sh / 2 - oh / 2)) i x y w h
+  for i in $(seq 50); do
+    read -r x y w h < <(window_geometry "$id")
+    [ $((x - left)) = "$want_x" ] && [ $((y - top)) = "$want_y" ] && break
+    sleep 0.1
+  done
+  [ "$w" = 800 ] && [ "$h" = 300 ] || fail "client area ${w}x${h} in a frame"
+  [ $((x - left)) = "$want_x" ] && [ $((y - top)) = "$want_y" ] ||
+    fail "frame at $((x - left)),$((y - top)), expected $want_x,$want_y (outer ${ow}x${oh})"
+
+  # Motif hints: move and close, no minimise or maximise function or box.
+  local motif functions decorations
+  motif=$(xprop -id "$id" _MOTIF_WM_HINTS)
+  functions=$(awk -F'[=,] *' '{ print $3 }' <<<"$motif")
+  decorations=$(awk -F'[=,] *' '{ print $4 }' <<<"$motif")
+  (((functions & 0x18) == 0 && (functions & 0x24) == 0x24)) || fail "window functions: $motif"
+  (((decorations & 0x60) == 0)) || fail "window decorations: $motif"
+  echo "framed screenshot: $(screenshot e2e-window-framed)"
+
+  # Alt+F4, handled by the window manager, reaches the program as a close request.
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers alt+F4
+  expect_exit 0
+
+  # The close box's request, sent through the window manager.
+  start_program
+  id=$(find_window)
+  wmctrl -i -c "$id"
   expect_exit 0
 }
 
