@@ -209,7 +209,8 @@ declare -A tree_text=(
   echo "- Memory: $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)"
   echo "- Kernel: $(uname -r); file system of the trees: $(df --output=fstype "$(dirname "$root")" | tail -n 1)"
   echo "- Tools: $(jdupes -v | head -n 1); fdupes $(fdupes -v | awk '{ print $2 }'); rmlint $(rmlint --version 2>&1 | head -n 1 | awk '{ print $2 }'); $(rdfind -v | sed 's/This is //')"
-  echo "- quorvane-find: $(git -C "$source_dir" log -1 --format='%h %s' 2>/dev/null || echo unknown) (RelWithDebInfo)"
+  dirty=$(git -C "$source_dir" status --porcelain -- core cli 2>/dev/null | wc -l)
+  echo "- quorvane-find: built (RelWithDebInfo) from $(git -C "$source_dir" log -1 --format='%h "%s"' 2>/dev/null || echo unknown)$([ "$dirty" -eq 0 ] || echo ", with $dirty uncommitted files in core/ and cli/")"
   echo
   echo "Method: trees written by \`quorvane-bench gen-tree\` (seed $seed), then one untimed run of each tool to"
   echo "warm the page cache, then $runs rounds in which each tool runs once, in turn. Figures are medians"
@@ -229,7 +230,8 @@ declare -A tree_text=(
     expected=$(plan_value "$kind" expected_pairs)
     echo "## Tree $kind"
     echo
-    echo "${tree_text[$kind]} (scale ${scale_a}/${scale_b}/${scale_c} for a/b/c)."
+    scale_var="scale_$kind"
+    echo "${tree_text[$kind]}$([ "${!scale_var}" = 1 ] || echo " (scale ${!scale_var})")."
     echo "Generated: $(plan_value "$kind" files) files, $(plan_value "$kind" folders) folders, $(plan_value "$kind" bytes) bytes,"
     echo "$(plan_value "$kind" empty_files) empty, $(plan_value "$kind" files_in_copy_groups) files in copy groups, $expected planned pairs."
     echo "Load average before / after the timed runs: ${summary[$kind.load]} / ${summary[$kind.load_after]}."
