@@ -1,0 +1,192 @@
+# The road of a request, end to end: the user presses the button, types a folder into the real
+# dialog, selects the pair the scan found and deletes one file of it. Sourced by e2e.sh, whose
+# helpers (start_display, start_program, find_window, window_geometry, fail, ...) it uses. What
+# the lists show is checked on screen (parts of screenshots that must change, or must not) and
+# what was deleted on disk. quorvane-find ($QUORVANE_FIND) names the pair's first and second
+# file beforehand: the same search without a window, in the same order.
+
+# Parts of the 800 x 300 client area: "X Y WIDTH HEIGHT" of a control, and a point inside it.
+CHOOSE_BUTTON_AREA="0 0 800 24"
+ALL_FILES_AREA="0 45 195 255"
+SAME_CONTENT_AREA="200 45 195 255"
+PAIR_PATHS_AREA="400 45 398 230"
+CHOOSE_BUTTON_POINT="400 12"
+FIRST_PAIR_ROW_POINT="260 53"  # row 0 of SameContentList, rows counted from its top
+DELETE_BUTTON_POINT="600 285"
+
+# click_at ID X Y: a left click at X,Y of the window's client area.
+click_at() {
+  local x y w h
+  read -r x y w h < <(window_geometry "$1")
+  xdotool mousemove --sync $((x + $2)) $((y + $3)) click 1
+}
+
+# area_signature ID X Y WIDTH HEIGHT: a hash of what the screen shows there (client coordinates).
+area_signature() {
+  local x y w h shot="$WORK/area.png"
+  read -r x y w h < <(window_geometry "$1")
+  import -window root "$shot"
+  convert "$shot" -crop "${4}x${5}+$((x + $2))+$((y + $3))" +repage -format '%#' info:
+}
+
+# wait_for_change ID BEFORE X Y WIDTH HEIGHT: waits (at most 10 s) until that area shows
+# something other than BEFORE; prints the new signature.
+wait_for_change() {
+  local id=$1 before=$2 now i
+  shift 2
+  for i in $(seq 50); do
+    now=$(area_signature "$id" "$@")
+    if [ "$now" != "$before" ]; then
+      echo "$now"
+      return
+    fi
+    sleep 0.2
+  done
+  fail "the area $* of the window did not change"
+}
+
+# visible_windows NAME_REGEX: the ids of the program's visible windows of that title (--all:
+# xdotool otherwise takes a window that meets any one of the conditions).
+visible_windows() {
+  xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null || true
+}
+
+# choose_folder_in_dialog ID FOLDER: presses ChooseFolderButton, types FOLDER into the dialog's
+# path field as a user would and confirms with Return; returns once the dialog is gone.
+choose_folder_in_dialog() {
+  local id=$1 folder=$2 dialog="" i j
+  # shellcheck disable=SC2086
+  click_at "$id" $CHOOSE_BUTTON_POINT
+  for i in $(seq 100); do
+    dialog=$(visible_windows '^Pfad w' | head -n1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || fail "the folder dialog did not open"
+  sleep 0.3  # the dialog lists its first folder and gives the path field the focus
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 10 "$folder"
+  # The path field's completion list may take a Return for itself; confirm until it closes.
+  for i in $(seq 5); do
+    xdotool key Return
+    for j in $(seq 20); do
+      [ -z "$(visible_windows '^Pfad w')" ] && return
+      sleep 0.1
+    done
+  done
+  fail "the folder dialog did not close"
+}
+
+# start_with_pair TREE: builds TREE with one pair (one.txt, sub/two.txt) and a lone file, starts
+# the program, chooses TREE in the dialog and checks that the lists filled. Sets ID, FIRST and
+# SECOND (the pair's files in the search's order) and EMPTY_PATHS (PairPathsList, empty).
+start_with_pair() {
+  local tree=$1
+  mkdir -p "$tree/sub"
+  printf 'the same bytes\n' >"$tree/one.txt"
+  printf 'the same bytes\n' >"$tree/sub/two.txt"
+  printf 'other bytes\n' >"$tree/alone.txt"
+  local pairs
+  pairs=$("$QUORVANE_FIND" "$tree") || fail "quorvane-find failed"
+  [ "$(wc -l <<<"$pairs")" -eq 1 ] || fail "expected one pair, quorvane-find says: $pairs"
+  IFS=$'\t' read -r FIRST SECOND <<<"$pairs"
+
+  start_display 1025 769
+  start_program
+  ID=$(find_window)
+  sleep 0.5  # the first paint
+  local caption files same
+  # shellcheck disable=SC2086
+  {
+    caption=$(area_signature "$ID" $CHOOSE_BUTTON_AREA)
+    files=$(area_signature "$ID" $ALL_FILES_AREA)
+    same=$(area_signature "$ID" $SAME_CONTENT_AREA)
+    EMPTY_PATHS=$(area_signature "$ID" $PAIR_PATHS_AREA)
+  }
+  choose_folder_in_dialog "$ID" "$tree"
+  # shellcheck disable=SC2086
+  {
+    wait_for_change "$ID" "$caption" $CHOOSE_BUTTON_AREA >/dev/null
+    wait_for_change "$ID" "$files" $ALL_FILES_AREA >/dev/null
+    wait_for_change "$ID" "$same" $SAME_CONTENT_AREA >/dev/null
+  }
+  screenshot e2e-delete-scanned >/dev/null
+}
+
+# show_first_pair: clicks row 0 of SameContentList; the pair's two paths appear.
+show_first_pair() {
+  # shellcheck disable=SC2086
+  click_at "$ID" $FIRST_PAIR_ROW_POINT
+  # shellcheck disable=SC2086
+  wait_for_change "$ID" "$EMPTY_PATHS" $PAIR_PATHS_AREA >/dev/null
+  screenshot e2e-delete-pair-shown >/dev/null
+}
+
+# The pair's second file goes; its twin and every other file stay, and the paths are cleared.
+scenario_delete_pair() {
+  local tree="$WORK/tree"
+  start_with_pair "$tree"
+  show_first_pair
+  # shellcheck disable=SC2086
+  click_at "$ID" $DELETE_BUTTON_POINT
+  local i
+  for i in $(seq 50); do
+    [ -e "$SECOND" ] || break
+    sleep 0.2
+  done
+  [ ! -e "$SECOND" ] || fail "the pair's second file $SECOND is still there"
+  [ -f "$FIRST" ] || fail "the pair's first file $FIRST is gone"
+  [ "$(cat "$FIRST")" = "the same bytes" ] || fail "the kept file $FIRST changed"
+  [ -f "$tree/alone.txt" ] || fail "a file outside the pair is gone"
+  [ "$(find "$tree" -type f | wc -l)" -eq 2 ] || fail "files left: $(find "$tree" -type f)"
+  # PairPathsList is empty again, and no message box came up.
+  # shellcheck disable=SC2086
+  for i in $(seq 50); do
+    [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" = "$EMPTY_PATHS" ] && break
+    sleep 0.2
+  done
+  # shellcheck disable=SC2086
+  [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" = "$EMPTY_PATHS" ] ||
+    fail "the pair's paths are still shown after the deletion"
+  [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] || fail "a second window came up"
+  screenshot e2e-delete-done >/dev/null
+
+  close_window "$ID"
+  expect_exit 0
+}
+
+# The file that would stay changed after the scan: nothing is deleted, a message box titled
+# "Quorvane" says so, and after it is closed the pair is still shown.
+scenario_refused_delete() {
+  local tree="$WORK/tree"
+  start_with_pair "$tree"
+  show_first_pair
+  printf 'changed meanwhile\n' >"$FIRST"
+  # shellcheck disable=SC2086
+  click_at "$ID" $DELETE_BUTTON_POINT
+  local i box=""
+  for i in $(seq 100); do
+    box=$(visible_windows '^Quorvane$' | grep -vx "$ID" | head -n1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no message box came up"
+  screenshot e2e-delete-refused >/dev/null
+  [ -f "$SECOND" ] || fail "$SECOND was deleted although its twin had changed"
+  [ "$(cat "$SECOND")" = "the same bytes" ] || fail "$SECOND changed"
+  [ "$(cat "$FIRST")" = "changed meanwhile" ] || fail "$FIRST changed"
+
+  xdotool key Return
+  for i in $(seq 50); do
+    [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] && break
+    sleep 0.1
+  done
+  [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] || fail "the message box did not close"
+  # shellcheck disable=SC2086
+  [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" != "$EMPTY_PATHS" ] ||
+    fail "the pair's paths were cleared although nothing was deleted"
+  [ -f "$SECOND" ] && [ -f "$FIRST" ] || fail "a file of the pair is gone"
+
+  close_window "$ID"
+  expect_exit 0
+}
