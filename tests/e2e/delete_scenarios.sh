@@ -16,15 +16,15 @@ DELETE_BUTTON_POINT="600 285"
 
 # click_at ID X Y: a left click at X,Y of the window's client area.
 click_at() {
-  local x y w h
-  read -r x y w h < <(window_geometry "$1")
+  local x y
+  read -r x y _ _ < <(window_geometry "$1")
   xdotool mousemove --sync $((x + $2)) $((y + $3)) click 1
 }
 
 # area_signature ID X Y WIDTH HEIGHT: a hash of what the screen shows there (client coordinates).
 area_signature() {
-  local x y w h shot="$WORK/area.png"
-  read -r x y w h < <(window_geometry "$1")
+  local x y shot="$WORK/area.png"
+  read -r x y _ _ < <(window_geometry "$1")
   import -window root "$shot"
   convert "$shot" -crop "${4}x${5}+$((x + $2))+$((y + $3))" +repage -format '%#' info:
 }
@@ -54,7 +54,7 @@ visible_windows() {
 # choose_folder_in_dialog ID FOLDER: presses ChooseFolderButton, types FOLDER into the dialog's
 # path field as a user would and confirms with Return; returns once the dialog is gone.
 choose_folder_in_dialog() {
-  local id=$1 folder=$2 dialog="" i j
+  local id=$1 folder=$2 dialog="" i
   # shellcheck disable=SC2086
   click_at "$id" $CHOOSE_BUTTON_POINT
   for i in $(seq 100); do
@@ -69,7 +69,7 @@ choose_folder_in_dialog() {
   # The path field's completion list may take a Return for itself; confirm until it closes.
   for i in $(seq 5); do
     xdotool key Return
-    for j in $(seq 20); do
+    for _ in $(seq 20); do
       [ -z "$(visible_windows '^Pfad w')" ] && return
       sleep 0.1
     done
@@ -141,7 +141,7 @@ scenario_delete_pair() {
   [ "$(find "$tree" -type f | wc -l)" -eq 2 ] || fail "files left: $(find "$tree" -type f)"
   # PairPathsList is empty again, and no message box came up.
   # shellcheck disable=SC2086
-  for i in $(seq 50); do
+  for _ in $(seq 50); do
     [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" = "$EMPTY_PATHS" ] && break
     sleep 0.2
   done
@@ -164,8 +164,8 @@ scenario_refused_delete() {
   printf 'changed meanwhile\n' >"$FIRST"
   # shellcheck disable=SC2086
   click_at "$ID" $DELETE_BUTTON_POINT
-  local i box=""
-  for i in $(seq 100); do
+  local box=""
+  for _ in $(seq 100); do
     box=$(visible_windows '^Quorvane$' | grep -vx "$ID" | head -n1 || true)
     [ -n "$box" ] && break
     sleep 0.1
@@ -177,7 +177,7 @@ scenario_refused_delete() {
   [ "$(cat "$FIRST")" = "changed meanwhile" ] || fail "$FIRST changed"
 
   xdotool key Return
-  for i in $(seq 50); do
+  for _ in $(seq 50); do
     [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] && break
     sleep 0.1
   done
@@ -185,7 +185,8 @@ scenario_refused_delete() {
   # shellcheck disable=SC2086
   [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" != "$EMPTY_PATHS" ] ||
     fail "the pair's paths were cleared although nothing was deleted"
-  [ -f "$SECOND" ] && [ -f "$FIRST" ] || fail "a file of the pair is gone"
+  [ -f "$SECOND" ] || fail "$SECOND is gone"
+  [ -f "$FIRST" ] || fail "$FIRST is gone"
 
   close_window "$ID"
   expect_exit 0
