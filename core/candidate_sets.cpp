@@ -1,5 +1,7 @@
-// Size grouping by a least-significant-digit radix sort, which keeps positions ascending within
-// a size and costs a few linear passes even for a million records of distinct sizes.
+// Size grouping by a least-significant-digit radix sort on the size alone: being stable, it keeps
+// positions ascending within a size, and it costs a few linear passes even for a million
+// records of distinct sizes. Size and position usually fit one 64-bit word together, which
+// halves the memory the sort needs; only absurdly large sizes take 16-byte entries.
 #include "candidate_sets.h"
 
 #include <sys/stat.h>
@@ -13,27 +15,17 @@
 namespace quorvane {
 namespace {
 
-struct SizedRecord {
-  std::uint64_t size;
-  std::int32_t pos;
-};
-
 constexpr int kDigitBits = 11;
 constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 
-// Stable sort by size; entries arrive in ascending position, so they leave ascending by (size,
-// position).
-void SortBySize(std::vector<SizedRecord>& entries) {
-  std::uint64_t largest = 0;
-  for (const SizedRecord& e : entries) {
-    largest = std::max(largest, e.size);
-  }
-  const int bits = static_cast<int>(std::bit_width(largest));
-  std::vector<SizedRecord> spare(entries.size());
-  for (int shift = 0; shift < bits; shift += kDigitBits) {
+// Stable radix sort of entries by the bits of key(e) from fromBit to toBit.
+template <typename Entry, typename Key>
+void RadixSort(std::vector<Entry>& entries, Key key, int fromBit, int toBit) {
+  std::vector<Entry> spare(entries.size());
+  for (int shift = fromBit; shift < toBit; shift += kDigitBits) {
     std::array<std::size_t, kBuckets> start{};
-    for (const SizedRecord& e : entries) {
-      ++start[(e.size >> shift) & (kBuckets - 1)];
+    for (const Entry& e : entries) {
+      ++start[(key(e) >> shift) & (kBuckets - 1)];
     }
     if (std::find(start.begin(), start.end(), entries.size()) != start.end()) {
       continue;  // every entry has the same digit here: this pass would not move anything
@@ -44,16 +36,103 @@ void SortBySize(std::vector<SizedRecord>& entries) {
       s = sum;
       sum += count;
     }
-    for (const SizedRecord& e : entries) {
-      spare[start[(e.size >> shift) & (kBuckets - 1)]++] = e;
+    for (const Entry& e : entries) {
+      spare[start[(key(e) >> shift) & (kBuckets - 1)]++] = e;
     }
     entries.swap(spare);
   }
 }
 
+struct SizedRecord {
+  std::uint64_t size;
+  std::int32_t pos;
+};
+
+// Calls reserve(runs, records) once with the number of runs of two or more records of one
+// positive size and the records they hold, then run(size, positions) for every such run, with
+// its positions ascending.
+template <typename Reserve, typename Run>
+void ForEachSharedSize(const FileCatalogue& catalogue, Reserve reserve, Run run) {
+  const auto count = static_cast<std::size_t>(catalogue.size());
+  std::uint64_t largest = 0;
+  std::size_t positive = 0;
+  for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
+    const std::int64_t size = catalogue[pos].size;
+    if (size > 0) {  // empty files are never pairs, and no length is negative
+      largest = std::max(largest, static_cast<std::uint64_t>(size));
+      ++positive;
+    }
+  }
+  const int positionBits = static_cast<int>(std::bit_width(count));
+  const int sizeBits = static_cast<int>(std::bit_width(largest));
+  std::vector<std::int32_t> positions;
+  const auto emitRuns = [&](std::size_t n, auto sizeAt, auto posAt) {
+    std::size_t runs = 0;
+    std::size_t shared = 0;
+    for (std::size_t begin = 0; begin < n;) {
+      std::size_t end = begin + 1;
+      while (end < n && sizeAt(end) == sizeAt(begin)) {
+        ++end;
+      }
+      if (end - begin >= 2) {
+        ++runs;
+        shared += end - begin;
+      }
+      begin = end;
+    }
+    reserve(runs, shared);
+    for (std::size_t begin = 0; begin < n;) {
+      std::size_t end = begin + 1;
+      while (end < n && sizeAt(end) == sizeAt(begin)) {
+        ++end;
+      }
+      if (end - begin >= 2) {
+        positions.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+          positions.push_back(posAt(i));
+        }
+        run(static_cast<std::int64_t>(sizeAt(begin)), positions);
+      }
+      begin = end;
+    }
+  };
+  if (positionBits + sizeBits <= 64) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(positive);
+    for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
+      const std::int64_t size = catalogue[pos].size;
+      if (size > 0) {
+        keys.push_back(static_cast<std::uint64_t>(size) << positionBits |
+                       static_cast<std::uint64_t>(pos));
+      }
+    }
+    RadixSort(
+        keys, [](std::uint64_t k) { return k; }, positionBits, positionBits + sizeBits);
+    const std::uint64_t positionMask = (std::uint64_t{1} << positionBits) - 1;
+    emitRuns(
+        keys.size(), [&](std::size_t i) { return keys[i] >> positionBits; },
+        [&](std::size_t i) { return static_cast<std::int32_t>(keys[i] & positionMask); });
+    return;
+  }
+  std::vector<SizedRecord> entries;
+  entries.reserve(positive);
+  for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
+    const std::int64_t size = catalogue[pos].size;
+    if (size > 0) {
+      entries.push_back(SizedRecord{static_cast<std::uint64_t>(size), pos});
+    }
+  }
+  RadixSort(
+      entries, [](const SizedRecord& e) { return e.size; }, 0, sizeBits);
+  emitRuns(
+      entries.size(), [&](std::size_t i) { return entries[i].size; },
+      [&](std::size_t i) { return entries[i].pos; });
+}
+
 struct IdentifiedRecord {
   FileId id;
   std::int32_t pos;
+  bool lookedUp;  // the id came from stat(), not from the catalogue
 };
 
 bool ByIdThenPosition(const IdentifiedRecord& a, const IdentifiedRecord& b) {
@@ -66,11 +145,8 @@ bool ByIdThenPosition(const IdentifiedRecord& a, const IdentifiedRecord& b) {
   return a.pos < b.pos;
 }
 
-// The record's id, or what stat() says now when the walk could not tell; {0, 0} when neither.
-FileId KnownId(const FileRecord& record) {
-  if (record.id != FileId{}) {
-    return record.id;
-  }
+// What stat() says of the record's path now; {0, 0} when it cannot tell.
+FileId LookUpId(const FileRecord& record) {
   struct stat status {};
   if (::stat(ResolvePath(FullPath(record)).c_str(), &status) != 0) {
     return FileId{};
@@ -78,64 +154,64 @@ FileId KnownId(const FileRecord& record) {
   return IdOf(status);
 }
 
-// Folds one size group onto its distinct files and keeps it when two or more remain.
-void AddSizeGroup(std::int64_t size, std::vector<IdentifiedRecord>& group, CandidateSets& out) {
-  std::erase_if(group, [](const IdentifiedRecord& r) { return r.id == FileId{}; });
-  std::sort(group.begin(), group.end(), ByIdThenPosition);
-  std::size_t distinct = 0;
-  for (std::size_t i = 0; i < group.size(); ++i) {
-    distinct += (i == 0 || group[i].id != group[i - 1].id) ? 1 : 0;
-  }
-  if (distinct < 2) {
-    return;
-  }
-  CandidateSet set;
-  set.size = size;
-  set.filesBegin = static_cast<std::uint32_t>(out.files.size());
-  for (std::size_t i = 0; i < group.size(); ++i) {
-    if (i == 0 || group[i].id != group[i - 1].id) {
-      CandidateFile file;
-      file.id = group[i].id;
-      file.firstRecord = group[i].pos;
-      file.recordsBegin = static_cast<std::uint32_t>(out.recordPositions.size());
-      out.files.push_back(file);
-    }
-    out.recordPositions.push_back(group[i].pos);
-    out.files.back().recordsEnd = static_cast<std::uint32_t>(out.recordPositions.size());
-  }
-  set.filesEnd = static_cast<std::uint32_t>(out.files.size());
-  out.sets.push_back(set);
-}
-
 }  // namespace
+
+FileId CandidateSets::id(const FileCatalogue& catalogue, std::uint32_t f) const {
+  const FileId known = catalogue[firstRecord(f)].id;
+  if (known != FileId{}) {
+    return known;
+  }
+  const auto it =
+      std::lower_bound(lookedUp_.begin(), lookedUp_.end(), f,
+                       [](const auto& entry, std::uint32_t file) { return entry.first < file; });
+  return it != lookedUp_.end() && it->first == f ? it->second : FileId{};
+}
 
 CandidateSets BuildCandidateSets(const FileCatalogue& catalogue) {
   CandidateSets out;
-  std::vector<SizedRecord> entries;
-  entries.reserve(static_cast<std::size_t>(catalogue.size()));
-  for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
-    const std::int64_t size = catalogue[pos].size;
-    if (size > 0) {  // empty files are never pairs, and no length is negative
-      entries.push_back(SizedRecord{static_cast<std::uint64_t>(size), pos});
-    }
-  }
-  SortBySize(entries);
-
   std::vector<IdentifiedRecord> group;
-  for (std::size_t begin = 0; begin < entries.size();) {
-    std::size_t end = begin + 1;
-    while (end < entries.size() && entries[end].size == entries[begin].size) {
-      ++end;
-    }
-    if (end - begin >= 2) {
-      group.clear();
-      for (std::size_t i = begin; i < end; ++i) {
-        group.push_back(IdentifiedRecord{KnownId(catalogue[entries[i].pos]), entries[i].pos});
-      }
-      AddSizeGroup(static_cast<std::int64_t>(entries[begin].size), group, out);
-    }
-    begin = end;
-  }
+  // Reserved exactly, since these arrays live through the reading stages beside the catalogue.
+  const auto reserve = [&](std::size_t runs, std::size_t records) {
+    out.sets.reserve(runs);
+    out.fileStart_.reserve(records + 1);
+    out.recordPositions_.reserve(records);
+  };
+  ForEachSharedSize(
+      catalogue, reserve, [&](std::int64_t size, const std::vector<std::int32_t>& run) {
+        group.clear();
+        for (const std::int32_t pos : run) {
+          const FileRecord& record = catalogue[pos];
+          if (record.id != FileId{}) {
+            group.push_back(IdentifiedRecord{record.id, pos, false});
+          } else if (const FileId id = LookUpId(record); id != FileId{}) {
+            group.push_back(IdentifiedRecord{id, pos, true});
+          }  // else: which file it is cannot be told, so it could be a copy's own second name
+        }
+        std::sort(group.begin(), group.end(), ByIdThenPosition);
+        std::size_t distinct = 0;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+          distinct += (i == 0 || group[i].id != group[i - 1].id) ? 1 : 0;
+        }
+        if (distinct < 2) {
+          return;
+        }
+        CandidateSet set;
+        set.size = size;
+        set.filesBegin = out.fileCount();
+        for (std::size_t i = 0; i < group.size(); ++i) {
+          if (i > 0 && group[i].id != group[i - 1].id) {
+            out.fileStart_.push_back(static_cast<std::uint32_t>(out.recordPositions_.size()));
+          }
+          if (group[i].lookedUp && (i == 0 || group[i].id != group[i - 1].id)) {
+            out.lookedUp_.emplace_back(static_cast<std::uint32_t>(out.fileStart_.size() - 1),
+                                       group[i].id);
+          }
+          out.recordPositions_.push_back(group[i].pos);
+        }
+        out.fileStart_.push_back(static_cast<std::uint32_t>(out.recordPositions_.size()));
+        set.filesEnd = out.fileCount();
+        out.sets.push_back(set);
+      });
   return out;
 }
 

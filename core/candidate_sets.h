@@ -10,27 +10,38 @@
 
 namespace quorvane {
 
-// One distinct file of a candidate set: every record that names it, and what the file must
-// still be when it is opened.
-struct CandidateFile {
-  FileId id;                       // checked on open: a file replaced since the walk is dropped
-  std::int32_t firstRecord = 0;    // catalogue position whose path is opened to read the file
-  std::uint32_t recordsBegin = 0;  // the file's records in CandidateSets::recordPositions
-  std::uint32_t recordsEnd = 0;
-};
-
-// Two or more distinct files of one positive size, a contiguous range of CandidateSets::files.
+// Two or more distinct files of one positive size: files filesBegin to filesEnd - 1.
 struct CandidateSet {
   std::int64_t size = 0;
   std::uint32_t filesBegin = 0;
   std::uint32_t filesEnd = 0;
 };
 
-// Flat arrays, so that a catalogue of a million records needs no allocation per group.
-struct CandidateSets {
-  std::vector<CandidateSet> sets;             // in ascending size
-  std::vector<CandidateFile> files;           // each set's files by ascending id
-  std::vector<std::int32_t> recordPositions;  // each file's records, ascending positions
+// Flat arrays, a few bytes per record, so that a catalogue of a million records needs neither
+// much memory nor an allocation per group.
+class CandidateSets {
+ public:
+  std::vector<CandidateSet> sets;  // in ascending size
+
+  std::uint32_t fileCount() const { return static_cast<std::uint32_t>(fileStart_.size()) - 1; }
+  // The catalogue positions naming file f, ascending; the first is the path that is read.
+  const std::int32_t* recordsBegin(std::uint32_t f) const {
+    return recordPositions_.data() + fileStart_[f];
+  }
+  const std::int32_t* recordsEnd(std::uint32_t f) const {
+    return recordPositions_.data() + fileStart_[f + 1];
+  }
+  std::int32_t firstRecord(std::uint32_t f) const { return recordPositions_[fileStart_[f]]; }
+  // The device and inode the file must still have when it is opened.
+  FileId id(const FileCatalogue& catalogue, std::uint32_t f) const;
+
+ private:
+  friend CandidateSets BuildCandidateSets(const FileCatalogue& catalogue);
+
+  std::vector<std::uint32_t> fileStart_ = {0};  // per file, where its records begin; one more
+  std::vector<std::int32_t> recordPositions_;
+  // Ids learnt by stat() for files whose records carry none, by ascending file.
+  std::vector<std::pair<std::uint32_t, FileId>> lookedUp_;
 };
 
 // Groups in time linear in the catalogue's length. Records whose id is unknown ({0, 0}) are

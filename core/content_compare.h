@@ -19,7 +19,6 @@ std::int64_t RandomInRange(std::int64_t n);
 
 // 1 when both paths name regular files that can be opened, both are exactly size bytes long
 // now, and every byte agrees; 0 otherwise.
-int CompareFileContents(std::string_view firstPath, std::string_view secondPath,
-                        std::int64_t size);
+int CompareFileContents(std::string_view firstPath, std::string_view secondPath, std::int64_t size);
 
 }  // namespace quorvane

@@ -1,8 +1,11 @@
 // How a candidate set is split:
 //  1. Each file is opened once and checked to be the regular file of the set's size and id that
-//     the walk saw; its first and last block are read (the whole file when that is all of it).
-//  2. Files with byte-identical samples form groups; a file alone in its group is done with.
-//  3. The rest of each group, between the two sampled blocks, is read in lockstep: one chunk of
+//     the walk saw; its first block is read (the whole file when that is all of it).
+//  2. Files with byte-identical first blocks form groups; a file alone in its group is done
+//     with: most files of a shared size differ here, after one read.
+//  3. Each group reads its members' last blocks and splits again. Files that differ near their
+//     end (appended logs, edited trailers) drop out without being read through.
+//  4. The rest of each group, between the two sampled blocks, is read in lockstep: one chunk of
 //     every member, then the group splits by exact chunk content, and the next chunk (twice as
 //     large, up to a limit) is read only for members that still have a partner. A group that
 //     reaches the end holds identical files.
@@ -11,22 +14,27 @@
 #include "content_split.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace quorvane {
 namespace {
 
 constexpr std::int64_t kSampleBlock = 4096;
 constexpr std::int64_t kSmallestSampleBlock = 256;
-constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
+constexpr std::size_t kFirstChunk = std::size_t{32} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{2} << 20;
 constexpr std::size_t kSmallestChunk = 512;
 // Up to this many members, comparing each with the groups found so far is cheaper than hashing.
 constexpr std::size_t kGroupsWithoutHash = 8;
+// Buffers up to this size are kept from one set to the next.
+constexpr std::size_t kKeptBuffer = std::size_t{1} << 20;
 // Files from this size on are read far ahead by the kernel.
 constexpr std::int64_t kSequentialHint = std::int64_t{1} << 20;
 
@@ -65,10 +73,26 @@ std::uint64_t HashBytes(const unsigned char* p, std::size_t n) {
 
 unsigned char* ContentSplitter::Buffer::Reserve(std::size_t size) {
   if (size > capacity_) {
-    bytes_ = std::make_unique_for_overwrite<unsigned char[]>(size);
+    // Grown generously, since each new mapping costs page faults and each unmapping a TLB
+    // flush on every core that runs a worker; pages never touched cost no memory.
+    size = std::max({size, 2 * capacity_, std::size_t{256} << 10});
+    Release();
+    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) {
+      std::abort();  // like operator new without memory, but without an exception to escape
+    }
+    bytes_ = static_cast<unsigned char*>(pages);
     capacity_ = size;
   }
-  return bytes_.get();
+  return bytes_;
+}
+
+void ContentSplitter::Buffer::Release() {
+  if (bytes_ != nullptr) {
+    ::munmap(bytes_, capacity_);
+    bytes_ = nullptr;
+    capacity_ = 0;
+  }
 }
 
 ContentSplitter::ContentSplitter(const FileCatalogue& catalogue, const CandidateSets& candidates,
@@ -76,11 +100,10 @@ ContentSplitter::ContentSplitter(const FileCatalogue& catalogue, const Candidate
     : catalogue_(catalogue), candidates_(candidates), limits_(limits) {}
 
 OpenedFile ContentSplitter::OpenMember(const Member& member) const {
-  const CandidateFile& file = candidates_.files[member.file];
-  OpenedFile opened = OpenForReading(FullPath(catalogue_[file.firstRecord]));
+  OpenedFile opened = OpenForReading(FullPath(catalogue_[candidates_.firstRecord(member.file)]));
   if (opened.error == 0 &&
       (!S_ISREG(opened.status.st_mode) || opened.status.st_size != static_cast<off_t>(size_) ||
-       IdOf(opened.status) != file.id)) {
+       IdOf(opened.status) != candidates_.id(catalogue_, member.file))) {
     // Changed since the walk: another length, no longer a regular file, or another file put in
     // its place. Its content is no longer what the catalogue lists, so it pairs with nothing.
     opened.handle = FileHandle();
@@ -127,29 +150,48 @@ void ContentSplitter::Release(std::uint32_t member) {
   }
 }
 
-ContentSplitter::Groups ContentSplitter::GroupEqual(const std::vector<std::uint32_t>& items,
-                                                    const unsigned char* slots,
-                                                    std::size_t length) {
+template <typename Read>
+ContentSplitter::Groups ContentSplitter::ReadAndGroup(const std::vector<std::uint32_t>& members,
+                                                      Buffer& buffer, std::size_t length,
+                                                      Read read) {
   Groups groups;
   std::vector<std::uint32_t> firstSlot;  // per group, the slot its bytes are compared against
-  const auto place = [&](std::uint32_t slot, std::size_t groupsFrom) {
+  // Room for every member; pages of slots never read into cost no memory.
+  unsigned char* slots = buffer.Reserve(members.size() * length);
+  const auto place = [&](std::uint32_t member, std::uint32_t slot, std::size_t groupsFrom) {
     const unsigned char* bytes = slots + slot * length;
     for (std::size_t g = groupsFrom; g < groups.size(); ++g) {
       if (std::memcmp(bytes, slots + firstSlot[g] * length, length) == 0) {
-        groups[g].push_back(items[slot]);
+        groups[g].push_back(member);
         return;
       }
     }
-    groups.push_back({items[slot]});
+    groups.push_back({member});
     firstSlot.push_back(slot);
   };
-  const auto n = static_cast<std::uint32_t>(items.size());
-  if (n <= kGroupsWithoutHash) {
-    for (std::uint32_t slot = 0; slot < n; ++slot) {
-      place(slot, 0);
+  if (members.size() <= kGroupsWithoutHash) {
+    // Each member is read into the slot after the groups found so far and compared at once: a
+    // member that joins a group frees its slot again, so copies need two slots in all.
+    for (const std::uint32_t member : members) {
+      const auto slot = static_cast<std::uint32_t>(groups.size());
+      if (read(member, slots + slot * length)) {
+        place(member, slot, 0);
+      } else {
+        Release(member);
+      }
     }
     return groups;
   }
+  std::vector<std::uint32_t> live;
+  live.reserve(members.size());
+  for (const std::uint32_t member : members) {
+    if (read(member, slots + live.size() * length)) {
+      live.push_back(member);
+    } else {
+      Release(member);
+    }
+  }
+  const auto n = static_cast<std::uint32_t>(live.size());
   hashes_.resize(n);
   order_.resize(n);
   for (std::uint32_t slot = 0; slot < n; ++slot) {
@@ -163,7 +205,7 @@ ContentSplitter::Groups ContentSplitter::GroupEqual(const std::vector<std::uint3
     const std::size_t groupsFrom = groups.size();  // only members of equal hash can be equal
     std::uint32_t j = i;
     for (; j < n && hashes_[order_[j]] == hashes_[order_[i]]; ++j) {
-      place(order_[j], groupsFrom);
+      place(live[order_[j]], order_[j], groupsFrom);
     }
     i = j;
   }
@@ -178,6 +220,24 @@ void ContentSplitter::Emit(const std::vector<std::uint32_t>& members, std::int32
   }
 }
 
+void ContentSplitter::SplitByLastBlock(std::vector<std::uint32_t>& group, std::int32_t* classOf) {
+  // The last block, or what is left after the first one when that is less.
+  const std::int64_t from = std::max(block_, size_ - block_);
+  const auto length = static_cast<std::size_t>(size_ - from);
+  const auto read = [&](std::uint32_t member, unsigned char* into) {
+    return ReadMember(member, into, length, from);
+  };
+  for (std::vector<std::uint32_t>& part : ReadAndGroup(group, chunks_, length, read)) {
+    if (part.size() < 2) {
+      Release(part.front());
+    } else if (from == block_) {
+      Emit(part, classOf);  // first and last block were the whole file
+    } else {
+      pending_.push_back(Pending{std::move(part), block_, kFirstChunk});
+    }
+  }
+}
+
 void ContentSplitter::Split(const CandidateSet& set, std::int32_t* classOf) {
   size_ = set.size;
   const std::size_t count = set.filesEnd - set.filesBegin;
@@ -189,54 +249,45 @@ void ContentSplitter::Split(const CandidateSet& set, std::int32_t* classOf) {
     classOf[set.filesBegin + i] = -1;
   }
 
-  // Stage: samples. Large sets take smaller blocks, so that all samples fit the memory bound.
-  const std::int64_t block = std::clamp(static_cast<std::int64_t>(limits_.memory / (2 * count)),
-                                        kSmallestSampleBlock, kSampleBlock);
-  const bool whole = size_ <= 2 * block;  // the sample is the whole file: nothing left to read
-  const auto sampleLength = static_cast<std::size_t>(whole ? size_ : 2 * block);
-  unsigned char* samples = samples_.Reserve(count * sampleLength);
-  std::vector<std::uint32_t> live;
-  live.reserve(count);
-  for (std::uint32_t member = 0; member < count; ++member) {
+  // Stage: the first block of every file. Large sets take smaller blocks, so that all of them
+  // fit the memory bound.
+  block_ = std::min(size_, std::clamp(static_cast<std::int64_t>(limits_.memory / count),
+                                      kSmallestSampleBlock, kSampleBlock));
+  const auto blockLength = static_cast<std::size_t>(block_);
+  const bool whole = size_ == block_;  // the first block is all there is
+  const auto readFirst = [&](std::uint32_t member, unsigned char* into) {
     OpenedFile opened = OpenMember(members_[member]);
-    if (opened.error != 0) {
-      continue;
+    if (opened.error != 0 || !ReadInto(opened.handle.get(), into, blockLength, 0)) {
+      return false;
     }
-    unsigned char* into = samples + live.size() * sampleLength;
-    const int fd = opened.handle.get();
-    const auto blockLength = static_cast<std::size_t>(block);
-    const bool read = whole ? ReadInto(fd, into, sampleLength, 0)
-                            : ReadInto(fd, into, blockLength, 0) &&
-                                  ReadInto(fd, into + blockLength, blockLength, size_ - block);
-    if (!read) {
-      continue;
-    }
-    live.push_back(member);
     if (!whole) {
       if (size_ >= kSequentialHint) {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(opened.handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
       }
       KeepOpen(members_[member], opened);
     }
-  }
-
-  std::vector<Pending> pending;
-  for (std::vector<std::uint32_t>& group : GroupEqual(live, samples, sampleLength)) {
+    return true;
+  };
+  std::vector<std::uint32_t> all(count);
+  std::iota(all.begin(), all.end(), 0U);
+  pending_.clear();
+  for (std::vector<std::uint32_t>& group : ReadAndGroup(all, samples_, blockLength, readFirst)) {
     if (group.size() < 2) {
       Release(group.front());
     } else if (whole) {
       Emit(group, classOf);
     } else {
-      pending.push_back(Pending{std::move(group), block, kFirstChunk});
+      // Stage: the last block, read only where the first blocks agreed.
+      SplitByLastBlock(group, classOf);
     }
   }
 
-  // Stage: the bytes between the sampled blocks, in lockstep. Depth first, so that one chunk
-  // buffer serves every group in turn.
-  const std::int64_t end = size_ - block;
-  while (!pending.empty()) {
-    Pending group = std::move(pending.back());
-    pending.pop_back();
+  // Stage: the bytes between the two blocks, in lockstep. Depth first, so that one chunk buffer
+  // serves every group in turn.
+  const std::int64_t end = size_ - block_;
+  while (!pending_.empty()) {
+    Pending group = std::move(pending_.back());
+    pending_.pop_back();
     if (group.offset >= end) {
       Emit(group.members, classOf);
       continue;
@@ -244,27 +295,27 @@ void ContentSplitter::Split(const CandidateSet& set, std::int32_t* classOf) {
     const std::size_t bound = std::max(kSmallestChunk, limits_.memory / group.members.size());
     const auto length = static_cast<std::size_t>(std::min<std::int64_t>(
         end - group.offset, static_cast<std::int64_t>(std::min(group.chunk, bound))));
-    unsigned char* chunks = chunks_.Reserve(group.members.size() * length);
-    live.clear();
-    for (const std::uint32_t member : group.members) {
-      if (ReadMember(member, chunks + live.size() * length, length, group.offset)) {
-        live.push_back(member);
-      } else {
-        Release(member);
-      }
-    }
+    const auto read = [&](std::uint32_t member, unsigned char* into) {
+      return ReadMember(member, into, length, group.offset);
+    };
     const std::int64_t next = group.offset + static_cast<std::int64_t>(length);
     const std::size_t nextChunk = std::min(group.chunk * 2, kLargestChunk);
-    for (std::vector<std::uint32_t>& part : GroupEqual(live, chunks, length)) {
+    for (std::vector<std::uint32_t>& part : ReadAndGroup(group.members, chunks_, length, read)) {
       if (part.size() < 2) {
         Release(part.front());
       } else {
-        pending.push_back(Pending{std::move(part), next, nextChunk});
+        pending_.push_back(Pending{std::move(part), next, nextChunk});
       }
     }
   }
   members_.clear();
   openNow_ = 0;
+  // A buffer grown for one large set is not kept through all the small ones after it.
+  for (Buffer* buffer : {&samples_, &chunks_}) {
+    if (buffer->capacity() > kKeptBuffer) {
+      buffer->Release();
+    }
+  }
 }
 
 }  // namespace quorvane

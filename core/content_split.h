@@ -1,7 +1,8 @@
 // The reading stages of the pairing pass, for one candidate set at a time: the set's files are
 // split into classes of byte-for-byte identical content, first by a small sample of each file
-// (its first and last block), then by the rest read in lockstep, chunk by chunk. Every byte of a
-// file is read at most once, and a file that stops matching every other file is read no more.
+// (its first block, then its last block), then by the rest read in lockstep, chunk by chunk.
+// Every byte of a file is read at most once, and a file that stops matching every other file is
+// read no more.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,7 @@ class ContentSplitter {
   ContentSplitter(const ContentSplitter&) = delete;
   ContentSplitter& operator=(const ContentSplitter&) = delete;
 
-  // Sets classOf[f], for every file f of set (indices into CandidateSets::files), to the index
+  // Sets classOf[f], for every file f of set (file numbers of CandidateSets), to the number
   // of the first file of its class of identical content, or to -1 when no other file of the set
   // has the same content or the file could not be read as the regular file of set.size bytes
   // the walk saw. Writes nothing outside the set's range of classOf.
@@ -43,16 +44,24 @@ class ContentSplitter {
 
  private:
   // A growable buffer that is not cleared when it grows: every byte is read into before use.
+  // Its pages are mapped for it alone, so that they go back to the system when it is released
+  // rather than staying behind in the worker thread's own malloc arena.
   class Buffer {
    public:
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { Release(); }
     unsigned char* Reserve(std::size_t size);
+    void Release();
+    std::size_t capacity() const { return capacity_; }
 
    private:
-    std::unique_ptr<unsigned char[]> bytes_;
+    unsigned char* bytes_ = nullptr;
     std::size_t capacity_ = 0;
   };
   struct Member {
-    std::uint32_t file = 0;  // index into CandidateSets::files
+    std::uint32_t file = 0;  // file number in CandidateSets
     FileHandle handle;       // open between reads while the open-file budget allows
   };
   // Members that agree so far, and where the next read of them starts.
@@ -69,14 +78,20 @@ class ContentSplitter {
                   std::int64_t offset);
   void KeepOpen(Member& member, OpenedFile& opened);
   void Release(std::uint32_t member);
-  Groups GroupEqual(const std::vector<std::uint32_t>& items, const unsigned char* slots,
-                    std::size_t length);
+  // Reads length bytes of every member with read(member, into) and groups the members by
+  // exactly equal bytes; members whose read fails are released and left out.
+  template <typename Read>
+  Groups ReadAndGroup(const std::vector<std::uint32_t>& members, Buffer& buffer, std::size_t length,
+                      Read read);
   void Emit(const std::vector<std::uint32_t>& members, std::int32_t* classOf);
+  void SplitByLastBlock(std::vector<std::uint32_t>& group, std::int32_t* classOf);
 
   const FileCatalogue& catalogue_;
   const CandidateSets& candidates_;
   SplitLimits limits_;
-  std::int64_t size_ = 0;  // the size of the set being split
+  std::int64_t size_ = 0;   // the size of the set being split
+  std::int64_t block_ = 0;  // the length of its sampled first and last blocks
+  std::vector<Pending> pending_;
   std::vector<Member> members_;
   std::size_t openNow_ = 0;
   Buffer samples_;

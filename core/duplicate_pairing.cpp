@@ -108,7 +108,7 @@ void ChooseResources(std::size_t sets, const PairingLimits& requested, unsigned&
 // Stage 5: splits every candidate set; classOf[f] is the first file of f's class, or -1.
 std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const CandidateSets& candidates,
                                    const PairingLimits& limits, std::int64_t& bytesRead) {
-  std::vector<std::int32_t> classOf(candidates.files.size(), -1);
+  std::vector<std::int32_t> classOf(candidates.fileCount(), -1);
   const std::size_t count = candidates.sets.size();
   if (count == 0) {
     return classOf;
@@ -140,75 +140,60 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   return classOf;
 }
 
-// Stage 6: the pairs of every class, expanded to records, in catalogue order.
-void EmitPairs(const FileCatalogue& catalogue, const CandidateSets& candidates,
-               const std::vector<std::int32_t>& classOf, PairList& pairs) {
-  const std::size_t files = candidates.files.size();
-  // Dense class numbers, the records of each class in ascending position, and per record its
-  // class and its file.
-  std::vector<std::int32_t> dense(files, -1);
-  std::int32_t classes = 0;
-  for (std::size_t f = 0; f < files; ++f) {
-    if (classOf[f] >= 0 && dense[static_cast<std::size_t>(classOf[f])] < 0) {
-      dense[static_cast<std::size_t>(classOf[f])] = classes++;
-    }
-  }
-  if (classes == 0) {
-    return;
-  }
-  const auto records = static_cast<std::size_t>(catalogue.size());
-  std::vector<std::int32_t> classOfRecord(records, -1);
-  std::vector<std::int32_t> fileOfRecord(records, -1);
-  std::vector<std::uint32_t> start(static_cast<std::size_t>(classes) + 1, 0);
-  std::int64_t total = 0;
-  std::vector<std::int64_t> classRecords(static_cast<std::size_t>(classes), 0);
-  for (std::size_t f = 0; f < files; ++f) {
-    if (classOf[f] < 0) {
-      continue;
-    }
-    const CandidateFile& file = candidates.files[f];
-    const std::int32_t c = dense[static_cast<std::size_t>(classOf[f])];
-    const std::int64_t links = file.recordsEnd - file.recordsBegin;
-    total -= links * (links - 1) / 2;  // records of one file are no pair
-    classRecords[static_cast<std::size_t>(c)] += links;
-    start[static_cast<std::size_t>(c) + 1] += static_cast<std::uint32_t>(links);
-    for (std::uint32_t r = file.recordsBegin; r < file.recordsEnd; ++r) {
-      const auto pos = static_cast<std::size_t>(candidates.recordPositions[r]);
-      classOfRecord[pos] = c;
-      fileOfRecord[pos] = static_cast<std::int32_t>(f);
-    }
-  }
-  for (const std::int64_t m : classRecords) {
-    total += m * (m - 1) / 2;
-  }
-  std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<std::int32_t> members(start.back());
-  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-  for (std::size_t pos = 0; pos < records; ++pos) {
-    if (classOfRecord[pos] >= 0) {
-      members[fill[static_cast<std::size_t>(classOfRecord[pos])]++] =
-          static_cast<std::int32_t>(pos);
-    }
-  }
+// A record of a file that has a class.
+struct ClassedRecord {
+  std::int32_t label;  // the class: the number of its first file
+  std::int32_t pos;
+  std::uint32_t file;
+};
 
-  pairs.reserve(static_cast<std::size_t>(total));
-  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);  // p's place in its class
-  for (std::size_t pos = 0; pos < records; ++pos) {
-    const std::int32_t c = classOfRecord[pos];
-    if (c < 0) {
-      continue;
+// Every record of a file that has a class, sorted by class and then by position, so that the
+// records of one class are together and in catalogue order. This is all that stage 6 needs, so
+// the candidate sets can go before the pairs are made.
+std::vector<ClassedRecord> ClassedRecords(const CandidateSets& candidates,
+                                          const std::vector<std::int32_t>& classOf) {
+  std::vector<ClassedRecord> classed;
+  for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {
+    if (classOf[f] >= 0) {
+      for (const std::int32_t* r = candidates.recordsBegin(f); r != candidates.recordsEnd(f); ++r) {
+        classed.push_back(ClassedRecord{classOf[f], *r, f});
+      }
     }
-    const std::uint32_t self = next[static_cast<std::size_t>(c)]++;
-    const std::uint32_t end = start[static_cast<std::size_t>(c) + 1];
-    for (std::uint32_t i = self + 1; i < end; ++i) {
-      const auto later = static_cast<std::size_t>(members[i]);
-      if (fileOfRecord[later] == fileOfRecord[pos]) {
-        continue;
+  }
+  std::sort(classed.begin(), classed.end(), [](const ClassedRecord& a, const ClassedRecord& b) {
+    return a.label != b.label ? a.label < b.label : a.pos < b.pos;
+  });
+  return classed;
+}
+
+// Stage 6: the pairs of every class, in catalogue order.
+void EmitPairs(const FileCatalogue& catalogue, const std::vector<ClassedRecord>& classed,
+               PairList& pairs) {
+  // Where each record's class ends, and the records in catalogue order.
+  std::vector<std::uint32_t> classEnd(classed.size());
+  std::int64_t total = 0;
+  for (std::size_t i = classed.size(); i-- > 0;) {
+    const bool last = i + 1 == classed.size() || classed[i + 1].label != classed[i].label;
+    classEnd[i] = last ? static_cast<std::uint32_t>(i + 1) : classEnd[i + 1];
+    total += static_cast<std::int64_t>(classEnd[i] - i - 1);
+  }
+  std::vector<std::uint32_t> byPosition(classed.size());
+  std::iota(byPosition.begin(), byPosition.end(), 0U);
+  std::sort(byPosition.begin(), byPosition.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return classed[a].pos < classed[b].pos; });
+
+  pairs.reserve(static_cast<std::size_t>(total));  // a bound: records of one file do not pair
+  for (const std::uint32_t self : byPosition) {
+    const ClassedRecord& first = classed[self];
+    for (std::uint32_t i = self + 1; i < classEnd[self]; ++i) {
+      const ClassedRecord& second = classed[i];
+      if (second.file == first.file) {
+        continue;  // two names of one file
       }
       FileRecord& pair = pairs.InsertAfterCurrent();
-      pair.name = catalogue[members[i]].name;
-      pair.firstPos = static_cast<std::int32_t>(pos);
-      pair.secondPos = members[i];
+      pair.name = catalogue[second.pos].name;
+      pair.firstPos = first.pos;
+      pair.secondPos = second.pos;
     }
   }
 }
@@ -222,12 +207,17 @@ void FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, Pairing
 void FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, PairingStats* stats,
                         const PairingLimits& limits) {
   pairs.Clear();
-  const CandidateSets candidates = BuildCandidateSets(catalogue);
   std::int64_t bytesRead = 0;
-  const std::vector<std::int32_t> classOf = SplitAll(catalogue, candidates, limits, bytesRead);
-  EmitPairs(catalogue, candidates, classOf, pairs);
+  std::int64_t sizeGroups = 0;
+  std::vector<ClassedRecord> classed;
+  {
+    const CandidateSets candidates = BuildCandidateSets(catalogue);
+    sizeGroups = static_cast<std::int64_t>(candidates.sets.size());
+    classed = ClassedRecords(candidates, SplitAll(catalogue, candidates, limits, bytesRead));
+  }
+  EmitPairs(catalogue, classed, pairs);
   if (stats != nullptr) {
-    stats->sizeGroups = static_cast<std::int64_t>(candidates.sets.size());
+    stats->sizeGroups = sizeGroups;
     stats->bytesRead = bytesRead;
   }
 }

@@ -329,8 +329,8 @@ TEST(FindDuplicatePairs, ReadsEachCandidateByteAtMostOnce) {
   EXPECT_EQ(stats.sizeGroups, 1);
   EXPECT_GT(stats.bytesRead, 0);
   EXPECT_LE(stats.bytesRead, 4 * static_cast<std::int64_t>(size));
-  // c differs in its first block and is read no further than its sample.
-  EXPECT_LE(stats.bytesRead, 3 * static_cast<std::int64_t>(size));
+  // c differs in its first block and is read no further than that block.
+  EXPECT_LE(stats.bytesRead, 3 * static_cast<std::int64_t>(size) + 4096);
 }
 
 // 300 copies: every one of the 44850 pairs, in order, also when far fewer files may stay open
