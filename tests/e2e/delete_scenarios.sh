@@ -32,9 +32,9 @@ area_signature() {
 # wait_for_change ID BEFORE X Y WIDTH HEIGHT: waits (at most 10 s) until that area shows
 # something other than BEFORE; prints the new signature.
 wait_for_change() {
-  local id=$1 before=$2 now i
+  local id=$1 before=$2 now
   shift 2
-  for i in $(seq 50); do
+  for _ in $(seq 50); do
     now=$(area_signature "$id" "$@")
     if [ "$now" != "$before" ]; then
       echo "$now"
@@ -54,10 +54,10 @@ visible_windows() {
 # choose_folder_in_dialog ID FOLDER: presses ChooseFolderButton, types FOLDER into the dialog's
 # path field as a user would and confirms with Return; returns once the dialog is gone.
 choose_folder_in_dialog() {
-  local id=$1 folder=$2 dialog="" i
+  local id=$1 folder=$2 dialog=""
   # shellcheck disable=SC2086
   click_at "$id" $CHOOSE_BUTTON_POINT
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     dialog=$(visible_windows '^Pfad w' | head -n1)
     [ -n "$dialog" ] && break
     sleep 0.1
@@ -67,7 +67,7 @@ choose_folder_in_dialog() {
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 10 "$folder"
   # The path field's completion list may take a Return for itself; confirm until it closes.
-  for i in $(seq 5); do
+  for _ in $(seq 5); do
     xdotool key Return
     for _ in $(seq 20); do
       [ -z "$(visible_windows '^Pfad w')" ] && return
@@ -129,8 +129,8 @@ scenario_delete_pair() {
   show_first_pair
   # shellcheck disable=SC2086
   click_at "$ID" $DELETE_BUTTON_POINT
-  local i
-  for i in $(seq 50); do
+
+  for _ in $(seq 50); do
     [ -e "$SECOND" ] || break
     sleep 0.2
   done

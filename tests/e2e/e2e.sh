@@ -265,4 +265,8 @@ main() {
   echo "e2e $1: passed"
 }
 
+# Scenarios of a deletion through the real dialog and window.
+# shellcheck source=delete_scenarios.sh
+source "$(dirname "${BASH_SOURCE[0]}")/delete_scenarios.sh"
+
 main "$@"
