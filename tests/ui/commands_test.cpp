@@ -149,9 +149,7 @@ class Session {
     }
     return rows;
   }
-  QString Caption() const {
-    return window_.findChild<QAbstractButton*>("ChooseFolderButton")->text();
-  }
+  QString Caption() const { return window_.Caption(ChooseFolderButton); }
 
   std::deque<std::string> answers;
   std::vector<QString> instructions;
