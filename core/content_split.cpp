@@ -34,7 +34,7 @@ constexpr std::size_t kSmallestChunk = 512;
 // Up to this many members, comparing each with the groups found so far is cheaper than hashing.
 constexpr std::size_t kGroupsWithoutHash = 8;
 // Buffers up to this size are kept from one set to the next.
-constexpr std::size_t kKeptBuffer = std::size_t{1} << 20;
+constexpr std::size_t kKeptBuffer = std::size_t{8} << 20;
 // Files from this size on are read far ahead by the kernel.
 constexpr std::int64_t kSequentialHint = std::int64_t{1} << 20;
 
@@ -154,60 +154,53 @@ template <typename Read>
 ContentSplitter::Groups ContentSplitter::ReadAndGroup(const std::vector<std::uint32_t>& members,
                                                       Buffer& buffer, std::size_t length,
                                                       Read read) {
+  // Each member is read into the slot after those of the groups found so far and compared at
+  // once with the first member of each group: a member that joins a group frees its slot again,
+  // so a group of copies needs two slots however large it is. Up to a few groups, memcmp alone
+  // is cheapest; beyond, a hash of each group's bytes narrows the memcmp down to the groups
+  // whose hash agrees.
   Groups groups;
-  std::vector<std::uint32_t> firstSlot;  // per group, the slot its bytes are compared against
-  // Room for every member; pages of slots never read into cost no memory.
-  unsigned char* slots = buffer.Reserve(members.size() * length);
-  const auto place = [&](std::uint32_t member, std::uint32_t slot, std::size_t groupsFrom) {
-    const unsigned char* bytes = slots + slot * length;
-    for (std::size_t g = groupsFrom; g < groups.size(); ++g) {
-      if (std::memcmp(bytes, slots + firstSlot[g] * length, length) == 0) {
-        groups[g].push_back(member);
-        return;
-      }
-    }
-    groups.push_back({member});
-    firstSlot.push_back(slot);
+  firstSlot_.clear();
+  byHash_.clear();
+  bool hashing = false;
+  unsigned char* slots = buffer.Reserve(members.size() * length);  // untouched pages are free
+  const auto same = [&](const unsigned char* bytes, std::size_t g) {
+    return std::memcmp(bytes, slots + firstSlot_[g] * length, length) == 0;
   };
-  if (members.size() <= kGroupsWithoutHash) {
-    // Each member is read into the slot after the groups found so far and compared at once: a
-    // member that joins a group frees its slot again, so copies need two slots in all.
-    for (const std::uint32_t member : members) {
-      const auto slot = static_cast<std::uint32_t>(groups.size());
-      if (read(member, slots + slot * length)) {
-        place(member, slot, 0);
-      } else {
-        Release(member);
+  for (const std::uint32_t member : members) {
+    unsigned char* bytes = slots + groups.size() * length;
+    if (!read(member, bytes)) {
+      Release(member);
+      continue;
+    }
+    std::size_t found = groups.size();
+    std::uint64_t hash = 0;
+    if (!hashing) {
+      for (std::size_t g = 0; g < groups.size() && found == groups.size(); ++g) {
+        found = same(bytes, g) ? g : found;
+      }
+    } else {
+      hash = HashBytes(bytes, length);
+      const auto [from, to] = byHash_.equal_range(hash);
+      for (auto it = from; it != to && found == groups.size(); ++it) {
+        found = same(bytes, it->second) ? it->second : found;
       }
     }
-    return groups;
-  }
-  std::vector<std::uint32_t> live;
-  live.reserve(members.size());
-  for (const std::uint32_t member : members) {
-    if (read(member, slots + live.size() * length)) {
-      live.push_back(member);
-    } else {
-      Release(member);
+    if (found < groups.size()) {
+      groups[found].push_back(member);
+      continue;
     }
-  }
-  const auto n = static_cast<std::uint32_t>(live.size());
-  hashes_.resize(n);
-  order_.resize(n);
-  for (std::uint32_t slot = 0; slot < n; ++slot) {
-    hashes_[slot] = HashBytes(slots + slot * length, length);
-    order_[slot] = slot;
-  }
-  std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return hashes_[a] != hashes_[b] ? hashes_[a] < hashes_[b] : a < b;
-  });
-  for (std::uint32_t i = 0; i < n;) {
-    const std::size_t groupsFrom = groups.size();  // only members of equal hash can be equal
-    std::uint32_t j = i;
-    for (; j < n && hashes_[order_[j]] == hashes_[order_[i]]; ++j) {
-      place(live[order_[j]], order_[j], groupsFrom);
+    firstSlot_.push_back(static_cast<std::uint32_t>(groups.size()));
+    groups.push_back({member});
+    if (hashing) {
+      byHash_.emplace(hash, static_cast<std::uint32_t>(groups.size() - 1));
+    } else if (groups.size() == kGroupsWithoutHash) {
+      hashing = true;  // from here on each member is hashed; the groups so far get theirs now
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        byHash_.emplace(HashBytes(slots + firstSlot_[g] * length, length),
+                        static_cast<std::uint32_t>(g));
+      }
     }
-    i = j;
   }
   return groups;
 }

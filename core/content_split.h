@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "candidate_sets.h"
@@ -96,8 +97,10 @@ class ContentSplitter {
   std::size_t openNow_ = 0;
   Buffer samples_;
   Buffer chunks_;
-  std::vector<std::uint64_t> hashes_;
-  std::vector<std::uint32_t> order_;
+  // ReadAndGroup's scratch: per group the slot of its first member, and the groups by the hash
+  // of their bytes.
+  std::vector<std::uint32_t> firstSlot_;
+  std::unordered_multimap<std::uint64_t, std::uint32_t> byHash_;
   std::int64_t bytesRead_ = 0;
 };
 

@@ -430,6 +430,25 @@ TEST(FindDuplicatePairs, AgreesWithComparingEveryTwoRecords) {
             expected);
 }
 
+// More distinct contents in one set than are told apart by memcmp alone: twenty contents of
+// one size, three copies each, ten differing in the first block and ten only in the middle.
+TEST(FindDuplicatePairs, ManyDistinctContentsOfOneSize) {
+  TempTree tree;
+  const std::size_t size = 50000;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 60; ++i) {
+    const int variant = i % 20;
+    std::string content = Pattern(size, 17);
+    content[variant < 10 ? 100 : size / 2] = static_cast<char>('A' + variant);
+    paths.push_back(tree.File("f" + std::to_string(i), content));
+  }
+  const FileCatalogue catalogue = CatalogueOf(paths);
+  const std::vector<Pair> expected = PairwisePairs(catalogue);
+  ASSERT_EQ(expected.size(), 20U * 3U);
+  EXPECT_EQ(PairsOf(catalogue), expected);
+  EXPECT_EQ(PairsOf(catalogue, nullptr, PairingLimits{.openFilesPerThread = 3}), expected);
+}
+
 TEST(FindDuplicatePairs, StatsCountSharedSizesOfDistinctFiles) {
   TempTree tree;
   PairingStats stats;
