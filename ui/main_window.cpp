@@ -23,7 +23,7 @@ constexpr int ClientHeight = 300;
 
 enum class Kind { PushButton, Label, List };
 
-struct ControlSpec {
+struct PlacedControl {
   Control number;
   const char* name;
   Kind kind;
@@ -32,7 +32,7 @@ struct ControlSpec {
 };
 
 // The layout never changes while the program runs.
-constexpr std::array<ControlSpec, 8> Layout{{
+constexpr std::array<PlacedControl, 8> Layout{{
     {ChooseFolderButton, "ChooseFolderButton", Kind::PushButton, 0, 0, 800, 24, "Pfad wählen"},
     {AllFilesLabel, "AllFilesLabel", Kind::Label, 0, 25, 195, 20, "Alle Dateien"},
     {AllFilesList, "AllFilesList", Kind::List, 0, 45, 195, 255, nullptr},
@@ -99,16 +99,16 @@ MainWindow::MainWindow(QWidget* parent)
   setAutoFillBackground(true);
   setFont(ControlFont());
 
-  for (const ControlSpec& spec : Layout) {
+  for (const PlacedControl& placed : Layout) {
     QWidget* widget = nullptr;
-    const QString caption = spec.caption ? QString::fromUtf8(spec.caption) : QString();
-    switch (spec.kind) {
+    const QString caption = placed.caption ? QString::fromUtf8(placed.caption) : QString();
+    switch (placed.kind) {
       case Kind::PushButton: {
         auto* button = new QPushButton(this);
         button->setAutoDefault(false);
         button->setDefault(false);
         button->setFocusPolicy(Qt::StrongFocus);
-        const int number = spec.number;
+        const int number = placed.number;
         connect(button, &QPushButton::clicked, this, [this, number] { emit ControlEvent(number); });
         widget = button;
         break;
@@ -124,19 +124,19 @@ MainWindow::MainWindow(QWidget* parent)
       }
       case Kind::List: {
         auto* list = new ListControl(this);
-        const int number = spec.number;
+        const int number = placed.number;
         connect(list, &ListControl::UserAction, this,
                 [this, number] { emit ControlEvent(number); });
         widget = list;
         break;
       }
     }
-    widget->setObjectName(QString::fromLatin1(spec.name));
-    widget->setGeometry(spec.x, spec.y, spec.width, spec.height);
+    widget->setObjectName(QString::fromLatin1(placed.name));
+    widget->setGeometry(placed.x, placed.y, placed.width, placed.height);
     widget->installEventFilter(this);
-    controls_->widgets[spec.number] = widget;
-    if (spec.kind == Kind::PushButton) {
-      SetCaption(spec.number, caption);
+    controls_->widgets[placed.number] = widget;
+    if (placed.kind == Kind::PushButton) {
+      SetCaption(placed.number, caption);
     }
   }
 
