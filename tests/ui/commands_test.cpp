@@ -3,6 +3,7 @@
 // chooser's answers are given by each test and messages are recorded instead of shown.
 #include "commands.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,10 +261,13 @@ void CommandsTest::homeFolder() {
   const std::string folder = HomeFolder();
   qputenv("HOME", saved);
   if (fromPasswordDatabase) {
-    QVERIFY(!folder.empty());
-    QCOMPARE(folder.front(), '/');
-    QCOMPARE(folder.back(), '/');
-    QVERIFY(folder.size() == 1 || folder[folder.size() - 2] != '/');
+    const passwd* entry = ::getpwuid(::getuid());
+    QVERIFY(entry != nullptr);
+    std::string want = entry->pw_dir;
+    if (want.empty() || want.back() != '/') {
+      want.push_back('/');
+    }
+    QCOMPARE(folder, want);
   } else {
     QCOMPARE(folder, expected.toStdString());
   }
