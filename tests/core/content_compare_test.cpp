@@ -3,11 +3,14 @@
 // generator behind the probe offsets.
 #include "content_compare.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,15 +118,40 @@ TEST(CompareFileContents, WhatIsNotARegularFileOfThatSizeIsDifferent) {
   EXPECT_EQ(CompareFileContents(a, link, 100), 1);
 }
 
-TEST(CompareFileContents, UnreadableFileIsDifferent) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads every file";
+// Runs body in a child process as the unprivileged user "nobody" when the tests run as root,
+// so that the kernel enforces permissions; directly otherwise. Returns what body returned (0
+// to 255), or -1 when the child could not become nobody or died.
+int AsUnprivileged(const std::function<int()>& body) {
+  if (::geteuid() != 0) {
+    return body();
   }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      ::_exit(255);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) == 255) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+TEST(CompareFileContents, UnreadableFileIsDifferent) {
   TempTree tree;
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
   const std::string a = tree.File("a", 100, 'x');
   const std::string b = tree.File("b", 100, 'x');
+  const std::string c = tree.File("c", 100, 'x');
   tree.Chmod("b", 0);
-  EXPECT_EQ(CompareFileContents(a, b, 100), 0);
+  EXPECT_EQ(AsUnprivileged([&] {
+              return CompareFileContents(a, c, 100) * 10 + CompareFileContents(a, b, 100) +
+                     CompareFileContents(b, a, 100);
+            }),
+            10);
 }
 
 TEST(RandomInRange, StaysInRangeAndReachesEveryValue) {

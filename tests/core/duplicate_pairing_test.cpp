@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "folder_walk.h"
 #include "posix_file.h"
 #include "test_tree.h"
 
@@ -275,15 +276,42 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedAfterWalk,
                                   std::to_string(std::get<1>(info.param));
                          });
 
-TEST(FindDuplicatePairs, UnreadableFilePairsWithNothing) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads every file";
+// Runs body in a child process as the unprivileged user "nobody" when the tests run as root,
+// so that the kernel enforces permissions; directly otherwise. Returns what body returned (0
+// to 255), or -1 when the child could not become nobody or died.
+int AsUnprivileged(const std::function<int()>& body) {
+  if (::geteuid() != 0) {
+    return body();
   }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      ::_exit(255);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) == 255) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+TEST(FindDuplicatePairs, UnreadableFilePairsWithNothing) {
   TempTree tree;
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
   const FileCatalogue catalogue =
       CatalogueOf({tree.File("a", "same"), tree.File("b", "same"), tree.File("c", "same")});
   tree.Chmod("b", 0);
-  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, 2, "c"}}));
+  EXPECT_EQ(AsUnprivileged([&] {
+              PairList pairs;
+              FindDuplicatePairs(catalogue, pairs);
+              const bool right = pairs.size() == 1 && pairs[0].firstPos == 0 &&
+                                 pairs[0].secondPos == 2 && pairs[0].name == "c";
+              return right ? 0 : 1;
+            }),
+            0);
 }
 
 class DifferenceBySize : public ::testing::TestWithParam<std::size_t> {};
@@ -447,6 +475,26 @@ TEST(FindDuplicatePairs, ManyDistinctContentsOfOneSize) {
   ASSERT_EQ(expected.size(), 20U * 3U);
   EXPECT_EQ(PairsOf(catalogue), expected);
   EXPECT_EQ(PairsOf(catalogue, nullptr, PairingLimits{.openFilesPerThread = 3}), expected);
+}
+
+// The catalogue as the walk really leaves it: a hard link, a link to a file and a link to a
+// folder each reach a file a second time, and only true copies pair.
+TEST(FindDuplicatePairs, AfterARealWalk) {
+  TempTree tree;
+  tree.File("one/a", Pattern(9000, 21));
+  tree.File("two/b", Pattern(9000, 21));
+  tree.File("two/c", Pattern(9000, 22));
+  tree.HardLink("one/a", "one/a-hard");
+  tree.Link("../two/c", "one/c-link");
+  tree.Link("two", "two-link");
+  tree.File("empty1", "");
+  tree.File("empty2", "");
+  FileCatalogue catalogue;
+  ASSERT_EQ(ScanFolder(catalogue, tree.path(), "*.*"), 0);
+  ASSERT_EQ(catalogue.size(), 9);
+  const std::vector<Pair> expected = PairwisePairs(catalogue);
+  EXPECT_EQ(expected.size(), 4U);  // a and a-hard, each with b and with b through two-link
+  EXPECT_EQ(PairsOf(catalogue), expected);
 }
 
 TEST(FindDuplicatePairs, StatsCountSharedSizesOfDistinctFiles) {
