@@ -9,8 +9,9 @@
 //     every member, then the group splits by exact chunk content, and the next chunk (twice as
 //     large, up to a limit) is read only for members that still have a partner. A group that
 //     reaches the end holds identical files.
-// Exact comparison is by memcmp against the first member of each group found so far; in groups
-// of more than a few members a fast hash sorts the members first, so that memcmp only confirms.
+// Exact comparison is by memcmp against the first member of each group found so far; once a
+// group has split more than a few ways, a fast hash narrows memcmp down to the parts whose hash
+// agrees, so that a set of thousands of different files is not compared all against all.
 #include "content_split.h"
 
 #include <fcntl.h>
@@ -31,7 +32,7 @@ constexpr std::int64_t kSmallestSampleBlock = 256;
 constexpr std::size_t kFirstChunk = std::size_t{32} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{2} << 20;
 constexpr std::size_t kSmallestChunk = 512;
-// Up to this many members, comparing each with the groups found so far is cheaper than hashing.
+// Up to this many groups, comparing a member with each of them is cheaper than hashing it.
 constexpr std::size_t kGroupsWithoutHash = 8;
 // Buffers up to this size are kept from one set to the next.
 constexpr std::size_t kKeptBuffer = std::size_t{8} << 20;
@@ -44,7 +45,7 @@ std::uint64_t Load64(const unsigned char* p) {
   return word;
 }
 
-// A fast 64-bit hash in four independent lanes; it only orders members, memcmp decides.
+// A fast 64-bit hash in four independent lanes; it only finds candidates, memcmp decides.
 std::uint64_t HashBytes(const unsigned char* p, std::size_t n) {
   constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
   constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;

@@ -21,8 +21,8 @@ namespace quorvane {
 struct SplitLimits {
   // Files kept open between reads; the others of a large set are opened anew for each read.
   std::size_t openFiles = 256;
-  // Bytes of read buffers to stay within: a set of many files gets smaller samples and chunks.
-  // (Sets of more than memory / 512 files need 512 bytes per file.)
+  // Bytes of read buffers to stay within: a set of many files gets smaller blocks and chunks.
+  // (Beyond memory / 256 files of one size, each distinct first block takes 256 bytes.)
   std::size_t memory = std::size_t{32} << 20;
 };
 

@@ -8,19 +8,23 @@
 //  2. Within a size, fold records with the same device and inode onto one file: hard links and
 //     links to files are one file, never a pair, and are read once. A size group left with two
 //     or more distinct files is a candidate set. (candidate_sets.cpp)
-//  3. Read a sample of every candidate file once: its first and last 4 KiB block, or the whole
-//     file when that is no more. Split each set by exact sample bytes; files left alone drop
-//     out. (content_split.cpp)
+//  3. Read a sample of every candidate file: first its first 4 KiB block (the whole file when
+//     that is all), split each set by the exact bytes and drop files left alone; then, for the
+//     groups that remain, the last block, and split again. Most files of a shared size differ
+//     in the first block, so they cost one open and one read. (content_split.cpp)
 //  4. Confirm what is left by reading the bytes between the two blocks in lockstep over each
-//     group, chunk by chunk with growing chunks, splitting wherever chunks differ; no byte is
-//     read twice, and a file is read no further once it has no partner. Open files and buffer
-//     memory per thread stay bounded: large sets get smaller chunks and reopen files beyond the
-//     open-file budget for each read. (content_split.cpp)
-//  5. Stages 3 and 4 run for many candidate sets at once on worker threads, largest sets first;
-//     each set writes only its own slots, so the outcome does not depend on timing.
-//     (parallel_for.cpp)
-//  6. Emit, in one pass over catalogue positions p ascending, the pairs of p with every later
-//     record of its class that names a different file: ordered by firstPos, then secondPos.
+//     group, chunk by chunk with growing chunks (32 KiB up to 2 MiB), splitting wherever chunks
+//     differ; no byte is read twice, and a file is read no further once it has no partner.
+//     Open files and buffer memory per thread stay bounded: large sets get smaller blocks and
+//     chunks, and files beyond the open-file budget are opened anew for each read.
+//     (content_split.cpp)
+//  5. Stages 3 and 4 run for many candidate sets at once on worker threads (one per hardware
+//     thread), largest sets first, since opening and reading many small files is bound by
+//     system calls rather than by the disk. Each set writes only its own slots, so the outcome
+//     does not depend on timing. (parallel_for.cpp)
+//  6. Expand the classes back to records, and emit for each record p in ascending position the
+//     pairs of p with every later record of its class that names a different file: ordered by
+//     firstPos, then secondPos, in time linear in the pairs (after sorting the classed records).
 // A file that changed since the walk (gone, other length, no longer regular, another inode) is
 // dropped when it is opened or read, so it pairs with nothing.
 #include "duplicate_pairing.h"
@@ -29,7 +33,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -92,7 +95,7 @@ std::size_t SpareDescriptors() {
 void ChooseResources(std::size_t sets, const PairingLimits& requested, unsigned& threads,
                      SplitLimits& split) {
   threads = requested.threads != 0 ? requested.threads : WorkerCount(sets);
-  threads = static_cast<unsigned>(std::clamp<std::size_t>(sets, 1, threads));
+  threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, sets)));
   split.memory =
       requested.memoryPerThread != 0 ? requested.memoryPerThread : kDefaultMemoryPerThread;
   if (requested.openFilesPerThread != 0) {
