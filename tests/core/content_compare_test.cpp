@@ -20,6 +20,7 @@
 namespace quorvane {
 namespace {
 
+using testing::AsUnprivileged;
 using testing::TempTree;
 
 // Deterministic bytes that do not repeat with a short period, so that no probe offset sees the
@@ -116,28 +117,6 @@ TEST(CompareFileContents, WhatIsNotARegularFileOfThatSizeIsDifferent) {
   // A link is read through: the content is what counts here (the pairing pass is what refuses
   // one file reached twice).
   EXPECT_EQ(CompareFileContents(a, link, 100), 1);
-}
-
-// Runs body in a child process as the unprivileged user "nobody" when the tests run as root,
-// so that the kernel enforces permissions; directly otherwise. Returns what body returned (0
-// to 255), or -1 when the child could not become nobody or died.
-int AsUnprivileged(const std::function<int()>& body) {
-  if (::geteuid() != 0) {
-    return body();
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      ::_exit(255);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) == 255) {
-    return -1;
-  }
-  return WEXITSTATUS(status);
 }
 
 TEST(CompareFileContents, UnreadableFileIsDifferent) {

@@ -27,6 +27,7 @@
 namespace quorvane {
 namespace {
 
+using testing::AsUnprivileged;
 using testing::TempTree;
 
 // The catalogue as the walk would leave it: size and id from stat() following links, the
@@ -275,28 +276,6 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedAfterWalk,
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   std::to_string(std::get<1>(info.param));
                          });
-
-// Runs body in a child process as the unprivileged user "nobody" when the tests run as root,
-// so that the kernel enforces permissions; directly otherwise. Returns what body returned (0
-// to 255), or -1 when the child could not become nobody or died.
-int AsUnprivileged(const std::function<int()>& body) {
-  if (::geteuid() != 0) {
-    return body();
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      ::_exit(255);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) == 255) {
-    return -1;
-  }
-  return WEXITSTATUS(status);
-}
 
 TEST(FindDuplicatePairs, UnreadableFilePairsWithNothing) {
   TempTree tree;

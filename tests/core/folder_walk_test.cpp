@@ -27,6 +27,7 @@
 namespace quorvane {
 namespace {
 
+using testing::AsUnprivilegedText;
 using testing::TempTree;
 
 std::vector<std::string> Paths(const FileCatalogue& catalogue) {
@@ -354,43 +355,6 @@ TEST(FolderWalk, FifoIsRecordedAsAFileWithoutBlocking) {
   EXPECT_EQ(catalogue.size(), 0);
 }
 
-// Runs body as the unprivileged user "nobody" in a child process when running as root, so that
-// permissions are enforced; returns what body printed, or nullopt when the child failed.
-template <typename Body>
-std::optional<std::string> AsUnprivileged(Body body) {
-  if (::geteuid() != 0) {
-    return body();
-  }
-  int out[2];
-  if (::pipe(out) != 0) {
-    return std::nullopt;
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      ::_exit(3);
-    }
-    const std::string text = body();
-    const bool written =
-        ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(written ? 0 : 4);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::nullopt;
-  }
-  return text;
-}
-
 TEST(FolderWalk, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
   TempTree t;
   t.File("a.txt", "a");
@@ -403,7 +367,7 @@ TEST(FolderWalk, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
   t.Chmod("locked", 0);
   t.Chmod("locked2/inner", 0);
   const std::string root = t.path();
-  const auto seen = AsUnprivileged([&root] {
+  const auto seen = AsUnprivilegedText([&root] {
     FileCatalogue catalogue;
     std::string text = std::to_string(ScanFolder(catalogue, root, "*.*")) + "\n";
     std::vector<std::string> paths = Paths(catalogue);

@@ -17,6 +17,7 @@
 namespace quorvane {
 namespace {
 
+using testing::AsUnprivileged;
 using testing::TempTree;
 
 bool Exists(const std::string& path) {
@@ -162,24 +163,9 @@ TEST(RemoveDuplicateRefusal, WriteProtectedFolderGivesTheSystemsError) {
   ::chmod(kept.c_str(), 0644);
   tree.Chmod("locked", 0555);
 
-  int outcome = 0;
-  if (::geteuid() != 0) {
-    outcome = RemoveDuplicate(doomed, kept);
-  } else {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-        ::_exit(100);
-      }
-      ::_exit(RemoveDuplicate(doomed, kept) & 0x7f);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 100) << "could not give up root";
-    outcome = WEXITSTATUS(status);
-  }
+  // errno values fit the child's exit status.
+  const int outcome = AsUnprivileged([&] { return RemoveDuplicate(doomed, kept); });
+  ASSERT_NE(outcome, -1) << "could not give up root";
   EXPECT_EQ(outcome, EACCES);
   EXPECT_TRUE(Exists(doomed));
   EXPECT_TRUE(Exists(kept));

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,68 @@ void TempTree::Remove(std::string_view rel) {
   if (::remove(path.c_str()) != 0) {
     Fail("remove", path);
   }
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr int kCouldNotDropRoot = 255;
+
+// Waits for child; its exit status, or -1 when it died or could not give up root.
+int ExitStatusOf(pid_t child) {
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) == kCouldNotDropRoot) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+bool DropRoot() {
+  return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+}  // namespace
+
+int AsUnprivileged(const std::function<int()>& body) {
+  if (::geteuid() != 0) {
+    return body();
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(DropRoot() ? body() : kCouldNotDropRoot);
+  }
+  return ExitStatusOf(child);
+}
+
+std::optional<std::string> AsUnprivilegedText(const std::function<std::string()>& body) {
+  if (::geteuid() != 0) {
+    return body();
+  }
+  int out[2];
+  if (::pipe(out) != 0) {
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    if (!DropRoot()) {
+      ::_exit(kCouldNotDropRoot);
+    }
+    const std::string text = body();
+    ::_exit(WriteAll(out[1], text.data(), text.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  if (ExitStatusOf(child) != 0) {
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace quorvane::testing

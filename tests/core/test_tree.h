@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +50,12 @@ class TempTree {
 
   std::string root_;
 };
+
+// Runs body in a child process as the unprivileged user "nobody" when the tests run as root, so
+// that the kernel enforces permissions; directly otherwise. Gives what body returned (0 to 254),
+// or -1 when the child could not give up root or died.
+int AsUnprivileged(const std::function<int()>& body);
+// The same for a body that reports text; nullopt when the child could not give up root or died.
+std::optional<std::string> AsUnprivilegedText(const std::function<std::string()>& body);
 
 }  // namespace quorvane::testing
