@@ -98,7 +98,7 @@ start_program() {
 find_window() {
   local i id
   for i in $(seq 300); do
-    id=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Quorvane$' 2>/dev/null | head -n1 || true)
+    id=$(xdotool search --all --onlyvisible --pid "$APP_PID" --name '^Quorvane$' 2>/dev/null | head -n1 || true)
     if [ -n "$id" ]; then
       echo "$id"
       return
