@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-translations-l10n libgl-dev libxcb1-dev libx11-dev
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev libxcb1-dev libx11-dev
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox wmctrl
 )
