@@ -56,11 +56,15 @@ if [ -z "$bench" ] || [ -z "$quorvane_find" ]; then
   fi
   cmake --build "$build" --target quorvane-bench quorvane-find >/dev/null
 fi
+# The source the binaries were built from, as it stood when the run began.
+built_from=$(git -C "$source_dir" log -1 --format='%h "%s"' 2>/dev/null || echo unknown)
+dirty=$(git -C "$source_dir" status --porcelain -- core cli 2>/dev/null | wc -l)
 [ -n "$bench" ] || bench="$build/bench/quorvane-bench"
 [ -n "$quorvane_find" ] || quorvane_find="$build/cli/quorvane-find"
 bench="$(realpath "$bench")"
 quorvane_find="$(realpath "$quorvane_find")"
 
+started=$(date -u '+%Y-%m-%d %H:%M')
 root="$(realpath -m "$root")"
 work="$root/out"
 mkdir -p "$work"
@@ -200,7 +204,7 @@ declare -A tree_text=(
 {
   echo "# Benchmark results"
   echo
-  echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'); every figure below was measured in that run."
+  echo "Written by \`bench/run.sh\` (run from $started to $(date -u '+%H:%M UTC')); every figure below was measured in that run."
   echo
   echo "## Machine"
   echo
@@ -209,8 +213,7 @@ declare -A tree_text=(
   echo "- Memory: $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)"
   echo "- Kernel: $(uname -r); file system of the trees: $(df --output=fstype "$(dirname "$root")" | tail -n 1)"
   echo "- Tools: $(jdupes -v | head -n 1); fdupes $(fdupes -v | awk '{ print $2 }'); rmlint $(rmlint --version 2>&1 | head -n 1 | awk '{ print $2 }'); $(rdfind -v | sed 's/This is //')"
-  dirty=$(git -C "$source_dir" status --porcelain -- core cli 2>/dev/null | wc -l)
-  echo "- quorvane-find: built (RelWithDebInfo) from $(git -C "$source_dir" log -1 --format='%h "%s"' 2>/dev/null || echo unknown)$([ "$dirty" -eq 0 ] || echo ", with $dirty uncommitted files in core/ and cli/")"
+  echo "- quorvane-find: built (RelWithDebInfo) from $built_from$([ "$dirty" -eq 0 ] || echo ", with $dirty uncommitted files in core/ and cli/")"
   echo
   echo "Method: trees written by \`quorvane-bench gen-tree\` (seed $seed), then one untimed run of each tool to"
   echo "warm the page cache, then $runs rounds in which each tool runs once, in turn. Figures are medians"
