@@ -34,6 +34,18 @@ QString NotDeletedText(const std::string& path, int outcome) {
          QFile::decodeName(QByteArray::fromStdString(path)) + QStringLiteral("\n") + reason;
 }
 
+// Replaces the rows of a list control with the names of the list's records, row k showing
+// record k, in one batch.
+void ShowNames(MainWindow& window, int control, const RecordList& list) {
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(list.size()));
+  for (std::int32_t pos = 0; pos < list.size(); ++pos) {
+    names.push_back(list[pos].name);
+  }
+  window.ClearRows(control);
+  window.AppendRows(control, std::move(names));
+}
+
 }  // namespace
 
 std::string HomeFolder() {
@@ -76,21 +88,8 @@ void Commands::ChooseFolderCommand() {
 }
 
 void Commands::RefreshFileLists() {
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(catalogue_.size()));
-  for (std::int32_t pos = 0; pos < catalogue_.size(); ++pos) {
-    names.push_back(catalogue_[pos].name);
-  }
-  window_.ClearRows(AllFilesList);
-  window_.AppendRows(AllFilesList, std::move(names));
-
-  names.clear();
-  names.reserve(static_cast<std::size_t>(pairs_.size()));
-  for (std::int32_t pos = 0; pos < pairs_.size(); ++pos) {
-    names.push_back(pairs_[pos].name);
-  }
-  window_.ClearRows(SameContentList);
-  window_.AppendRows(SameContentList, std::move(names));
+  ShowNames(window_, AllFilesList, catalogue_);
+  ShowNames(window_, SameContentList, pairs_);
 }
 
 void Commands::ShowPair() {
@@ -175,13 +174,7 @@ void Commands::ForgetCataloguePosition(std::int32_t removed) {
     }
     return;
   }
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(pairs_.size()));
-  for (std::int32_t pos = 0; pos < pairs_.size(); ++pos) {
-    names.push_back(pairs_[pos].name);
-  }
-  window_.ClearRows(SameContentList);
-  window_.AppendRows(SameContentList, std::move(names));
+  ShowNames(window_, SameContentList, pairs_);
 }
 
 }  // namespace quorvane
