@@ -40,7 +40,9 @@ void RecordList::RemoveCurrent() {
   }  // else the first was removed: its successor, now at 0, is current
 }
 
-void RecordList::Rewind() { current_ = -1; }
+void RecordList::Rewind() {
+  current_ = -1;
+}
 
 bool RecordList::Advance() {
   if (current_ + 1 >= size()) {

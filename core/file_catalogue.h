@@ -40,9 +40,9 @@ struct FileId {
 // One record shape serves both lists; each list leaves the other list's fields at their
 // initial values.
 struct FileRecord {
-  std::int64_t size = 0;   // catalogue: the file's whole length in bytes
-  SharedText folder;       // catalogue: the folder that holds the file, no trailing "/"
-  std::string name;        // catalogue: the file's name; pair: the name of the later file
+  std::int64_t size = 0;       // catalogue: the file's whole length in bytes
+  SharedText folder;           // catalogue: the folder that holds the file, no trailing "/"
+  std::string name;            // catalogue: the file's name; pair: the name of the later file
   std::int32_t firstPos = 0;   // pair: catalogue position of the earlier file
   std::int32_t secondPos = 0;  // pair: catalogue position of the later file (> firstPos)
   FileId id;  // catalogue: the file's device and inode at walk time; {0, 0} when unknown

@@ -73,8 +73,8 @@ std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset)
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset) +
-                                                               static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(fd, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) {
         continue;

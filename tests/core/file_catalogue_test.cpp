@@ -127,8 +127,8 @@ TEST(FileCatalogue, AdvanceWalksOnceAndStopsAtTheEnd) {
 TEST(FileCatalogue, SelectAtClampsToTheList) {
   RecordList list;
   Fill(list, {"a", "b", "c"});
-  const std::pair<std::int32_t, const char*> cases[] = {{-1, "-"}, {0, "a"}, {1, "b"},
-                                                        {3, "c"},  {7, "c"}};
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {-1, "-"}, {0, "a"}, {1, "b"}, {3, "c"}, {7, "c"}};
   for (const auto& [pos, name] : cases) {
     list.SelectAt(pos);
     EXPECT_EQ(CurrentName(list), name) << pos;
