@@ -45,9 +45,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-for tool in jdupes fdupes rmlint rdfind /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
-done
+"$source_dir/scripts/install-deps.sh" --bench
 
 if [ -z "$bench" ] || [ -z "$quorvane_find" ]; then
   echo "== building into $build"
