@@ -44,6 +44,16 @@ std::int64_t Scaled(std::int64_t count, double scale) {
   return std::max<std::int64_t>(1, std::llround(static_cast<double>(count) * scale));
 }
 
+// Shuffles the planned files, puts each into one of the folders 1 to folderCount (never the
+// root) and names it by its place in the shuffled order.
+void ScatterFiles(TreePlan& plan, SeededRandom& random, std::int64_t folderCount) {
+  random.Shuffle(plan.files);
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    plan.files[i].folder = 1 + static_cast<std::int32_t>(random.Below(folderCount));
+    plan.files[i].name = "f" + std::to_string(i) + ".bin";
+  }
+}
+
 // a: 200,000 files of 0 to 64 KiB in 12,000 folders of a random tree (at most 10 deep, so
 // that paths stay short); about 15 % of the files are in groups of 2 to 5 copies, 1 % empty.
 // Sizes are half uniform, half log-uniform from 64 bytes, so small sizes are shared by many
@@ -86,11 +96,7 @@ TreePlan PlanManySmall(std::uint64_t seed, double scale, const std::string& root
   }
   for (std::int64_t i = 0; i < emptyCount; ++i)
     plan.files.push_back({0, "", 0, 0, -1});
-  random.Shuffle(plan.files);
-  for (std::size_t i = 0; i < plan.files.size(); ++i) {
-    plan.files[i].folder = 1 + static_cast<std::int32_t>(random.Below(folderCount));
-    plan.files[i].name = "f" + std::to_string(i) + ".bin";
-  }
+  ScatterFiles(plan, random, folderCount);
   return plan;
 }
 
@@ -139,11 +145,7 @@ TreePlan PlanNearCopies(std::uint64_t seed, double scale, const std::string& roo
       plan.files.push_back(file);
     }
   }
-  random.Shuffle(plan.files);
-  for (std::size_t i = 0; i < plan.files.size(); ++i) {
-    plan.files[i].folder = 1 + static_cast<std::int32_t>(random.Below(folderCount));
-    plan.files[i].name = "f" + std::to_string(i) + ".bin";
-  }
+  ScatterFiles(plan, random, folderCount);
   return plan;
 }
 
@@ -180,11 +182,7 @@ TreePlan PlanLarge(std::uint64_t seed, double scale, const std::string& root) {
       plan.files.push_back({0, "", size, contentSeed, position});
     }
   }
-  random.Shuffle(plan.files);
-  for (std::size_t i = 0; i < plan.files.size(); ++i) {
-    plan.files[i].folder = 1 + static_cast<std::int32_t>(random.Below(4));
-    plan.files[i].name = "f" + std::to_string(i) + ".bin";
-  }
+  ScatterFiles(plan, random, 4);
   return plan;
 }
 
