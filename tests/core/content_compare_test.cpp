@@ -21,24 +21,9 @@ namespace quorvane {
 namespace {
 
 using testing::AsUnprivileged;
+using testing::Flipped;
+using testing::Pattern;
 using testing::TempTree;
-
-// Deterministic bytes that do not repeat with a short period, so that no probe offset sees the
-// same bytes in a shifted place by chance.
-std::string Pattern(std::size_t size, std::uint32_t seed = 1) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed * 2654435761U + 12345U;
-  for (char& c : bytes) {
-    x = x * 1664525U + 1013904223U;
-    c = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
-std::string Flipped(std::string bytes, std::size_t at) {
-  bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
-  return bytes;
-}
 
 class CompareBySize : public ::testing::TestWithParam<std::size_t> {};
 

@@ -28,6 +28,8 @@ namespace quorvane {
 namespace {
 
 using testing::AsUnprivileged;
+using testing::Flipped;
+using testing::Pattern;
 using testing::TempTree;
 
 // The catalogue as the walk would leave it: size and id from stat() following links, the
@@ -103,21 +105,6 @@ std::vector<Pair> PairwisePairs(const FileCatalogue& catalogue) {
     }
   }
   return out;
-}
-
-std::string Pattern(std::size_t size, std::uint32_t seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed * 2654435761U + 7U;
-  for (char& c : bytes) {
-    x = x * 1664525U + 1013904223U;
-    c = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
-std::string Flipped(std::string bytes, std::size_t at) {
-  bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
-  return bytes;
 }
 
 TEST(FindDuplicatePairs, NothingToPairInEmptyOrSingleCatalogues) {

@@ -104,12 +104,20 @@ void TempTree::MakeParents(std::string_view rel) {
   }
 }
 
-std::string TempTree::File(std::string_view rel, std::string_view content) {
+int TempTree::Create(std::string_view rel) {
   MakeParents(rel);
   const std::string path = Path(rel);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     Fail("create", path);
+  }
+  return fd;
+}
+
+std::string TempTree::File(std::string_view rel, std::string_view content) {
+  const std::string path = Path(rel);
+  const int fd = Create(rel);
+  if (fd < 0) {
     return path;
   }
   if (!WriteAll(fd, content.data(), content.size())) {
@@ -120,11 +128,9 @@ std::string TempTree::File(std::string_view rel, std::string_view content) {
 }
 
 std::string TempTree::File(std::string_view rel, std::int64_t size, unsigned char byte) {
-  MakeParents(rel);
   const std::string path = Path(rel);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = Create(rel);
   if (fd < 0) {
-    Fail("create", path);
     return path;
   }
   const std::string block(static_cast<std::size_t>(std::min<std::int64_t>(size, 1 << 20)),
@@ -142,11 +148,9 @@ std::string TempTree::File(std::string_view rel, std::int64_t size, unsigned cha
 }
 
 std::string TempTree::Sparse(std::string_view rel, std::int64_t size) {
-  MakeParents(rel);
   const std::string path = Path(rel);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = Create(rel);
   if (fd < 0) {
-    Fail("create", path);
     return path;
   }
   if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
@@ -266,6 +270,21 @@ std::optional<std::string> AsUnprivilegedText(const std::function<std::string()>
     return std::nullopt;
   }
   return text;
+}
+
+std::string Pattern(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t x = seed * 2654435761U + 12345U;
+  for (char& c : bytes) {
+    x = x * 1664525U + 1013904223U;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+std::string Flipped(std::string bytes, std::size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+  return bytes;
 }
 
 }  // namespace quorvane::testing

@@ -47,9 +47,17 @@ class TempTree {
 
  private:
   void MakeParents(std::string_view rel);
+  // Creates (or empties) the file rel for writing; -1, reported as a failure, when it cannot.
+  int Create(std::string_view rel);
 
   std::string root_;
 };
+
+// Deterministic bytes that do not repeat with a short period, so that no probe or block of a
+// comparison sees the same bytes in a shifted place by chance.
+std::string Pattern(std::size_t size, std::uint32_t seed = 1);
+// bytes with the byte at position at changed.
+std::string Flipped(std::string bytes, std::size_t at);
 
 // Runs body in a child process as the unprivileged user "nobody" when the tests run as root, so
 // that the kernel enforces permissions; directly otherwise. Gives what body returned (0 to 254),
