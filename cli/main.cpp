@@ -11,6 +11,7 @@
 
 #include "content_compare.h"
 #include "duplicate_pairing.h"
+#include "error_texts.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
 #include "pair_output.h"
@@ -133,14 +134,13 @@ int Run(int argc, char** argv) {
   FileCatalogue catalogue;
   const auto walkStart = std::chrono::steady_clock::now();
   if (const int error = ScanFolder(catalogue, folder, "*.*", 0); error != 0) {
-    Complain(std::string("Ordner kann nicht gelesen werden (") + std::strerror(error) + ")",
-             folderArg);
+    Complain(std::string("Ordner kann nicht gelesen werden (") + ErrorText(error) + ")", folderArg);
     return kExitUsage;
   }
   const double walkSeconds = SecondsSince(walkStart);
 
   PairList pairs;
-  PairingStats pairing;
+  ScanProgress pairing;
   const auto pairingStart = std::chrono::steady_clock::now();
   FindDuplicatePairs(catalogue, pairs, &pairing);
   const double pairingSeconds = SecondsSince(pairingStart);
@@ -151,15 +151,15 @@ int Run(int argc, char** argv) {
   }
   const bool written = writer.Finish();
   if (!written) {
-    Complain("Ausgabe fehlgeschlagen", std::strerror(errno));
+    Complain("Ausgabe fehlgeschlagen", ErrorText(errno));
   }
 
   if (stats) {
     std::fprintf(stderr,
                  "files: %d\nsize groups: %lld\npairs: %d\nbytes read: %lld\n"
                  "walk time: %.3f s\npairing time: %.3f s\n",
-                 catalogue.size(), static_cast<long long>(pairing.sizeGroups), pairs.size(),
-                 static_cast<long long>(pairing.bytesRead), walkSeconds, pairingSeconds);
+                 catalogue.size(), static_cast<long long>(pairing.sizeGroups.load()), pairs.size(),
+                 static_cast<long long>(pairing.compareRead.load()), walkSeconds, pairingSeconds);
   }
   return written ? kExitOk : kExitOutputFailed;
 }

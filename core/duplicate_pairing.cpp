@@ -203,26 +203,24 @@ void EmitPairs(const FileCatalogue& catalogue, const std::vector<ClassedRecord>&
 
 }  // namespace
 
-void FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, PairingStats* stats) {
-  FindDuplicatePairs(catalogue, pairs, stats, PairingLimits{});
-}
-
-void FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, PairingStats* stats,
-                        const PairingLimits& limits) {
-  pairs.Clear();
+int FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* progress,
+                       const PairingLimits& limits) {
+  ScanProgress unwatched;
+  if (progress == nullptr) {
+    progress = &unwatched;
+  }
   std::int64_t bytesRead = 0;
-  std::int64_t sizeGroups = 0;
   std::vector<ClassedRecord> classed;
   {
     const CandidateSets candidates = BuildCandidateSets(catalogue);
-    sizeGroups = static_cast<std::int64_t>(candidates.sets.size());
+    progress->sizeGroups.store(static_cast<std::int64_t>(candidates.sets.size()),
+                               std::memory_order_relaxed);
     classed = ClassedRecords(candidates, SplitAll(catalogue, candidates, limits, bytesRead));
   }
+  progress->compareRead.store(bytesRead, std::memory_order_relaxed);
+  pairs.Clear();
   EmitPairs(catalogue, classed, pairs);
-  if (stats != nullptr) {
-    stats->sizeGroups = sizeGroups;
-    stats->bytesRead = bytesRead;
-  }
+  return 0;
 }
 
 }  // namespace quorvane

@@ -6,14 +6,9 @@
 #include <cstdint>
 
 #include "file_catalogue.h"
+#include "scan_progress.h"
 
 namespace quorvane {
-
-// What a pairing pass did, for the command-line front end's --stats.
-struct PairingStats {
-  std::int64_t sizeGroups = 0;  // sizes shared by two or more distinct files
-  std::int64_t bytesRead = 0;   // bytes read from files for comparison
-};
 
 // The resources a pass may use; 0 leaves the choice to the pass, which suits the machine it runs
 // on. Tests give small bounds to reach, with small trees, what otherwise only huge trees reach.
@@ -24,10 +19,10 @@ struct PairingLimits {
 };
 
 // Clears pairs and fills it ordered by firstPos, then secondPos; each pair's name is that of the
-// later file. The catalogue is not changed. stats, if given, receives what the pass did.
-void FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs,
-                        PairingStats* stats = nullptr);
-void FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, PairingStats* stats,
-                        const PairingLimits& limits);
+// later file. The catalogue is not changed. progress, if given, receives what the pass did
+// (sizeGroups, the compare counters, filesUnreadable) and is checked for a stop. Returns 0, or
+// Cancelled after a stop, with pairs as they were.
+int FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs,
+                       ScanProgress* progress = nullptr, const PairingLimits& limits = {});
 
 }  // namespace quorvane

@@ -228,7 +228,12 @@ int DefaultThreads() {
 }  // namespace
 
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
-                          std::string_view pattern, int depth, int threads) {
+                          std::string_view pattern, int depth, int threads,
+                          ScanProgress* progress) {
+  ScanProgress unwatched;
+  if (progress == nullptr) {
+    progress = &unwatched;
+  }
   if (depth == 0) {
     catalogue.Clear();
   }
@@ -263,6 +268,8 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
     }
     helped = !helpers.empty();
   }
+  progress->filesFound.store(static_cast<std::int64_t>(walk.files.load()),
+                             std::memory_order_relaxed);
   catalogue.reserve(static_cast<std::size_t>(catalogue.size()) + walk.files.load());
   Append(root, catalogue);
 #ifdef __GLIBC__
@@ -276,8 +283,8 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
 }
 
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
-               int depth) {
-  return ScanFolderWithThreads(catalogue, folder, pattern, depth, DefaultThreads());
+               int depth, ScanProgress* progress) {
+  return ScanFolderWithThreads(catalogue, folder, pattern, depth, DefaultThreads(), progress);
 }
 
 }  // namespace quorvane

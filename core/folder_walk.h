@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "file_catalogue.h"
+#include "scan_progress.h"
 
 namespace quorvane {
 
@@ -19,14 +20,16 @@ namespace quorvane {
 // (reached again through a link) is not entered again, nor one whose search text would pass
 // SearchTextLimit (walk_texts.h). Returns 0, or the errno of listing folder
 // itself when that failed (ENOENT for the empty text, ENAMETOOLONG when its search text is too
-// long).
+// long). progress, if given, receives the counts of the walk and is checked for a stop; a
+// stopped walk returns Cancelled and leaves the catalogue as it was.
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
-               int depth = 0);
+               int depth = 0, ScanProgress* progress = nullptr);
 
 // ScanFolder with a given number of listing threads; 1 walks on the calling thread alone. The
 // catalogue comes out the same for every count. ScanFolder chooses the count by itself; this
 // exists for benchmarks and for tests that hold the parallel walk to the sequential one.
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
-                          std::string_view pattern, int depth, int threads);
+                          std::string_view pattern, int depth, int threads,
+                          ScanProgress* progress = nullptr);
 
 }  // namespace quorvane

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "duplicate_pairing.h"
+#include "error_texts.h"
 #include "folder_walk.h"
 #include "safe_delete.h"
 
@@ -29,7 +30,7 @@ constexpr std::int32_t kRowRemovalLimit = 32;
 QString NotDeletedText(const std::string& path, int outcome) {
   const QString reason = outcome == NotAnEqualCopy
                              ? QStringLiteral("Die beiden Dateien sind nicht mehr gleich.")
-                             : QString::fromLocal8Bit(std::strerror(outcome));
+                             : QString::fromStdString(ErrorText(outcome));
   return QStringLiteral("Die Datei wurde nicht gelöscht.\n") +
          QFile::decodeName(QByteArray::fromStdString(path)) + QStringLiteral("\n") + reason;
 }

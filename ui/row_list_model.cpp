@@ -1,8 +1,8 @@
-// Rows as bytes, decoded only for display: a name that is not valid UTF-8 still shows (with
-// replacement characters), while every operation keeps working on the original bytes.
+// Rows as bytes, decoded only for display: a name that is not valid UTF-8 still shows (its
+// stray bytes as \xHH), while every operation keeps working on the original bytes.
 #include "row_list_model.h"
 
-#include <QFile>
+#include "display_text.h"
 
 namespace quorvane {
 
@@ -16,7 +16,7 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
   }
   if (role == Qt::DisplayRole) {
     const std::string& text = rows_[static_cast<std::size_t>(index.row())];
-    return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    return DisplayText(text);
   }
   return {};
 }

@@ -65,7 +65,7 @@ FileCatalogue CatalogueOf(const std::vector<std::string>& paths) {
 
 using Pair = std::tuple<std::int32_t, std::int32_t, std::string>;
 
-std::vector<Pair> PairsOf(const FileCatalogue& catalogue, PairingStats* stats = nullptr,
+std::vector<Pair> PairsOf(const FileCatalogue& catalogue, ScanProgress* stats = nullptr,
                           const PairingLimits& limits = {}) {
   PairList pairs;
   pairs.InsertAfterCurrent().name = "left over from an earlier scan";
@@ -148,10 +148,10 @@ TEST(FindDuplicatePairs, HardLinksPairWithCopiesButNotWithEachOther) {
   const std::string link = tree.HardLink("a", "a-link");
   EXPECT_EQ(PairsOf(CatalogueOf({a, link})), std::vector<Pair>{});
   EXPECT_EQ(PairsOf(CatalogueOf({a, link, b})), (std::vector<Pair>{{0, 2, "b"}, {1, 2, "b"}}));
-  PairingStats stats;
+  ScanProgress stats;
   EXPECT_EQ(PairsOf(CatalogueOf({a, b, link}), &stats),
             (std::vector<Pair>{{0, 1, "b"}, {1, 2, "a-link"}}));
-  EXPECT_EQ(stats.bytesRead, 2 * 20000);  // the linked file is read once
+  EXPECT_EQ(stats.compareRead.load(), 2 * 20000);  // the linked file is read once
 }
 
 TEST(FindDuplicatePairs, SymbolicLinkIsNoPairWithItsTarget) {
@@ -205,9 +205,9 @@ TEST(FindDuplicatePairs, SparseHugeFileIsNoCopyOfASmallOne) {
   struct stat status {};
   ASSERT_EQ(::stat(huge.c_str(), &status), 0);
   AddAs(catalogue, huge, 100, IdOf(status));
-  PairingStats stats;
+  ScanProgress stats;
   EXPECT_EQ(PairsOf(catalogue, &stats), std::vector<Pair>{});
-  EXPECT_EQ(stats.sizeGroups, 1);
+  EXPECT_EQ(stats.sizeGroups.load(), 1);
 }
 
 struct ChangeCase {
@@ -315,16 +315,16 @@ TEST(FindDuplicatePairs, ReadsEachCandidateByteAtMostOnce) {
   TempTree tree;
   const std::size_t size = 1'000'000;
   const std::string base = Pattern(size, 9);
-  PairingStats stats;
+  ScanProgress stats;
   const FileCatalogue catalogue =
       CatalogueOf({tree.File("a", base), tree.File("b", base), tree.File("c", Flipped(base, 10)),
                    tree.File("d", Flipped(base, size / 2)), tree.File("alone", "size of its own")});
   EXPECT_EQ(PairsOf(catalogue, &stats), (std::vector<Pair>{{0, 1, "b"}}));
-  EXPECT_EQ(stats.sizeGroups, 1);
-  EXPECT_GT(stats.bytesRead, 0);
-  EXPECT_LE(stats.bytesRead, 4 * static_cast<std::int64_t>(size));
+  EXPECT_EQ(stats.sizeGroups.load(), 1);
+  EXPECT_GT(stats.compareRead.load(), 0);
+  EXPECT_LE(stats.compareRead.load(), 4 * static_cast<std::int64_t>(size));
   // c differs in its first block and is read no further than that block.
-  EXPECT_LE(stats.bytesRead, 3 * static_cast<std::int64_t>(size) + 4096);
+  EXPECT_LE(stats.compareRead.load(), 3 * static_cast<std::int64_t>(size) + 4096);
 }
 
 // 300 copies: every one of the 44850 pairs, in order, also when far fewer files may stay open
@@ -343,15 +343,15 @@ TEST(FindDuplicatePairs, LargeSetGivesAllPairsWithinTightLimits) {
       expected.emplace_back(i, j, "f" + std::to_string(j));
     }
   }
-  PairingStats stats;
+  ScanProgress stats;
   EXPECT_EQ(PairsOf(catalogue, &stats), expected);
-  EXPECT_EQ(stats.bytesRead, 300 * 20000);
+  EXPECT_EQ(stats.compareRead.load(), 300 * 20000);
   EXPECT_EQ(PairsOf(catalogue, &stats, PairingLimits{.openFilesPerThread = 8}), expected);
-  EXPECT_EQ(stats.bytesRead, 300 * 20000);
+  EXPECT_EQ(stats.compareRead.load(), 300 * 20000);
   EXPECT_EQ(PairsOf(catalogue, &stats,
                     PairingLimits{.threads = 2, .openFilesPerThread = 1, .memoryPerThread = 4096}),
             expected);
-  EXPECT_EQ(stats.bytesRead, 300 * 20000);
+  EXPECT_EQ(stats.compareRead.load(), 300 * 20000);
 }
 
 // The real limit on open files: a child process allowed 64 descriptors still pairs a set of
@@ -465,13 +465,13 @@ TEST(FindDuplicatePairs, AfterARealWalk) {
 
 TEST(FindDuplicatePairs, StatsCountSharedSizesOfDistinctFiles) {
   TempTree tree;
-  PairingStats stats;
+  ScanProgress stats;
   const FileCatalogue catalogue =
       CatalogueOf({tree.File("a", "12345"), tree.File("b", "abcde"), tree.File("c", "xy"),
                    tree.HardLink("c", "c2"), tree.File("d", ""), tree.File("e", "")});
   EXPECT_EQ(PairsOf(catalogue, &stats), std::vector<Pair>{});
-  EXPECT_EQ(stats.sizeGroups, 1);  // size 5; c and c2 are one file, empty files never count
-  EXPECT_EQ(stats.bytesRead, 10);
+  EXPECT_EQ(stats.sizeGroups.load(), 1);  // size 5; c and c2 are one file, empty files never count
+  EXPECT_EQ(stats.compareRead.load(), 10);
 }
 
 }  // namespace

@@ -714,7 +714,7 @@ void CommandsTest::changedOrVanishedFilesAreKept_data() {
   QTest::newRow("kept file deleted") << "remove kept" << kNotEqual;
   QTest::newRow("file to delete changed") << "change doomed" << kNotEqual;
   QTest::newRow("file to delete already gone")
-      << "remove doomed" << QString::fromLocal8Bit(std::strerror(ENOENT));
+      << "remove doomed" << QStringLiteral("Datei oder Ordner nicht vorhanden");
 }
 
 // Between the scan and the press, files change behind the program's back: then nothing is
@@ -780,8 +780,8 @@ void CommandsTest::writeProtectedFolderIsReported() {
   if (asRoot) {
     QVERIFY(::seteuid(0) == 0);
   }
-  QCOMPARE(s.messages, std::vector<QString>{
-                           NotDeleted(paths[1], QString::fromLocal8Bit(std::strerror(EACCES)))});
+  QCOMPARE(s.messages,
+           std::vector<QString>{NotDeleted(paths[1], QStringLiteral("Keine Berechtigung"))});
   QVERIFY(Exists(paths[0]));
   QVERIFY(Exists(paths[1]));
   QCOMPARE(s.window().RowCount(SameContentList), 1);

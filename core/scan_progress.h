@@ -1,0 +1,77 @@
+// Progress, cancellation and the record of what a search left out, shared between the threads
+// that do long work (the walk, the pairing pass, the check before a deletion) and the one that
+// watches it. Workers raise the counters with relaxed atomics and never call back; the watcher
+// reads them whenever it likes and may ask for a stop at any time.
+#pragma once
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// What a pass returns when it stopped because a stop was asked for. Its outputs are then as
+// they were before the call.
+inline constexpr int Cancelled = ECANCELED;
+
+class ScanProgress {
+ public:
+  using Counter = std::atomic<std::int64_t>;
+
+  // The walk.
+  Counter filesFound{0};
+  Counter foldersFound{0};
+  // Folders the walk did not list, by cause.
+  Counter foldersNoPermission{0};       // no right to list or enter
+  Counter foldersVanished{0};           // gone, or no longer a folder, when listed
+  Counter foldersPathTooLong{0};        // past the search-text limit
+  Counter foldersKernelFileSystem{0};   // proc, sysfs and the like: no user files there
+  Counter foldersLinkAlreadyWalked{0};  // reached again through a link: walked once
+  Counter foldersLinkLoop{0};           // a link back into its own way down
+  Counter foldersOtherError{0};         // any other refusal (an input/output error, ...)
+
+  // The pairing pass, and the check before a deletion.
+  Counter sizeGroups{0};       // sizes shared by two or more distinct files
+  Counter compareTotal{0};     // bytes the comparison may read at most
+  Counter compareRead{0};      // bytes read so far
+  Counter compareSkipped{0};   // bytes of compareTotal that need no reading any more
+  Counter filesUnreadable{0};  // files that could not be opened or read as the walk saw them
+
+  // Asks the passes to stop; they notice between listing entries and between reads.
+  void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
+  // Called by the passes: true once a stop was asked for.
+  bool ShouldStop() const {
+    if (checkpoint) {
+      checkpoint();
+    }
+    return stop_.load(std::memory_order_relaxed);
+  }
+
+  // The folder being listed now, for display; a worker that finds the text busy skips the
+  // update rather than wait for it.
+  void SetCurrentFolder(std::string_view folder) {
+    std::unique_lock lock(folderMutex_, std::try_to_lock);
+    if (lock.owns_lock()) {
+      folder_.assign(folder);
+    }
+  }
+  std::string CurrentFolder() const {
+    std::lock_guard lock(folderMutex_);
+    return folder_;
+  }
+
+  // For tests only: called on the worker's thread each time a pass checks for a stop, so that a
+  // test can hold a pass at a known point. Empty in the programs.
+  std::function<void()> checkpoint;
+
+ private:
+  std::atomic<bool> stop_{false};
+  mutable std::mutex folderMutex_;
+  std::string folder_;
+};
+
+}  // namespace quorvane
