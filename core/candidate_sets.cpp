@@ -48,6 +48,12 @@ struct SizedRecord {
   std::int32_t pos;
 };
 
+// The size by which a record is grouped, or 0 for a record that never pairs: empty files are
+// never pairs, no length is negative, and files the walk marked as never to be read stay unread.
+std::int64_t PairableSize(const FileRecord& record) {
+  return record.neverRead ? 0 : record.size;
+}
+
 // Calls reserve(runs, records) once with the number of runs of two or more records of one
 // positive size and the records they hold, then run(size, positions) for every such run, with
 // its positions ascending.
@@ -57,8 +63,8 @@ void ForEachSharedSize(const FileCatalogue& catalogue, Reserve reserve, Run run)
   std::uint64_t largest = 0;
   std::size_t positive = 0;
   for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
-    const std::int64_t size = catalogue[pos].size;
-    if (size > 0) {  // empty files are never pairs, and no length is negative
+    const std::int64_t size = PairableSize(catalogue[pos]);
+    if (size > 0) {
       largest = std::max(largest, static_cast<std::uint64_t>(size));
       ++positive;
     }
@@ -100,7 +106,7 @@ void ForEachSharedSize(const FileCatalogue& catalogue, Reserve reserve, Run run)
     std::vector<std::uint64_t> keys;
     keys.reserve(positive);
     for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
-      const std::int64_t size = catalogue[pos].size;
+      const std::int64_t size = PairableSize(catalogue[pos]);
       if (size > 0) {
         keys.push_back(static_cast<std::uint64_t>(size) << positionBits |
                        static_cast<std::uint64_t>(pos));
@@ -117,7 +123,7 @@ void ForEachSharedSize(const FileCatalogue& catalogue, Reserve reserve, Run run)
   std::vector<SizedRecord> entries;
   entries.reserve(positive);
   for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
-    const std::int64_t size = catalogue[pos].size;
+    const std::int64_t size = PairableSize(catalogue[pos]);
     if (size > 0) {
       entries.push_back(SizedRecord{static_cast<std::uint64_t>(size), pos});
     }

@@ -110,7 +110,8 @@ void ChooseResources(std::size_t sets, const PairingLimits& requested, unsigned&
 
 // Stage 5: splits every candidate set; classOf[f] is the first file of f's class, or -1.
 std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const CandidateSets& candidates,
-                                   const PairingLimits& limits, std::int64_t& bytesRead) {
+                                   const PairingLimits& limits, const ScanProgress& progress,
+                                   std::int64_t& bytesRead) {
   std::vector<std::int32_t> classOf(candidates.fileCount(), -1);
   const std::size_t count = candidates.sets.size();
   if (count == 0) {
@@ -134,6 +135,9 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
     splitter = std::make_unique<ContentSplitter>(catalogue, candidates, split);
   }
   ParallelFor(count, threads, [&](std::size_t job, unsigned worker) {
+    if (progress.ShouldStop()) {
+      return;
+    }
     splitters[worker]->Split(candidates.sets[order[job]], classOf.data());
   });
   bytesRead = 0;
@@ -215,7 +219,11 @@ int FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, ScanProg
     const CandidateSets candidates = BuildCandidateSets(catalogue);
     progress->sizeGroups.store(static_cast<std::int64_t>(candidates.sets.size()),
                                std::memory_order_relaxed);
-    classed = ClassedRecords(candidates, SplitAll(catalogue, candidates, limits, bytesRead));
+    classed =
+        ClassedRecords(candidates, SplitAll(catalogue, candidates, limits, *progress, bytesRead));
+  }
+  if (progress->ShouldStop()) {
+    return Cancelled;  // pairs are left as they were
   }
   progress->compareRead.store(bytesRead, std::memory_order_relaxed);
   pairs.Clear();

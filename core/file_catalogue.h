@@ -46,6 +46,9 @@ struct FileRecord {
   std::int32_t firstPos = 0;   // pair: catalogue position of the earlier file
   std::int32_t secondPos = 0;  // pair: catalogue position of the later file (> firstPos)
   FileId id;  // catalogue: the file's device and inode at walk time; {0, 0} when unknown
+  // catalogue: the file lies on a kernel file system (proc, sysfs, ...), reached through a link:
+  // it is listed, but never opened, read or paired, since reading it can block or touch devices.
+  bool neverRead = false;
 };
 
 // folder, "/", name: exactly one separator is put between them, none added or dropped.

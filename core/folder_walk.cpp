@@ -73,9 +73,11 @@ struct Scratch {
 
 // What every worker of one walk shares.
 struct Walk {
-  explicit Walk(std::string_view patternText) : pattern(patternText), patternText(patternText) {}
+  Walk(std::string_view patternText, ScanProgress& watcher)
+      : pattern(patternText), patternText(patternText), progress(watcher) {}
   NamePattern pattern;
   std::string_view patternText;
+  ScanProgress& progress;
   std::atomic<std::size_t> files{0};
 };
 
@@ -93,6 +95,10 @@ std::string ChildPath(const std::string& listPath, const char* name) {
 int ListFolder(FolderNode& node, Walk& walk, Scratch& scratch, std::vector<FolderNode*>& found) {
   std::string path;
   path.swap(node.listPath);  // not needed once listed
+  if (walk.progress.ShouldStop()) {
+    return Cancelled;
+  }
+  walk.progress.SetCurrentFolder(path);
   FolderListing listing(path);
   if (listing.error() != 0) {
     return listing.error();
@@ -147,7 +153,10 @@ int ListFolder(FolderNode& node, Walk& walk, Scratch& scratch, std::vector<Folde
   node.subfolders.reserve(scratch.subfolders.size());
   std::move(scratch.subfolders.begin(), scratch.subfolders.end(),
             std::back_inserter(node.subfolders));
-  walk.files.fetch_add(node.items.size() - node.subfolders.size(), std::memory_order_relaxed);
+  const std::size_t files = node.items.size() - node.subfolders.size();
+  walk.files.fetch_add(files, std::memory_order_relaxed);
+  walk.progress.filesFound.fetch_add(static_cast<std::int64_t>(files), std::memory_order_relaxed);
+  walk.progress.foldersFound.fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
 
@@ -234,22 +243,27 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   if (progress == nullptr) {
     progress = &unwatched;
   }
-  if (depth == 0) {
-    catalogue.Clear();
-  }
+  // A walk that fails to start clears the catalogue like one that finds nothing; only a stopped
+  // walk leaves it as it was.
+  const auto fail = [&](int error) {
+    if (depth == 0 && error != Cancelled) {
+      catalogue.Clear();
+    }
+    return error;
+  };
   std::optional<WalkStart> start = StartOfWalk(folder);
   if (!start) {
-    return ENOENT;
+    return fail(ENOENT);
   }
   if (SearchTextLength(start->folderText, pattern) > SearchTextLimit) {
-    return ENAMETOOLONG;
+    return fail(ENAMETOOLONG);
   }
-  Walk walk(pattern);
+  Walk walk(pattern, *progress);
   FolderNode root(SharedText(std::move(start->folderText)), std::move(start->listPath), nullptr);
   Scratch scratch;
   std::vector<FolderNode*> found;
   if (const int error = ListFolder(root, walk, scratch, found); error != 0) {
-    return error;
+    return fail(error);
   }
   bool helped = false;
   if (!found.empty()) {
@@ -268,8 +282,12 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
     }
     helped = !helpers.empty();
   }
-  progress->filesFound.store(static_cast<std::int64_t>(walk.files.load()),
-                             std::memory_order_relaxed);
+  if (progress->ShouldStop()) {
+    return Cancelled;  // the catalogue is left as it was
+  }
+  if (depth == 0) {
+    catalogue.Clear();
+  }
   catalogue.reserve(static_cast<std::size_t>(catalogue.size()) + walk.files.load());
   Append(root, catalogue);
 #ifdef __GLIBC__

@@ -14,7 +14,7 @@
 
 namespace quorvane {
 
-int RemoveDuplicate(std::string_view path, std::string_view keptPath) {
+int RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgress* progress) {
   const std::string doomed = ResolvePath(path);
   const std::string kept = ResolvePath(keptPath);
 
@@ -34,6 +34,9 @@ int RemoveDuplicate(std::string_view path, std::string_view keptPath) {
   }
   if (CompareFileContents(doomed, kept, static_cast<std::int64_t>(doomedStatus.st_size)) != 1) {
     return NotAnEqualCopy;
+  }
+  if (progress != nullptr && progress->ShouldStop()) {
+    return Cancelled;
   }
   return RemoveFile(doomed);
 }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "scan_progress.h"
+
 namespace quorvane {
 
 // What RemoveDuplicate answers when the check before the deletion failed. Every other non-zero
@@ -15,7 +17,10 @@ inline constexpr int NotAnEqualCopy = -1;
 // and are byte for byte identical right now. A link at path is removed as a link; its target is
 // never touched. Returns 0 when the entry was deleted, NotAnEqualCopy when the check failed, or
 // the errno of a failed stat or unlink of path. Relative texts are taken against
-// ProgramFolder(). Nothing is deleted unless 0 is returned.
-int RemoveDuplicate(std::string_view path, std::string_view keptPath);
+// ProgramFolder(). Nothing is deleted unless 0 is returned. progress, if given, receives the
+// bytes of the comparison and is checked for a stop: a stopped check returns Cancelled and
+// deletes nothing.
+int RemoveDuplicate(std::string_view path, std::string_view keptPath,
+                    ScanProgress* progress = nullptr);
 
 }  // namespace quorvane
