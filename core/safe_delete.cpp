@@ -1,44 +1,286 @@
-// The check right before a deletion. Both files are looked at through stat(), which follows
-// links: what matters is whether the bytes reachable through keptPath survive the removal of
-// the entry at path. A link at path pointing to the kept file (or the other way round) gives
-// the same device and inode on both sides and is refused, as is anything not a regular file.
+// The check right before a deletion. Its steps, each leaving both files where they are until the
+// last one:
+//
+//  1. Open the folder that holds the entry to delete, look at the entry, and open it and the file
+//     to keep, following links. Both descriptors stay open to the end: they are what "the
+//     compared files" means from then on, whatever happens to the paths.
+//  2. Both must be regular files, two different ones (device and inode), of one size.
+//  3. Compare them byte for byte through the descriptors, and see that neither changed meanwhile.
+//  4. Move the entry aside: rename it within its folder to an unused aside name, replacing
+//     nothing. From now on no one can open, replace or delete it by its old name, and a second
+//     check deleting the other file of the pair sees it gone and refuses.
+//  5. The entry under the aside name must be the one looked at in step 1, leading to the file
+//     compared: a file renamed over the path before the move is not the compared one.
+//  6. A trial link: the moved file gets a second aside name for a moment. The kept path, looked
+//     up afresh (statx with AT_STATX_FORCE_SYNC), must lead to the compared kept file with a link
+//     count that does not change when the trial link goes again. A FUSE mirror or an overlay that
+//     shows the moved file under the kept path too gives it two device numbers, but the trial
+//     link shows in its link count; a cached view that still shows a file gone is refreshed.
+//  7. Remove the aside name.
+//
+// Any failed check after step 4 renames the entry back and refuses. A link at the path to delete
+// is moved and removed as a link; removing it frees no data, so it needs no trial link.
 #include "safe_delete.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
-#include "content_compare.h"
+#include "folder_entry.h"
 #include "posix_file.h"
 
 namespace quorvane {
+namespace {
 
-int RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgress* progress) {
-  const std::string doomed = ResolvePath(path);
+constexpr std::size_t kChunk = 256 * 1024;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the file behind fd still has the size and modification time it had when opened, and
+// the same change time where withChange: a write that reset the modification time afterwards
+// still shows there. (Renaming and linking the file to delete change its change time, so that
+// is asked only of the file to keep.)
+bool Unchanged(int fd, const struct stat& before, bool withChange) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) {
+    return false;
+  }
+  return now.st_size == before.st_size && SameTime(now.st_mtim, before.st_mtim) &&
+         (!withChange || SameTime(now.st_ctim, before.st_ctim));
+}
+
+// Reads both files whole, chunk by chunk, and compares. Deleted when every byte agrees,
+// FilesDiffer when one differs or a file ended early, Cancelled on a stop, or the errno of a
+// failed read.
+int CompareOpenFiles(int first, int second, std::int64_t size, ScanProgress* progress) {
+  const std::int64_t total = 2 * size;
+  if (progress != nullptr) {
+    progress->compareTotal.fetch_add(total, std::memory_order_relaxed);
+  }
+  std::int64_t done = 0;
+  auto skipRest = [&] {
+    if (progress != nullptr) {
+      progress->compareSkipped.fetch_add(total - 2 * done, std::memory_order_relaxed);
+    }
+  };
+  if (size == 0) {
+    return Deleted;
+  }
+  ::posix_fadvise(first, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(second, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(size, kChunk));
+  const auto buffers = std::make_unique<unsigned char[]>(2 * chunk);
+  unsigned char* a = buffers.get();
+  unsigned char* b = a + chunk;
+  while (done < size) {
+    if (progress != nullptr && progress->ShouldStop()) {
+      skipRest();
+      return Cancelled;
+    }
+    const auto length = static_cast<std::size_t>(
+        std::min<std::int64_t>(size - done, static_cast<std::int64_t>(chunk)));
+    const auto want = static_cast<std::int64_t>(length);
+    const std::int64_t gotA = ReadAt(first, a, length, done);
+    const int errorA = errno;
+    const std::int64_t gotB = gotA == want ? ReadAt(second, b, length, done) : 0;
+    const int errorB = errno;
+    if (gotA < 0 || gotB < 0) {
+      skipRest();
+      return gotA < 0 ? errorA : errorB;
+    }
+    if (gotA != want || gotB != want || std::memcmp(a, b, length) != 0) {
+      skipRest();
+      return FilesDiffer;
+    }
+    done += want;
+    if (progress != nullptr) {
+      progress->compareRead.fetch_add(2 * want, std::memory_order_relaxed);
+    }
+  }
+  return Deleted;
+}
+
+// What the check holds on to from step 1 on.
+struct Compared {
+  struct stat entry {};  // the entry to delete itself (a link as a link)
+  OpenedFile doomed;     // what it leads to
+  OpenedFile kept;
+};
+
+int OpenBoth(const FolderEntry& folder, const std::string& kept, Compared& files) {
+  if (folder.error() != 0) {
+    return folder.error() == ENOENT || folder.error() == ENOTDIR ? DoomedGone
+           : folder.error() == EISDIR                            ? DoomedNotAFile
+                                                                 : folder.error();
+  }
+  if (const int error = folder.StatSelf(folder.name(), files.entry); error != 0) {
+    return error == ENOENT || error == ENOTDIR ? DoomedGone : error;
+  }
+  files.doomed = folder.OpenForReading();
+  if (const int error = files.doomed.error; error != 0) {
+    return error == ENOENT || error == ENOTDIR ? DoomedGone : error;
+  }
+  if (!S_ISREG(files.doomed.status.st_mode)) {
+    return DoomedNotAFile;
+  }
+  if (!S_ISLNK(files.entry.st_mode) && IdOf(files.entry) != IdOf(files.doomed.status)) {
+    return DoomedReplaced;  // replaced between the look and the open
+  }
+  files.kept = OpenForReading(kept);
+  if (const int error = files.kept.error; error != 0) {
+    return error == ENOENT || error == ENOTDIR ? KeptGone : error;
+  }
+  if (!S_ISREG(files.kept.status.st_mode)) {
+    return KeptNotAFile;
+  }
+  if (IdOf(files.doomed.status) == IdOf(files.kept.status)) {
+    return SameFile;
+  }
+  if (files.doomed.status.st_size != files.kept.status.st_size) {
+    return FilesDiffer;
+  }
+  return Deleted;
+}
+
+// Step 5: the moved entry is the one looked at, leading to the compared file, unchanged.
+int CheckMoved(const FolderEntry& folder, const std::string& aside, const Compared& files) {
+  struct stat self {};
+  struct stat target {};
+  if (folder.StatSelf(aside, self) != 0 || IdOf(self) != IdOf(files.entry) ||
+      folder.StatTarget(aside, target) != 0 || IdOf(target) != IdOf(files.doomed.status)) {
+    return DoomedReplaced;
+  }
+  return Unchanged(files.doomed.handle.get(), files.doomed.status, false) ? Deleted : FilesDiffer;
+}
+
+// The kept path, looked up afresh, leads to the compared kept file; its link count goes into
+// links.
+int CheckKeptPath(const std::string& kept, const Compared& files, nlink_t& links) {
+  struct stat now {};
+  if (const int error = SyncedStat(kept, now); error != 0) {
+    return error == ENOENT || error == ENOTDIR ? KeptGone : error;
+  }
+  if (IdOf(now) != IdOf(files.kept.status)) {
+    return KeptReplaced;
+  }
+  struct stat open {};
+  if (::fstat(files.kept.handle.get(), &open) != 0 || open.st_nlink == 0) {
+    return KeptGone;  // a cached view still shows a file that no folder holds any more
+  }
+  links = now.st_nlink;
+  return Deleted;
+}
+
+// Errors of link() that say the file system or the rules cannot make the trial link (no hard
+// links there, a file the caller does not own under protected_hardlinks, a full disk), not that
+// anything is wrong with the files: the other checks then stand alone.
+bool TrialLinkImpossible(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSPC ||
+         error == EDQUOT;
+}
+
+// The trial link of step 6: Deleted when the kept file's link count stays the same while the
+// moved file has a second name, that is, when the two are not one file.
+int TrialLink(const FolderEntry& folder, const std::string& aside, const std::string& kept,
+              const Compared& files) {
+  std::string link;
+  if (const int error = folder.LinkAside(aside, link); error != 0) {
+    return TrialLinkImpossible(error) ? Deleted : error;
+  }
+  nlink_t withLink = 0;
+  nlink_t withoutLink = 0;
+  const int seenWithLink = CheckKeptPath(kept, files, withLink);
+  if (const int error = folder.Remove(link); error != 0) {
+    return error;  // the trial name stays: one more name of the file, which stays too
+  }
+  if (seenWithLink != Deleted) {
+    return seenWithLink;
+  }
+  if (const int outcome = CheckKeptPath(kept, files, withoutLink); outcome != Deleted) {
+    return outcome;
+  }
+  return withLink == withoutLink ? Deleted : SameFile;
+}
+
+// Step 6, ending with the last look at the kept path right before the removal.
+int CheckKeptSurvives(const FolderEntry& folder, const std::string& aside, const std::string& kept,
+                      const Compared& files) {
+  if (!S_ISLNK(files.entry.st_mode)) {
+    if (const int outcome = TrialLink(folder, aside, kept, files); outcome != Deleted) {
+      return outcome;
+    }
+  }
+  nlink_t links = 0;
+  if (const int outcome = CheckKeptPath(kept, files, links); outcome != Deleted) {
+    return outcome;
+  }
+  if (!Unchanged(files.doomed.handle.get(), files.doomed.status, false) ||
+      !Unchanged(files.kept.handle.get(), files.kept.status, true)) {
+    return FilesDiffer;
+  }
+  return Deleted;
+}
+
+}  // namespace
+
+int RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgress* progress,
+                    const GuardHook& hook) {
   const std::string kept = ResolvePath(keptPath);
-
-  struct stat doomedStatus {};
-  if (::stat(doomed.c_str(), &doomedStatus) != 0) {
-    // The entry may still be a dangling link, which holds no data; an unlink of it loses
-    // nothing, but its twin is not known to hold anything either, so leave both alone.
-    return errno;
+  const FolderEntry folder(ResolvePath(path));
+  Compared files;
+  if (const int outcome = OpenBoth(folder, kept, files); outcome != Deleted) {
+    return outcome;
   }
-  struct stat keptStatus {};
-  if (::stat(kept.c_str(), &keptStatus) != 0) {
-    return NotAnEqualCopy;
+  const int doomedFd = files.doomed.handle.get();
+  const int keptFd = files.kept.handle.get();
+  if (const int outcome = CompareOpenFiles(
+          doomedFd, keptFd, static_cast<std::int64_t>(files.doomed.status.st_size), progress);
+      outcome != Deleted) {
+    return outcome;
   }
-  if (!S_ISREG(doomedStatus.st_mode) || !S_ISREG(keptStatus.st_mode) ||
-      IdOf(doomedStatus) == IdOf(keptStatus) || doomedStatus.st_size != keptStatus.st_size) {
-    return NotAnEqualCopy;
+  if (!Unchanged(doomedFd, files.doomed.status, false) ||
+      !Unchanged(keptFd, files.kept.status, false)) {
+    return FilesDiffer;
   }
-  if (CompareFileContents(doomed, kept, static_cast<std::int64_t>(doomedStatus.st_size)) != 1) {
-    return NotAnEqualCopy;
+  if (hook) {
+    hook(GuardStep::kCompared);
   }
   if (progress != nullptr && progress->ShouldStop()) {
     return Cancelled;
   }
-  return RemoveFile(doomed);
+
+  std::string aside;
+  if (const int error = folder.MoveAside(aside); error != 0) {
+    return error == ENOENT ? DoomedGone : error;
+  }
+  if (hook) {
+    hook(GuardStep::kMovedAside);
+  }
+  int outcome = CheckMoved(folder, aside, files);
+  if (outcome == Deleted) {
+    outcome = CheckKeptSurvives(folder, aside, kept, files);
+  }
+  if (outcome == Deleted) {
+    if (hook) {
+      hook(GuardStep::kChecked);
+    }
+    outcome = folder.Remove(aside);
+    if (outcome == 0) {
+      return Deleted;
+    }
+  }
+  if (hook) {
+    hook(GuardStep::kPuttingBack);
+  }
+  return folder.PutBack(aside) == 0 ? outcome : LeftAside;
 }
 
 }  // namespace quorvane

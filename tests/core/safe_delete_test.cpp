@@ -1,7 +1,12 @@
-// RemoveDuplicate: the last check before a file of a pair is deleted. Every case builds the two
-// entries on a real tree and looks on disk at what is left afterwards.
+// RemoveDuplicate: the last check before a file of a pair is deleted. Every case builds the pair
+// on a real tree as "d/x" (to delete) and "k/x" (to keep), changes it before or during the check,
+// and looks on disk at what is left afterwards: nothing may ever leave no copy of the content.
 #include "safe_delete.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,166 +14,919 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <latch>
+#include <semaphore>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "test_tree.h"
 
 namespace quorvane {
 namespace {
 
-using testing::AsUnprivileged;
+using testing::AsUnprivilegedText;
+using testing::Pattern;
 using testing::TempTree;
+
+constexpr std::size_t kChunk = 256 * 1024;  // the check reads this much per step
 
 bool Exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-std::string Big(char last) {
-  std::string content(70000, 'q');
-  content.back() = last;
-  return content;
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
+
+// The names in folder that the check gives files it moves aside.
+std::vector<std::string> AsideNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (std::strncmp(entry->d_name, ".quorvane-", 10) == 0) {
+        names.emplace_back(entry->d_name);
+      }
+    }
+    ::closedir(dir);
+  }
+  return names;
+}
+
+// A new version of rel, the way editors save: written beside it, then renamed over it.
+void Replace(TempTree& t, const std::string& rel, const std::string& content) {
+  t.File(rel + ".new", content);
+  ASSERT_EQ(::rename(t.Path(rel + ".new").c_str(), t.Path(rel).c_str()), 0);
+}
+
+// The folder rel moves to rel + "-old", and a link to target takes its place.
+void SwapForLink(TempTree& t, const std::string& rel, const std::string& target) {
+  ASSERT_EQ(::rename(t.Path(rel).c_str(), t.Path(rel + "-old").c_str()), 0);
+  t.Link(t.Path(target), rel);
+}
+
+// Replaces rel by a link of the given kind to target, atomically.
+void RenameLinkOver(TempTree& t, const std::string& rel, const std::string& target, bool hard) {
+  if (hard) {
+    t.HardLink(target, rel + ".new");
+  } else {
+    t.Link(t.Path(target), rel + ".new");
+  }
+  ASSERT_EQ(::rename(t.Path(rel + ".new").c_str(), t.Path(rel).c_str()), 0);
+}
+
+const std::string kBytes = Pattern(5000);
+const std::string kOther = testing::Flipped(kBytes, 4999);  // same size, last byte differs
+
+enum class Moment {
+  kBefore,         // between the scan and the check
+  kDuringCompare,  // at the check's first read
+  kAfterCompare,   // compared, nothing moved yet
+  kAfterMove,      // the file to delete stands aside, nothing checked yet
+};
+
+struct Expected {
+  std::string rel;
+  std::string content;  // what reading rel (following links) gives
+};
 
 struct Case {
   const char* name;
-  // Builds the entries "doomed" and "kept" (and whatever else the case needs) in the tree.
-  std::function<void(TempTree&)> build;
-  int expected;          // RemoveDuplicate's answer
-  bool doomedGoes;       // whether the entry "doomed" is gone afterwards
-  const char* mustStay;  // a further entry that must still exist, or ""
+  std::function<void(TempTree&)> build;  // the pair and whatever else the case needs
+  std::function<void(TempTree&)> change = {};
+  Moment when = Moment::kBefore;
+  int expected = Deleted;
+  std::vector<Expected> after = {};  // files that must hold exactly this afterwards
+  std::vector<std::string> gone = {};
+  const char* doomed = "d/x";
+  const char* kept = "k/x";
 };
 
+// Both files get a modification time long past, so that a write during the check shows in it
+// even where the kernel keeps coarse timestamps.
+void Age(const std::string& path) {
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+void Pair(TempTree& t) {
+  Age(t.File("d/x", kBytes));
+  Age(t.File("k/x", kBytes));
+}
+
+const Expected kDoomedStays{"d/x", kBytes};
+const Expected kKeptStays{"k/x", kBytes};
+
 const Case kCases[] = {
-    {"EqualSmallCopies",
-     [](TempTree& t) {
-       t.File("doomed", "same bytes");
-       t.File("kept", "same bytes");
-     },
-     0, true, ""},
-    {"EqualLargeCopies",
-     [](TempTree& t) {
-       t.File("doomed", Big('x'));
-       t.File("kept", Big('x'));
-     },
-     0, true, ""},
-    {"LargeCopiesDifferingInTheLastByte",
-     [](TempTree& t) {
-       t.File("doomed", Big('x'));
-       t.File("kept", Big('y'));
-     },
-     NotAnEqualCopy, false, ""},
-    {"SameSizeOtherBytes",
-     [](TempTree& t) {
-       t.File("doomed", "abcd");
-       t.File("kept", "abce");
-     },
-     NotAnEqualCopy, false, ""},
-    {"KeptFileGrew",
-     [](TempTree& t) {
-       t.File("doomed", "abcd");
-       t.File("kept", "abcde");
-     },
-     NotAnEqualCopy, false, ""},
-    {"KeptFileGone", [](TempTree& t) { t.File("doomed", "abcd"); }, NotAnEqualCopy, false, ""},
-    {"DoomedFileGone", [](TempTree& t) { t.File("kept", "abcd"); }, ENOENT, false, "kept"},
-    {"KeptIsALinkToDoomed",
-     [](TempTree& t) {
-       t.File("doomed", "abcd");
-       t.Link("doomed", "kept");
-     },
-     NotAnEqualCopy, false, ""},
-    {"DoomedIsALinkToKept",
-     [](TempTree& t) {
-       t.File("kept", "abcd");
-       t.Link("kept", "doomed");
-     },
-     NotAnEqualCopy, false, ""},
-    {"DoomedIsAHardLinkOfKept",
-     [](TempTree& t) {
-       t.File("kept", "abcd");
-       t.HardLink("kept", "doomed");
-     },
-     NotAnEqualCopy, false, ""},
+    // What the check finds, whatever happened since the scan.
+    {.name = "EqualCopies", .build = Pair, .after = {kKeptStays}, .gone = {"d/x"}},
+    {.name = "EqualLargeCopies",
+     .build =
+         [](TempTree& t) {
+           t.File("d/x", Pattern(3 * kChunk + 7));
+           t.File("k/x", Pattern(3 * kChunk + 7));
+         },
+     .after = {{"k/x", Pattern(3 * kChunk + 7)}},
+     .gone = {"d/x"}},
+    {.name = "EmptyFiles",
+     .build =
+         [](TempTree& t) {
+           t.File("d/x", "");
+           t.File("k/x", "");
+         },
+     .after = {{"k/x", ""}},
+     .gone = {"d/x"}},
+    {.name = "LastByteDiffers",
+     .build =
+         [](TempTree& t) {
+           t.File("d/x", kBytes);
+           t.File("k/x", kOther);
+         },
+     .expected = FilesDiffer,
+     .after = {kDoomedStays, {"k/x", kOther}}},
+    {.name = "LargeFilesDifferInTheLastChunk",
+     .build =
+         [](TempTree& t) {
+           t.File("d/x", Pattern(2 * kChunk + 1));
+           t.File("k/x", testing::Flipped(Pattern(2 * kChunk + 1), 2 * kChunk));
+         },
+     .expected = FilesDiffer,
+     .after = {{"d/x", Pattern(2 * kChunk + 1)}}},
+    {.name = "KeptLonger",
+     .build =
+         [](TempTree& t) {
+           t.File("d/x", kBytes);
+           t.File("k/x", kBytes + "!");
+         },
+     .expected = FilesDiffer,
+     .after = {kDoomedStays}},
+    {.name = "KeptReplacedByOtherBytes",
+     .build = Pair,
+     .change = [](TempTree& t) { Replace(t, "k/x", kOther); },
+     .expected = FilesDiffer,
+     .after = {kDoomedStays, {"k/x", kOther}}},
+    {.name = "KeptGone",
+     .build = [](TempTree& t) { t.File("d/x", kBytes); },
+     .expected = KeptGone,
+     .after = {kDoomedStays}},
+    {.name = "KeptFolderGone",
+     .build = [](TempTree& t) { t.File("d/x", kBytes); },
+     .expected = KeptGone,
+     .after = {kDoomedStays},
+     .kept = "k/sub/x"},
+    {.name = "DoomedGone",
+     .build = [](TempTree& t) { t.File("k/x", kBytes); },
+     .expected = DoomedGone,
+     .after = {kKeptStays}},
+    {.name = "DoomedFolderGone",
+     .build = [](TempTree& t) { t.File("k/x", kBytes); },
+     .expected = DoomedGone,
+     .after = {kKeptStays},
+     .doomed = "d/sub/x"},
+    {.name = "DoomedReplacedByANewVersion",
+     .build = Pair,
+     .change = [](TempTree& t) { Replace(t, "d/x", kOther); },
+     .expected = FilesDiffer,
+     .after = {{"d/x", kOther}, kKeptStays}},
+    {.name = "KeptIsALinkToDoomed",
+     .build =
+         [](TempTree& t) {
+           t.File("d/x", kBytes);
+           t.Link(t.Path("d/x"), "k/x");
+         },
+     .expected = SameFile,
+     .after = {kDoomedStays, kKeptStays}},
+    {.name = "DoomedIsALinkToKept",
+     .build =
+         [](TempTree& t) {
+           t.File("k/x", kBytes);
+           t.Link(t.Path("k/x"), "d/x");
+         },
+     .expected = SameFile,
+     .after = {kDoomedStays, kKeptStays}},
+    {.name = "DoomedIsAHardLinkOfKept",
+     .build =
+         [](TempTree& t) {
+           t.File("k/x", kBytes);
+           t.HardLink("k/x", "d/x");
+         },
+     .expected = SameFile,
+     .after = {kDoomedStays, kKeptStays}},
+    {.name = "DoomedFolderSwappedForALinkToTheKeptFolder",
+     .build = Pair,
+     .change = [](TempTree& t) { SwapForLink(t, "d", "k"); },
+     .expected = SameFile,
+     .after = {{"d-old/x", kBytes}, kKeptStays}},
+    {.name = "KeptFolderSwappedForALinkToTheDoomedFolder",
+     .build = Pair,
+     .change = [](TempTree& t) { SwapForLink(t, "k", "d"); },
+     .expected = SameFile,
+     .after = {kDoomedStays, {"k-old/x", kBytes}}},
     // Removing a link loses no data as long as its target is a third file; the target stays.
-    {"DoomedIsALinkToAThirdCopy",
-     [](TempTree& t) {
-       t.File("third", "abcd");
-       t.Link("third", "doomed");
-       t.File("kept", "abcd");
-     },
-     0, true, "third"},
-    {"KeptIsALinkToAThirdCopy",
-     [](TempTree& t) {
-       t.File("doomed", "abcd");
-       t.File("third", "abcd");
-       t.Link("third", "kept");
-     },
-     0, true, "third"},
-    {"KeptIsADanglingLink",
-     [](TempTree& t) {
-       t.File("doomed", "abcd");
-       t.Link("nowhere", "kept");
-     },
-     NotAnEqualCopy, false, ""},
-    {"KeptIsAFolder",
-     [](TempTree& t) {
-       t.File("doomed", "abcd");
-       t.Folder("kept");
-     },
-     NotAnEqualCopy, false, ""},
-    {"DoomedIsAFifo",
-     [](TempTree& t) {
-       t.Fifo("doomed");
-       t.File("kept", "");
-     },
-     NotAnEqualCopy, false, ""},
-    {"EmptyFiles",
-     [](TempTree& t) {
-       t.File("doomed", "");
-       t.File("kept", "");
-     },
-     0, true, ""},
+    {.name = "DoomedIsALinkToAThirdCopy",
+     .build =
+         [](TempTree& t) {
+           t.File("third", kBytes);
+           t.Link(t.Path("third"), "d/x");
+           t.File("k/x", kBytes);
+         },
+     .after = {{"third", kBytes}, kKeptStays},
+     .gone = {"d/x"}},
+    {.name = "KeptIsALinkToAThirdCopy",
+     .build =
+         [](TempTree& t) {
+           t.File("d/x", kBytes);
+           t.File("third", kBytes);
+           t.Link(t.Path("third"), "k/x");
+         },
+     .after = {{"third", kBytes}},
+     .gone = {"d/x"}},
+    {.name = "KeptIsADanglingLink",
+     .build =
+         [](TempTree& t) {
+           t.File("d/x", kBytes);
+           t.Link(t.Path("nowhere"), "k/x");
+         },
+     .expected = KeptGone,
+     .after = {kDoomedStays}},
+    {.name = "DoomedIsADanglingLink",
+     .build =
+         [](TempTree& t) {
+           t.Link(t.Path("nowhere"), "d/x");
+           t.File("k/x", kBytes);
+         },
+     .expected = DoomedGone,
+     .after = {kKeptStays}},
+    {.name = "KeptIsAFolder",
+     .build =
+         [](TempTree& t) {
+           t.File("d/x", kBytes);
+           t.Folder("k/x");
+         },
+     .expected = KeptNotAFile,
+     .after = {kDoomedStays}},
+    {.name = "DoomedIsAFolder",
+     .build =
+         [](TempTree& t) {
+           t.Folder("d/x");
+           t.File("k/x", "");
+         },
+     .expected = DoomedNotAFile,
+     .after = {{"k/x", ""}}},
+    {.name = "DoomedIsAFifo",
+     .build =
+         [](TempTree& t) {
+           t.Fifo("d/x");
+           t.File("k/x", "");
+         },
+     .expected = DoomedNotAFile,
+     .after = {{"k/x", ""}}},
+    {.name = "DoomedPathEndsInASlash",
+     .build = Pair,
+     .expected = DoomedNotAFile,
+     .after = {kDoomedStays, kKeptStays},
+     .doomed = "d/x/"},
+
+    // While the check compares: it reads through the descriptors it opened, so what it compared
+    // is no longer what the paths show, and that is what the checks after the move find.
+    {.name = "KeptReplacedByACopyDuringTheComparison",
+     .build = Pair,
+     .change = [](TempTree& t) { Replace(t, "k/x", kBytes); },
+     .when = Moment::kDuringCompare,
+     .expected = KeptReplaced,
+     .after = {kDoomedStays, kKeptStays}},
+    {.name = "KeptRemovedDuringTheComparison",
+     .build = Pair,
+     .change = [](TempTree& t) { t.Remove("k/x"); },
+     .when = Moment::kDuringCompare,
+     .expected = KeptGone,
+     .after = {kDoomedStays}},
+    {.name = "KeptTurnedIntoALinkToDoomedDuringTheComparison",
+     .build = Pair,
+     .change = [](TempTree& t) { RenameLinkOver(t, "k/x", "d/x", false); },
+     .when = Moment::kDuringCompare,
+     .expected = KeptGone,  // the link leads to the name that was moved aside
+     .after = {kDoomedStays, kKeptStays}},
+    {.name = "KeptTurnedIntoAHardLinkOfDoomedDuringTheComparison",
+     .build = Pair,
+     .change = [](TempTree& t) { RenameLinkOver(t, "k/x", "d/x", true); },
+     .when = Moment::kDuringCompare,
+     .expected = KeptReplaced,
+     .after = {kDoomedStays, kKeptStays}},
+    {.name = "KeptFolderSwappedForALinkToTheDoomedFolderDuringTheComparison",
+     .build = Pair,
+     .change = [](TempTree& t) { SwapForLink(t, "k", "d"); },
+     .when = Moment::kDuringCompare,
+     .expected = KeptGone,
+     .after = {kDoomedStays, {"k-old/x", kBytes}}},
+    {.name = "DoomedReplacedByANewVersionDuringTheComparison",
+     .build = Pair,
+     .change = [](TempTree& t) { Replace(t, "d/x", kOther); },
+     .when = Moment::kDuringCompare,
+     .expected = DoomedReplaced,
+     .after = {{"d/x", kOther}, kKeptStays}},
+    // Even a new version with the same bytes was never compared: it is not deleted.
+    {.name = "DoomedReplacedBySameBytesDuringTheComparison",
+     .build = Pair,
+     .change = [](TempTree& t) { Replace(t, "d/x", kBytes); },
+     .when = Moment::kDuringCompare,
+     .expected = DoomedReplaced,
+     .after = {kDoomedStays, kKeptStays}},
+    {.name = "DoomedReplacedByAFolderDuringTheComparison",
+     .build = Pair,
+     .change =
+         [](TempTree& t) {
+           ASSERT_EQ(::rename(t.Path("d/x").c_str(), t.Path("d/x-old").c_str()), 0);
+           t.Folder("d/x");
+         },
+     .when = Moment::kDuringCompare,
+     .expected = DoomedReplaced,
+     .after = {{"d/x-old", kBytes}, kKeptStays}},
+    {.name = "DoomedWrittenToAfterTheComparison",
+     .build = Pair,
+     .change = [](TempTree& t) { t.File("d/x", kOther); },  // in place: the same file
+     .when = Moment::kAfterCompare,
+     .expected = FilesDiffer,
+     .after = {{"d/x", kOther}, kKeptStays}},
+    {.name = "KeptWrittenToAfterTheComparison",
+     .build = Pair,
+     .change = [](TempTree& t) { t.File("k/x", kOther); },
+     .when = Moment::kAfterCompare,
+     .expected = FilesDiffer,
+     .after = {kDoomedStays, {"k/x", kOther}}},
+    {.name = "DoomedReplacedAfterTheComparison",
+     .build = Pair,
+     .change = [](TempTree& t) { Replace(t, "d/x", kBytes); },
+     .when = Moment::kAfterCompare,
+     .expected = DoomedReplaced,
+     .after = {kDoomedStays, kKeptStays}},
+
+    // After the move: the old name is free, the file to delete no longer reachable by it.
+    {.name = "KeptRemovedAfterTheMove",
+     .build = Pair,
+     .change = [](TempTree& t) { t.Remove("k/x"); },
+     .when = Moment::kAfterMove,
+     .expected = KeptGone,
+     .after = {kDoomedStays}},
+    {.name = "KeptReplacedAfterTheMove",
+     .build = Pair,
+     .change = [](TempTree& t) { Replace(t, "k/x", kBytes); },
+     .when = Moment::kAfterMove,
+     .expected = KeptReplaced,
+     .after = {kDoomedStays, kKeptStays}},
+    // An editor saving a new version under the old name: the compared file goes, the new one
+    // stays.
+    {.name = "NewVersionSavedAfterTheMove",
+     .build = Pair,
+     .change = [](TempTree& t) { t.File("d/x", kOther); },
+     .when = Moment::kAfterMove,
+     .after = {{"d/x", kOther}, kKeptStays}},
+    // The kept file gone and the old name taken: the file cannot go back, so it stays aside.
+    {.name = "NameTakenAndKeptRemovedAfterTheMove",
+     .build = Pair,
+     .change =
+         [](TempTree& t) {
+           t.File("d/x", kOther);
+           t.Remove("k/x");
+         },
+     .when = Moment::kAfterMove,
+     .expected = LeftAside,
+     .after = {{"d/x", kOther}}},
 };
 
 class RemoveDuplicateTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(RemoveDuplicateTest, DeletesOnlyAnEqualSecondCopy) {
+TEST_P(RemoveDuplicateTest, DeletesOnlyTheComparedFileWhileAnEqualCopyStays) {
   const Case& c = GetParam();
   TempTree tree;
   c.build(tree);
-  const bool keptExisted = Exists(tree.Path("kept"));
-  const bool doomedExisted = Exists(tree.Path("doomed"));
+  bool changed = false;
+  auto changeAt = [&](Moment now) {
+    if (c.change && c.when == now && !changed) {
+      changed = true;
+      c.change(tree);
+    }
+  };
+  changeAt(Moment::kBefore);
+  ScanProgress progress;
+  progress.checkpoint = [&] { changeAt(Moment::kDuringCompare); };
+  const GuardHook hook = [&](GuardStep step) {
+    if (step == GuardStep::kCompared) {
+      changeAt(Moment::kAfterCompare);
+    } else if (step == GuardStep::kMovedAside) {
+      changeAt(Moment::kAfterMove);
+    }
+  };
 
-  EXPECT_EQ(RemoveDuplicate(tree.Path("doomed"), tree.Path("kept")), c.expected);
-  EXPECT_EQ(Exists(tree.Path("doomed")), doomedExisted && !c.doomedGoes);
-  EXPECT_EQ(Exists(tree.Path("kept")), keptExisted);
-  if (c.mustStay[0] != '\0') {
-    EXPECT_TRUE(Exists(tree.Path(c.mustStay)));
+  EXPECT_EQ(RemoveDuplicate(tree.Path(c.doomed), tree.Path(c.kept), &progress, hook), c.expected)
+      << NotDeletedReason(c.expected);
+  EXPECT_EQ(changed, static_cast<bool>(c.change)) << "the change was never made";
+  for (const Expected& e : c.after) {
+    EXPECT_TRUE(Exists(tree.Path(e.rel))) << e.rel;
+    EXPECT_TRUE(ReadAll(tree.Path(e.rel)) == e.content) << e.rel << " holds other bytes";
+  }
+  for (const std::string& rel : c.gone) {
+    EXPECT_FALSE(Exists(tree.Path(rel))) << rel;
+  }
+  const auto aside = AsideNames(tree.Path("d"));
+  EXPECT_EQ(aside.size(), c.expected == LeftAside ? 1U : 0U);
+  if (c.expected == LeftAside && aside.size() == 1) {
+    EXPECT_EQ(aside[0].substr(aside[0].size() - 2), "-x");
+    EXPECT_TRUE(ReadAll(tree.Path("d/" + aside[0])) == kBytes);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RemoveDuplicateTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A folder the user may not write to: the file system refuses, and its errno comes back. Root
-// writes anywhere, so as root the attempt runs in a child that gave up root first.
-TEST(RemoveDuplicateRefusal, WriteProtectedFolderGivesTheSystemsError) {
+// A stop during the comparison: nothing is moved or deleted, and the progress adds up.
+TEST(RemoveDuplicateProgress, StopDuringTheComparisonDeletesNothing) {
   TempTree tree;
-  const std::string doomed = tree.File("locked/doomed", "abcd");
-  const std::string kept = tree.File("kept", "abcd");
-  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
-  ::chmod(doomed.c_str(), 0644);
-  ::chmod(kept.c_str(), 0644);
-  tree.Chmod("locked", 0555);
+  const std::string bytes = Pattern(4 * kChunk);
+  tree.File("d/x", bytes);
+  tree.File("k/x", bytes);
+  ScanProgress progress;
+  int reads = 0;
+  progress.checkpoint = [&] {
+    if (++reads == 3) {
+      progress.RequestStop();
+    }
+  };
+  EXPECT_EQ(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress), Cancelled);
+  EXPECT_TRUE(ReadAll(tree.Path("d/x")) == bytes);
+  EXPECT_TRUE(ReadAll(tree.Path("k/x")) == bytes);
+  EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
+  EXPECT_EQ(progress.compareTotal.load(), 8 * static_cast<std::int64_t>(kChunk));
+  EXPECT_EQ(progress.compareRead.load(), 4 * static_cast<std::int64_t>(kChunk));
+  EXPECT_EQ(progress.compareRead.load() + progress.compareSkipped.load(),
+            progress.compareTotal.load());
+}
 
-  // errno values fit the child's exit status.
-  const int outcome = AsUnprivileged([&] { return RemoveDuplicate(doomed, kept); });
-  ASSERT_NE(outcome, -1) << "could not give up root";
-  EXPECT_EQ(outcome, EACCES);
-  EXPECT_TRUE(Exists(doomed));
-  EXPECT_TRUE(Exists(kept));
+TEST(RemoveDuplicateProgress, ADeletionReadsBothFilesWhole) {
+  TempTree tree;
+  const std::string bytes = Pattern(2 * kChunk + 5);
+  tree.File("d/x", bytes);
+  tree.File("k/x", bytes);
+  ScanProgress progress;
+  EXPECT_EQ(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress), Deleted);
+  EXPECT_EQ(progress.compareTotal.load(), 2 * static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(progress.compareRead.load(), progress.compareTotal.load());
+}
+
+// A very long name still gets an aside name within the file system's limit, and the moved file
+// is found again by its token and the start of its name.
+TEST(RemoveDuplicateNames, LongestNameIsMovedAsideAndDeleted) {
+  TempTree tree;
+  std::string name;
+  while (name.size() < 253) {
+    name += "ä";  // two bytes each: the cut must not split one
+  }
+  name += "x";
+  tree.File("d/" + name, kBytes);
+  tree.File("k/x", kBytes);
+  std::vector<std::string> seen;
+  const GuardHook hook = [&](GuardStep step) {
+    if (step == GuardStep::kMovedAside) {
+      seen = AsideNames(tree.Path("d"));
+    }
+  };
+  EXPECT_EQ(RemoveDuplicate(tree.Path("d/" + name), tree.Path("k/x"), nullptr, hook), Deleted);
+  ASSERT_EQ(seen.size(), 1U);
+  EXPECT_LE(seen[0].size(), 255U);
+  const std::string kept = seen[0].substr(19);  // ".quorvane-", eight hex digits, "-"
+  EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << seen[0];
+  EXPECT_EQ(kept.size() % 2, 0U) << "a character was cut in two";
+  EXPECT_FALSE(Exists(tree.Path("d/" + name)));
+}
+
+// Runs one check on its own thread, a step at a time: Advance lets it run to its next GuardStep
+// (or its end) and waits until it is there.
+class SteppedGuard {
+ public:
+  SteppedGuard(std::string doomed, std::string kept)
+      : doomed_(std::move(doomed)), kept_(std::move(kept)), thread_([this] { Run(); }) {}
+  ~SteppedGuard() { Finish(); }
+
+  void Advance() {
+    if (done_) {
+      return;
+    }
+    go_.release();
+    reached_.acquire();
+  }
+  int Finish() {
+    while (!done_) {
+      Advance();
+    }
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    return outcome_;
+  }
+
+ private:
+  void Run() {
+    go_.acquire();
+    outcome_ = RemoveDuplicate(doomed_, kept_, nullptr, [this](GuardStep) {
+      reached_.release();
+      go_.acquire();
+    });
+    done_ = true;  // published to the test's thread by the release below
+    reached_.release();
+  }
+
+  std::string doomed_, kept_;
+  std::binary_semaphore go_{0}, reached_{0};
+  bool done_ = false;
+  int outcome_ = -100;
+  std::thread thread_;
+};
+
+// Two checks on one pair the other way round (two windows, or the window and a script), in
+// every order their steps can interleave: at most one of them deletes, the other file stays.
+TEST(RemoveDuplicateRaces, TwoChecksTheOtherWayRoundInEveryOrderKeepOneCopy) {
+  constexpr int kSteps = 4;  // to kCompared, kMovedAside, kChecked or kPuttingBack, the end
+  int schedules = 0, oneDeleted = 0, bothRefused = 0;
+  for (unsigned order = 0; order < (1U << (2 * kSteps)); ++order) {
+    if (__builtin_popcount(order) != kSteps) {
+      continue;
+    }
+    ++schedules;
+    TempTree tree;
+    tree.File("p/x", kBytes);
+    tree.File("p/y", kBytes);
+    int outcomeA = 0, outcomeB = 0;
+    {
+      SteppedGuard a(tree.Path("p/x"), tree.Path("p/y"));
+      SteppedGuard b(tree.Path("p/y"), tree.Path("p/x"));
+      for (int i = 0; i < 2 * kSteps; ++i) {
+        ((order >> i) & 1U) != 0 ? a.Advance() : b.Advance();
+      }
+      outcomeA = a.Finish();
+      outcomeB = b.Finish();
+    }
+    const bool x = Exists(tree.Path("p/x")), y = Exists(tree.Path("p/y"));
+    ASSERT_TRUE(x || y) << "both copies lost in schedule " << order;
+    EXPECT_FALSE(outcomeA == Deleted && outcomeB == Deleted);
+    EXPECT_EQ(x, outcomeA != Deleted) << order;
+    EXPECT_EQ(y, outcomeB != Deleted) << order;
+    EXPECT_TRUE((x ? ReadAll(tree.Path("p/x")) : ReadAll(tree.Path("p/y"))) == kBytes);
+    EXPECT_TRUE(AsideNames(tree.Path("p")).empty()) << order;
+    oneDeleted += (outcomeA == Deleted || outcomeB == Deleted) ? 1 : 0;
+    bothRefused += (outcomeA != Deleted && outcomeB != Deleted) ? 1 : 0;
+  }
+  EXPECT_EQ(schedules, 70);
+  // Both kinds of ending occur, so the orders did interleave the steps.
+  EXPECT_GT(oneDeleted, 0);
+  EXPECT_GT(bothRefused, 0);
+}
+
+// The same two checks let loose at once, many times over, without any holding.
+TEST(RemoveDuplicateRaces, TwoChecksAtOnceNeverDeleteBoth) {
+  const std::string bytes = Pattern(64 * 1024);
+  for (int round = 0; round < 300; ++round) {
+    TempTree tree;
+    tree.File("x", bytes);
+    tree.File("y", bytes);
+    std::latch start(2);
+    int outcomeA = 0, outcomeB = 0;
+    std::thread a([&] {
+      start.arrive_and_wait();
+      outcomeA = RemoveDuplicate(tree.Path("x"), tree.Path("y"));
+    });
+    start.arrive_and_wait();
+    outcomeB = RemoveDuplicate(tree.Path("y"), tree.Path("x"));
+    a.join();
+    const bool x = Exists(tree.Path("x")), y = Exists(tree.Path("y"));
+    ASSERT_TRUE(x || y) << "both copies lost in round " << round;
+    ASSERT_FALSE(outcomeA == Deleted && outcomeB == Deleted);
+    ASSERT_TRUE(AsideNames(tree.path()).empty());
+  }
+}
+
+// A new version renamed over the path to delete at every point of a comparison of several reads,
+// and after it: the new version always stays.
+TEST(RemoveDuplicateRaces, NewVersionRenamedOverTheDoomedPathIsNeverDeleted) {
+  const std::string bytes = Pattern(4 * kChunk);
+  const std::string newer = testing::Flipped(bytes, 0);
+  // Points 0 to 3 are the reads, 4 the end of the comparison, 5 the last look for a stop, 6 the
+  // move.
+  for (int at = 0; at < 7; ++at) {
+    for (const std::string& version : {bytes, newer}) {
+      TempTree tree;
+      tree.File("d/x", bytes);
+      tree.File("k/x", bytes);
+      int point = 0;
+      auto maybeSave = [&] {
+        if (point++ == at) {
+          Replace(tree, "d/x", version);
+        }
+      };
+      ScanProgress progress;
+      progress.checkpoint = maybeSave;
+      const int outcome =
+          RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress, [&](GuardStep step) {
+            if (step == GuardStep::kCompared || step == GuardStep::kMovedAside) {
+              maybeSave();
+            }
+          });
+      EXPECT_EQ(outcome, at == 6 ? Deleted : DoomedReplaced) << "at " << at;
+      EXPECT_TRUE(ReadAll(tree.Path("d/x")) == version) << "new version lost at " << at;
+      EXPECT_TRUE(ReadAll(tree.Path("k/x")) == bytes);
+      EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
+    }
+  }
+}
+
+// The same, by a second thread saving over and over while checks run.
+TEST(RemoveDuplicateRaces, NewVersionsSavedWhileChecksRunAreNeverDeleted) {
+  const std::string bytes = Pattern(64 * 1024);
+  const std::string newer = testing::Flipped(bytes, 100);
+  for (int round = 0; round < 200; ++round) {
+    TempTree tree;
+    tree.File("d/x", bytes);
+    tree.File("k/x", bytes);
+    tree.File("d/x.new", newer);
+    std::latch start(2);
+    std::thread saver([&] {
+      start.arrive_and_wait();
+      ::rename(tree.Path("d/x.new").c_str(), tree.Path("d/x").c_str());
+    });
+    start.arrive_and_wait();
+    RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"));
+    saver.join();
+    ASSERT_TRUE(ReadAll(tree.Path("d/x")) == newer) << "new version lost in round " << round;
+    ASSERT_TRUE(ReadAll(tree.Path("k/x")) == bytes);
+  }
+}
+
+// The kept file removed at every point of the comparison and up to the last check: the file to
+// delete always stays.
+TEST(RemoveDuplicateRaces, KeptFileRemovedDuringTheCheckLeavesTheOtherCopy) {
+  const std::string bytes = Pattern(4 * kChunk);
+  for (int at = 0; at < 7; ++at) {  // the points of the test above
+    TempTree tree;
+    tree.File("d/x", bytes);
+    tree.File("k/x", bytes);
+    int point = 0;
+    auto maybeRemove = [&] {
+      if (point++ == at) {
+        tree.Remove("k/x");
+      }
+    };
+    ScanProgress progress;
+    progress.checkpoint = maybeRemove;
+    const int outcome =
+        RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress, [&](GuardStep step) {
+          if (step == GuardStep::kCompared || step == GuardStep::kMovedAside) {
+            maybeRemove();
+          }
+        });
+    EXPECT_EQ(outcome, KeptGone) << "at " << at;
+    EXPECT_TRUE(ReadAll(tree.Path("d/x")) == bytes) << "no copy left at " << at;
+    EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
+  }
+}
+
+// German reasons for what the file system refuses, as the user reads them.
+TEST(RemoveDuplicateReasons, ReadOnlyFolderSaysNoPermission) {
+  TempTree tree;
+  const std::string doomed = tree.File("locked/x", kBytes);
+  const std::string kept = tree.File("k/x", kBytes);
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+  tree.Chmod("locked", 0555);
+  const auto reason =
+      AsUnprivilegedText([&] { return NotDeletedReason(RemoveDuplicate(doomed, kept)); });
+  ASSERT_TRUE(reason.has_value()) << "could not give up root";
+  EXPECT_EQ(*reason, "Keine Berechtigung");
+  EXPECT_TRUE(ReadAll(doomed) == kBytes);
+  EXPECT_TRUE(AsideNames(tree.Path("locked")).empty());
+}
+
+TEST(RemoveDuplicateReasons, VanishedFilesSayWhichOne) {
+  TempTree tree;
+  tree.File("k/x", kBytes);
+  EXPECT_EQ(NotDeletedReason(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"))),
+            "Die zu löschende Datei ist nicht mehr vorhanden.");
+  EXPECT_EQ(NotDeletedReason(RemoveDuplicate(tree.Path("k/x"), tree.Path("d/x"))),
+            "Die Datei, die bleiben soll, ist nicht mehr vorhanden.");
+}
+
+// Runs body in a child process and gives what it returned as text; for limits that must not
+// touch the test process.
+std::string InChild(const std::function<std::string()>& body) {
+  int out[2];
+  if (::pipe(out) != 0) {
+    return "pipe failed";
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    const std::string text = body();
+    const bool written =
+        ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return text;
+}
+
+TEST(RemoveDuplicateReasons, TooManyOpenFiles) {
+  TempTree tree;
+  const std::string doomed = tree.File("d/x", kBytes);
+  const std::string kept = tree.File("k/x", kBytes);
+  const std::string reason = InChild([&] {
+    // Room for exactly one more descriptor: the folder opens, the file in it does not.
+    const int probe = ::open("/dev/null", O_RDONLY);
+    ::close(probe);
+    const rlimit limit{static_cast<rlim_t>(probe + 1), static_cast<rlim_t>(probe + 1)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    return NotDeletedReason(RemoveDuplicate(doomed, kept));
+  });
+  EXPECT_EQ(reason, "Zu viele offene Dateien");
+  EXPECT_TRUE(ReadAll(doomed) == kBytes);
+}
+
+TEST(RemoveDuplicateReasons, EveryRefusalHasItsOwnGermanText) {
+  const std::vector<std::pair<int, std::string>> texts = {
+      {FilesDiffer, "Die beiden Dateien sind nicht mehr gleich."},
+      {DoomedGone, "Die zu löschende Datei ist nicht mehr vorhanden."},
+      {DoomedReplaced, "Die zu löschende Datei wurde inzwischen durch eine andere ersetzt."},
+      {DoomedNotAFile, "Die zu löschende Datei ist keine gewöhnliche Datei."},
+      {KeptGone, "Die Datei, die bleiben soll, ist nicht mehr vorhanden."},
+      {KeptReplaced, "Die Datei, die bleiben soll, wurde inzwischen durch eine andere ersetzt."},
+      {KeptNotAFile, "Die Datei, die bleiben soll, ist keine gewöhnliche Datei."},
+      {SameFile, "Beide Pfade führen zu derselben Datei."},
+      {LeftAside,
+       "Ihr Name ist inzwischen vergeben; sie liegt jetzt im selben Ordner unter einem Namen, der "
+       "mit „.quorvane-“ beginnt."},
+      {EACCES, "Keine Berechtigung"},
+      {EROFS, "Schreibgeschütztes Dateisystem"},
+      {ENOENT, "Datei oder Ordner nicht vorhanden"},
+      {EBUSY, "Datei oder Ordner wird gerade benutzt"},
+      {EMFILE, "Zu viele offene Dateien"},
+      {EXDEV, "Systemfehler EXDEV"},
+      {Cancelled, "Abgebrochen"},
+  };
+  for (const auto& [outcome, text] : texts) {
+    EXPECT_EQ(NotDeletedReason(outcome), text) << outcome;
+  }
+}
+
+// Mounts made for one test and taken down again before its tree goes.
+class Mounts {
+ public:
+  Mounts() = default;
+  Mounts(const Mounts&) = delete;
+  Mounts& operator=(const Mounts&) = delete;
+  ~Mounts() {
+    for (auto it = points_.rbegin(); it != points_.rend(); ++it) {
+      ::umount2(it->c_str(), MNT_DETACH);
+    }
+  }
+  // 0 or the errno of mount(2).
+  int Mount(const std::string& source, const std::string& target, const char* type,
+            unsigned long flags, const std::string& options = {}) {
+    if (::mount(source.c_str(), target.c_str(), type, flags,
+                options.empty() ? nullptr : options.c_str()) != 0) {
+      return errno;
+    }
+    points_.push_back(target);
+    return 0;
+  }
+  void Adopt(const std::string& target) { points_.push_back(target); }
+
+ private:
+  std::vector<std::string> points_;
+};
+
+#define SKIP_UNLESS_MOUNTED(call)                                                      \
+  do {                                                                                 \
+    if (const int mountError = (call); mountError != 0) {                              \
+      GTEST_SKIP() << "cannot mount here (needs root): " << std::strerror(mountError); \
+    }                                                                                  \
+  } while (false)
+
+TEST(RemoveDuplicateReasons, ReadOnlyFileSystem) {
+  TempTree tree;
+  tree.File("d/x", kBytes);
+  tree.File("k/x", kBytes);
+  tree.Folder("ro");
+  Mounts mounts;
+  SKIP_UNLESS_MOUNTED(mounts.Mount(tree.Path("d"), tree.Path("ro"), nullptr, MS_BIND));
+  ASSERT_EQ(
+      ::mount(nullptr, tree.Path("ro").c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+      0);
+  EXPECT_EQ(NotDeletedReason(RemoveDuplicate(tree.Path("ro/x"), tree.Path("k/x"))),
+            "Schreibgeschütztes Dateisystem");
+  EXPECT_TRUE(ReadAll(tree.Path("d/x")) == kBytes);
+}
+
+// A file mounted over the entry to delete cannot be renamed: the folder entry is busy.
+TEST(RemoveDuplicateReasons, MountPointIsBusy) {
+  TempTree tree;
+  tree.File("d/x", kBytes);
+  tree.File("k/x", kBytes);
+  tree.File("other", kBytes);
+  Mounts mounts;
+  SKIP_UNLESS_MOUNTED(mounts.Mount(tree.Path("other"), tree.Path("d/x"), nullptr, MS_BIND));
+  EXPECT_EQ(NotDeletedReason(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"))),
+            "Datei oder Ordner wird gerade benutzt");
+  EXPECT_TRUE(ReadAll(tree.Path("other")) == kBytes);
+}
+
+// One file shown under two paths by the kernel: a pair only in appearance. Whichever name is
+// given to delete, the file stays.
+TEST(RemoveDuplicateAliases, BindMountShowsOneFileTwice) {
+  TempTree tree;
+  tree.File("a/x", kBytes);
+  tree.Folder("b");
+  Mounts mounts;
+  SKIP_UNLESS_MOUNTED(mounts.Mount(tree.Path("a"), tree.Path("b"), nullptr, MS_BIND));
+  EXPECT_EQ(RemoveDuplicate(tree.Path("a/x"), tree.Path("b/x")), SameFile);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("b/x"), tree.Path("a/x")), SameFile);
+  EXPECT_TRUE(ReadAll(tree.Path("a/x")) == kBytes);
+}
+
+// An overlay shows its lower folder's files under another device number. Its merged view keeps
+// showing a lower file that was renamed away; the trial link shows that the two are one file.
+TEST(RemoveDuplicateAliases, OverlayShowsTheLowerFileUnderAnotherDevice) {
+  TempTree tree;
+  tree.File("lower/x", kBytes);
+  for (const char* folder : {"upper", "work", "merged"}) {
+    tree.Folder(folder);
+  }
+  Mounts mounts;
+  SKIP_UNLESS_MOUNTED(mounts.Mount("overlay", tree.Path("merged"), "overlay", 0,
+                                   "lowerdir=" + tree.Path("lower") + ",upperdir=" +
+                                       tree.Path("upper") + ",workdir=" + tree.Path("work")));
+  struct stat lower {
+  }, merged{};
+  ASSERT_EQ(::stat(tree.Path("lower/x").c_str(), &lower), 0);
+  ASSERT_EQ(::stat(tree.Path("merged/x").c_str(), &merged), 0);
+  ASSERT_NE(lower.st_dev, merged.st_dev) << "the overlay shows the file as itself";
+
+  EXPECT_EQ(RemoveDuplicate(tree.Path("lower/x"), tree.Path("merged/x")), SameFile);
+  EXPECT_TRUE(ReadAll(tree.Path("lower/x")) == kBytes);
+  EXPECT_TRUE(ReadAll(tree.Path("merged/x")) == kBytes);
+  EXPECT_TRUE(AsideNames(tree.Path("lower")).empty());
+
+  // The other way round the overlay copies the file up before it renames it; whatever the
+  // answer, the lower file stays.
+  RemoveDuplicate(tree.Path("merged/x"), tree.Path("lower/x"));
+  EXPECT_TRUE(ReadAll(tree.Path("lower/x")) == kBytes);
+}
+
+// A FUSE mirror (bindfs) of a folder: every file under a device of its own, and attributes the
+// kernel caches for files nothing has read through the mirror.
+TEST(RemoveDuplicateAliases, BindfsMirrorShowsOneFileTwice) {
+  if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
+  }
+  if (::system("command -v bindfs >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "bindfs is not installed";
+  }
+  TempTree tree;
+  tree.File("orig/x", kBytes);
+  tree.File("orig/y", kBytes);
+  tree.Folder("mirror");
+  const std::string command = "bindfs '" + tree.Path("orig") + "' '" + tree.Path("mirror") + "'";
+  ASSERT_EQ(::system(command.c_str()), 0) << command;
+  Mounts mounts;
+  mounts.Adopt(tree.Path("mirror"));
+  struct stat orig {
+  }, mirror{};
+  ASSERT_EQ(::stat(tree.Path("orig/x").c_str(), &orig), 0);
+  ASSERT_EQ(::stat(tree.Path("mirror/x").c_str(), &mirror), 0);
+  ASSERT_NE(orig.st_dev, mirror.st_dev);
+
+  EXPECT_EQ(RemoveDuplicate(tree.Path("orig/x"), tree.Path("mirror/x")), KeptGone);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("mirror/x"), tree.Path("orig/x")), KeptGone);
+  EXPECT_TRUE(ReadAll(tree.Path("orig/x")) == kBytes);
+  // A real second copy seen through the mirror may go.
+  EXPECT_EQ(RemoveDuplicate(tree.Path("mirror/y"), tree.Path("orig/x")), Deleted);
+  EXPECT_FALSE(Exists(tree.Path("orig/y")));
+  EXPECT_TRUE(ReadAll(tree.Path("orig/x")) == kBytes);
+  EXPECT_TRUE(AsideNames(tree.Path("orig")).empty());
 }
 
 }  // namespace

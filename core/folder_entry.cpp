@@ -1,0 +1,167 @@
+// The folder-relative system calls of the deletion check, on Linux.
+#include "folder_entry.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+namespace quorvane {
+namespace {
+
+// The longest name most file systems take, in bytes.
+constexpr std::size_t kNameMax = 255;
+// How many random tokens are tried before an aside name counts as impossible to find.
+constexpr int kAsideTries = 16;
+
+// A random token of eight hex digits; different for every call, also across processes.
+std::string Token() {
+  std::uint32_t value = 0;
+  if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    static std::uint32_t fallback = static_cast<std::uint32_t>(::getpid()) << 16;
+    value = ++fallback;  // the callers retry on a name already taken, so uniqueness is not vital
+  }
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// ".quorvane-TOKEN-" and as much of name as fits; a cut falls between two UTF-8 characters.
+std::string AsideName(std::string_view name) {
+  std::string aside(AsideNamePrefix);
+  aside += Token();
+  aside += '-';
+  std::size_t keep = std::min(name.size(), kNameMax - aside.size());
+  while (keep < name.size() && keep > 0 &&
+         (static_cast<unsigned char>(name[keep]) & 0xC0U) == 0x80U) {
+    --keep;
+  }
+  aside.append(name.substr(0, keep));
+  return aside;
+}
+
+// renameat2 without replacing; where the file system knows no such flag, a plain rename after
+// seeing that nothing stands at to (a name of our own making, so only a deliberate act could
+// take it in between).
+int RenameNoReplace(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return errno;
+  }
+  struct stat status {};
+  if (::fstatat(folder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    return EEXIST;
+  }
+  if (errno != ENOENT) {
+    return errno;
+  }
+  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+FolderEntry::FolderEntry(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    error_ = ENOENT;
+    return;
+  }
+  name_ = path.substr(slash + 1);
+  if (name_.empty() || name_ == "." || name_ == "..") {
+    error_ = EISDIR;
+    return;
+  }
+  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
+  folder_ = FileHandle(fd);
+}
+
+int FolderEntry::StatSelf(std::string_view name, struct stat& status) const {
+  const std::string text(name);
+  return ::fstatat(folder_.get(), text.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int FolderEntry::StatTarget(std::string_view name, struct stat& status) const {
+  const std::string text(name);
+  return ::fstatat(folder_.get(), text.c_str(), &status, 0) == 0 ? 0 : errno;
+}
+
+OpenedFile FolderEntry::OpenForReading() const {
+  OpenedFile opened;
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::openat(folder_.get(), name_.c_str(), kFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) {
+    // O_NOATIME is refused on files the caller does not own; the plain open may still succeed.
+    fd = ::openat(folder_.get(), name_.c_str(), kFlags);
+  }
+  if (fd < 0) {
+    opened.error = errno;
+    return opened;
+  }
+  opened.handle = FileHandle(fd);
+  if (::fstat(fd, &opened.status) != 0) {
+    opened.error = errno;
+    opened.handle = FileHandle();
+  }
+  return opened;
+}
+
+int FolderEntry::MoveAside(std::string& aside) const {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kAsideTries && error == EEXIST; ++attempt) {
+    aside = AsideName(name_);
+    error = RenameNoReplace(folder_.get(), name_, aside);
+  }
+  return error;
+}
+
+int FolderEntry::PutBack(const std::string& aside) const {
+  return RenameNoReplace(folder_.get(), aside, name_);
+}
+
+int FolderEntry::LinkAside(std::string_view from, std::string& link) const {
+  const std::string source(from);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kAsideTries && error == EEXIST; ++attempt) {
+    link = AsideName(name_);
+    error =
+        ::linkat(folder_.get(), source.c_str(), folder_.get(), link.c_str(), 0) == 0 ? 0 : errno;
+  }
+  return error;
+}
+
+int FolderEntry::Remove(std::string_view name) const {
+  const std::string text(name);
+  return ::unlinkat(folder_.get(), text.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int SyncedStat(const std::string& path, struct stat& status) {
+  struct statx extended {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &extended) != 0) {
+    if (errno != ENOSYS) {
+      return errno;
+    }
+    return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
+  }
+  status = {};
+  status.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+  status.st_ino = extended.stx_ino;
+  status.st_mode = extended.stx_mode;
+  status.st_nlink = extended.stx_nlink;
+  status.st_size = static_cast<off_t>(extended.stx_size);
+  status.st_mtim = {extended.stx_mtime.tv_sec, static_cast<long>(extended.stx_mtime.tv_nsec)};
+  status.st_ctim = {extended.stx_ctime.tv_sec, static_cast<long>(extended.stx_ctime.tv_nsec)};
+  return 0;
+}
+
+}  // namespace quorvane
