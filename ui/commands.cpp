@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "display_text.h"
 #include "duplicate_pairing.h"
 #include "error_texts.h"
 #include "folder_walk.h"
@@ -28,11 +29,8 @@ constexpr const char* kPattern = "*.*";
 constexpr std::int32_t kRowRemovalLimit = 32;
 
 QString NotDeletedText(const std::string& path, int outcome) {
-  const QString reason = outcome == NotAnEqualCopy
-                             ? QStringLiteral("Die beiden Dateien sind nicht mehr gleich.")
-                             : QString::fromStdString(ErrorText(outcome));
-  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") +
-         QFile::decodeName(QByteArray::fromStdString(path)) + QStringLiteral("\n") + reason;
+  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + DisplayText(path) +
+         QStringLiteral("\n") + QString::fromStdString(NotDeletedReason(outcome));
 }
 
 // Replaces the rows of a list control with the names of the list's records, row k showing

@@ -711,10 +711,11 @@ void CommandsTest::changedOrVanishedFilesAreKept_data() {
   QTest::addColumn<QString>("reason");
   QTest::newRow("kept file changed") << "change kept" << kNotEqual;
   QTest::newRow("kept file grew") << "grow kept" << kNotEqual;
-  QTest::newRow("kept file deleted") << "remove kept" << kNotEqual;
+  QTest::newRow("kept file deleted")
+      << "remove kept" << QStringLiteral("Die Datei, die bleiben soll, ist nicht mehr vorhanden.");
   QTest::newRow("file to delete changed") << "change doomed" << kNotEqual;
   QTest::newRow("file to delete already gone")
-      << "remove doomed" << QStringLiteral("Datei oder Ordner nicht vorhanden");
+      << "remove doomed" << QStringLiteral("Die zu löschende Datei ist nicht mehr vorhanden.");
 }
 
 // Between the scan and the press, files change behind the program's back: then nothing is
