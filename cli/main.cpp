@@ -15,6 +15,7 @@
 #include "file_catalogue.h"
 #include "folder_walk.h"
 #include "pair_output.h"
+#include "working_folder.h"
 
 namespace quorvane {
 namespace {
@@ -64,33 +65,6 @@ void Complain(std::string_view message, std::string_view detail = {}) {
   }
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-// The core takes relative folders against the program's own folder; on a command line the
-// user means the working folder.
-std::string FromWorkingFolder(std::string_view folder) {
-  if (folder.empty() || folder.front() == '/') {
-    return std::string(folder);
-  }
-  std::string cwd(4096, '\0');
-  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE) {
-      return std::string(folder);  // ScanFolder will then name the failure
-    }
-    cwd.resize(cwd.size() * 2);
-  }
-  cwd.resize(std::strlen(cwd.c_str()));
-  while (folder.substr(0, 2) == "./") {
-    folder.remove_prefix(2);
-  }
-  if (folder == "." || folder.empty()) {
-    return cwd;
-  }
-  if (cwd.back() != '/') {
-    cwd += '/';
-  }
-  cwd.append(folder);
-  return cwd;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {

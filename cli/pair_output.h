@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace quorvane {
 // Appends text to out with "\" as "\\", TAB as "\t", newline as "\n", every other byte below
 // 0x20 and 0x7F as "\x" and two lower-case hex digits; all other bytes as they are.
 void AppendEscaped(std::string& out, std::string_view text);
+
+// The text that AppendEscaped wrote as text, for paths a script takes from those lines; nullopt
+// for a "\" that starts none of those escapes.
+std::optional<std::string> Unescaped(std::string_view text);
 
 class PairWriter {
  public:
