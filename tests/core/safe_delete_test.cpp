@@ -27,6 +27,9 @@
 #include <utility>
 #include <vector>
 
+#include "duplicate_pairing.h"
+#include "file_catalogue.h"
+#include "folder_walk.h"
 #include "test_tree.h"
 
 namespace quorvane {
@@ -508,6 +511,52 @@ TEST(RemoveDuplicateNames, LongestNameIsMovedAsideAndDeleted) {
   EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << seen[0];
   EXPECT_EQ(kept.size() % 2, 0U) << "a character was cut in two";
   EXPECT_FALSE(Exists(tree.Path("d/" + name)));
+}
+
+// The process dies right after the move: the file stays under its aside name, whole. The next
+// scan lists it and pairs it with its copy, a deletion of another pair in that folder leaves it
+// alone, and it can then be deleted under the same check.
+TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
+  TempTree tree;
+  tree.File("d/x", kBytes);
+  tree.File("d/other", kOther);
+  tree.File("d/other-copy", kOther);
+  tree.File("k/x", kBytes);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), nullptr, [](GuardStep step) {
+      if (step == GuardStep::kMovedAside) {
+        ::_exit(0);
+      }
+    });
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the check never moved the file";
+  const auto left = AsideNames(tree.Path("d"));
+  ASSERT_EQ(left.size(), 1U);
+  const std::string aside = tree.Path("d/" + left[0]);
+  EXPECT_TRUE(ReadAll(aside) == kBytes);
+  EXPECT_FALSE(Exists(tree.Path("d/x")));
+
+  EXPECT_EQ(RemoveDuplicate(tree.Path("d/other-copy"), tree.Path("d/other")), Deleted);
+  EXPECT_TRUE(ReadAll(aside) == kBytes);
+
+  FileCatalogue catalogue;
+  ASSERT_EQ(ScanFolder(catalogue, tree.path(), "*.*", 0), 0);
+  PairList pairs;
+  FindDuplicatePairs(catalogue, pairs);
+  ASSERT_EQ(pairs.size(), 1);
+  const std::string first = FullPath(catalogue[pairs[0].firstPos]);
+  const std::string second = FullPath(catalogue[pairs[0].secondPos]);
+  EXPECT_TRUE((first == aside && second == tree.Path("k/x")) ||
+              (second == aside && first == tree.Path("k/x")))
+      << first << " and " << second;
+
+  EXPECT_EQ(RemoveDuplicate(aside, tree.Path("k/x")), Deleted);
+  EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
+  EXPECT_TRUE(ReadAll(tree.Path("k/x")) == kBytes);
 }
 
 // Runs one check on its own thread, a step at a time: Advance lets it run to its next GuardStep
