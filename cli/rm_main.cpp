@@ -144,10 +144,17 @@ int Run(int argc, char** argv) {
     return Usage("leerer Pfad");
   }
 
+  const std::string duplicate = FromWorkingFolder(texts[0]);
+  const std::string original = FromWorkingFolder(texts[1]);
+  if (duplicate.front() != '/' || original.front() != '/') {
+    // A relative path that stayed relative would be taken against the program's own folder.
+    Complain("Die Datei wurde nicht gelöscht", texts[0],
+             "Der Arbeitsordner kann nicht bestimmt werden.");
+    return kExitRefused;
+  }
   ScanProgress progress;
   StopOnSignals(progress);
-  const int outcome =
-      RemoveDuplicate(FromWorkingFolder(texts[0]), FromWorkingFolder(texts[1]), &progress);
+  const int outcome = RemoveDuplicate(duplicate, original, &progress);
   if (outcome != Deleted) {
     Complain("Die Datei wurde nicht gelöscht", texts[0], NotDeletedReason(outcome));
     return kExitRefused;

@@ -124,6 +124,14 @@ int OpenBoth(const FolderEntry& folder, const std::string& kept, Compared& files
   if (const int error = folder.StatSelf(folder.name(), files.entry); error != 0) {
     return error == ENOENT || error == ENOTDIR ? DoomedGone : error;
   }
+  // Only regular files are opened: opening a device can rewind a tape or hang up a line.
+  struct stat target {};
+  if (const int error = folder.StatTarget(folder.name(), target); error != 0) {
+    return error == ENOENT || error == ENOTDIR ? DoomedGone : error;
+  }
+  if (!S_ISREG(target.st_mode)) {
+    return DoomedNotAFile;
+  }
   files.doomed = folder.OpenForReading();
   if (const int error = files.doomed.error; error != 0) {
     return error == ENOENT || error == ENOTDIR ? DoomedGone : error;
@@ -133,6 +141,12 @@ int OpenBoth(const FolderEntry& folder, const std::string& kept, Compared& files
   }
   if (!S_ISLNK(files.entry.st_mode) && IdOf(files.entry) != IdOf(files.doomed.status)) {
     return DoomedReplaced;  // replaced between the look and the open
+  }
+  if (::stat(kept.c_str(), &target) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? KeptGone : errno;
+  }
+  if (!S_ISREG(target.st_mode)) {
+    return KeptNotAFile;
   }
   files.kept = OpenForReading(kept);
   if (const int error = files.kept.error; error != 0) {

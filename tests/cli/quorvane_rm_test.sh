@@ -70,6 +70,14 @@ code=$?
 expect_code 0 "relative paths"
 [ ! -e "$t/d/x" ] || fail "relative paths: the duplicate is still there"
 
+# A working folder that is gone: relative paths lead nowhere, and nothing is deleted elsewhere.
+mkdir -p "$work/gone"
+out=$(cd "$work/gone" && rmdir "$work/gone" && "$rm_bin" x y 2>&1)
+code=$?
+expect_code 1 "working folder gone"
+[ "$out" = "quorvane-rm: Die Datei wurde nicht gelöscht: x: Der Arbeitsordner kann nicht bestimmt werden." ] ||
+  fail "working folder gone: $out"
+
 # Refusals: exit 1, the German reason, both files as they were.
 fresh
 printf 'same bytez' >"$t/k/x"
