@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <latch>
+#include <ostream>
 #include <semaphore>
 #include <sstream>
 #include <string>
@@ -407,6 +408,11 @@ const Case kCases[] = {
      .expected = LeftAside,
      .after = {{"d/x", kOther}}},
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RemoveDuplicateTest : public ::testing::TestWithParam<Case> {};
 
