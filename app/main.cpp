@@ -1,8 +1,9 @@
 // The program: checks for a display, starts up, runs the event loop until the window is
-// closed, and shuts down. It reads no command line (Qt's own platform options aside) and no
-// settings.
+// closed, and shuts down. It reads no command line (Qt's own platform options and --version
+// aside) and no settings.
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 
 #include "commands.h"
 #include "content_compare.h"
@@ -12,10 +13,20 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "posix_file.h"
+#include "program_identity.h"
+#include "quorvane_version.h"
 #include "start_up.h"
 
 int main(int argc, char** argv) {
   using namespace quorvane;
+
+  // Answered before the display check, so that it works without a display too.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("quorvane (%s) %s\n", kPackageName, kPackageVersion);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
 
   // Without a display Qt would abort with a core dump; say why in one line instead.
   if (const auto problem = DisplayProblem(argc, argv)) {
@@ -24,6 +35,7 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   InstallGermanTranslation(application);
+  SetProgramIdentity(application);
 
   ProgramFolder();  // read once now, before any folder is listed or file opened
   SeedRandom();

@@ -50,7 +50,7 @@ done
 if [ -z "$bench" ] || [ -z "$quorvane_find" ]; then
   echo "== building into $build"
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake --preset default -B "$build" -S "$source_dir" >/dev/null
+    cmake --preset default -B "$build" -S "$source_dir" -DBUILD_TESTING=OFF >/dev/null
   fi
   cmake --build "$build" --target quorvane-bench quorvane-find >/dev/null
 fi

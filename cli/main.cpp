@@ -15,6 +15,7 @@
 #include "file_catalogue.h"
 #include "folder_walk.h"
 #include "pair_output.h"
+#include "quorvane_version.h"
 #include "working_folder.h"
 
 namespace quorvane {
@@ -28,7 +29,7 @@ constexpr char kUsage[] = "Aufruf: quorvane-find [--stats] ORDNER   (mehr mit --
 
 constexpr char kHelp[] =
     "Aufruf: quorvane-find [--stats] [--] ORDNER\n"
-    "        quorvane-find --help\n"
+    "        quorvane-find --help | --version\n"
     "\n"
     "Sucht in ORDNER und allen Ordnern darunter Dateien gleichen Inhalts und schreibt jedes\n"
     "Paar als eine Zeile: den vollständigen Pfad der einen Datei, ein Tabulatorzeichen, den\n"
@@ -50,6 +51,8 @@ constexpr char kHelp[] =
     "           (bytes read), Dauer der Ordnersuche (walk time) und des Vergleichs\n"
     "           (pairing time) in Sekunden.\n"
     "  --help   zeigt diese Hilfe.\n"
+    "  --version\n"
+    "           schreibt Namen und Version des Programms.\n"
     "  --       beendet die Optionen, für einen ORDNER, der mit - beginnt.\n"
     "\n"
     "Rückgabewert: 0 wenn die Suche durchlief (auch ohne Paare), 1 wenn die Ausgabe nicht\n"
@@ -79,6 +82,10 @@ int Run(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (!optionsEnded && arg == "--help") {
       std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
+    }
+    if (!optionsEnded && arg == "--version") {
+      std::printf("quorvane-find (%s) %s\n", kPackageName, kPackageVersion);
       return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
     if (!optionsEnded && arg == "--stats") {

@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Quorvane need.
-# Packages already present are left alone; nothing is downloaded outside apt.
+# Installs the Debian 12 packages Quorvane needs, from apt only; packages already present are
+# left alone.
+#
+#   scripts/install-deps.sh            building and running the programs
+#   scripts/install-deps.sh --package  ... and making the Debian package
+#   scripts/install-deps.sh --test     ... and every test (GoogleTest, Xvfb, the package checkers)
+#   scripts/install-deps.sh --bench    ... and the duplicate finders the benchmark runs against
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev libxcb1-dev libx11-dev
-  libgtest-dev
-  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox wmctrl
+build_and_run=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libgl-dev libxcb1-dev librsvg2-bin
+  qt6-qpa-plugins qt6-translations-l10n
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(jdupes fdupes rmlint rdfind time)
-fi
+package=(dpkg-dev file)
+tests=(
+  clang-format libgtest-dev
+  libx11-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox wmctrl
+  desktop-file-utils appstream man-db lintian
+)
+bench=(jdupes fdupes rmlint rdfind time)
+
+packages=("${build_and_run[@]}")
+case "${1:-}" in
+  "") ;;
+  --package) packages+=("${package[@]}") ;;
+  --test) packages+=("${package[@]}" "${tests[@]}") ;;
+  --bench) packages+=("${bench[@]}") ;;
+  *) echo "install-deps.sh: unknown argument $1" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
