@@ -37,7 +37,7 @@ ensure_tools() {
   local tool
   for tool in Xvfb xdotool xwininfo xprop import convert openbox wmctrl; do
     if ! command -v "$tool" >/dev/null; then
-      "$SOURCE_DIR/scripts/install-deps.sh"
+      "$SOURCE_DIR/scripts/install-deps.sh" --test
       return
     fi
   done
@@ -268,5 +268,8 @@ main() {
 # Scenarios of a deletion through the real dialog and window.
 # shellcheck source=delete_scenarios.sh
 source "$(dirname "${BASH_SOURCE[0]}")/delete_scenarios.sh"
+# The installed program started from its menu entry.
+# shellcheck source=desktop_scenarios.sh
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_scenarios.sh"
 
 main "$@"
