@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "pair_output.h"
+#include "quorvane_version.h"
 #include "safe_delete.h"
 #include "scan_progress.h"
 #include "working_folder.h"
-
-#ifndef QUORVANE_VERSION
-#error "QUORVANE_VERSION must name the project's version"
-#endif
 
 namespace quorvane {
 namespace {
@@ -110,7 +107,7 @@ int Run(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? kExitDeleted : kExitRefused;
     }
     if (!optionsEnded && arg == "--version") {
-      std::fputs("quorvane-rm " QUORVANE_VERSION "\n", stdout);
+      std::printf("quorvane-rm (%s) %s\n", kPackageName, kPackageVersion);
       return std::fflush(stdout) == 0 ? kExitDeleted : kExitRefused;
     }
     if (!optionsEnded && arg == "--escaped") {

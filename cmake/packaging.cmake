@@ -22,6 +22,7 @@ every pair of files that are byte for byte identical, and deletes one file
 of a pair on request, only while an identical copy stays on disk. Its user
 interface is German.
 .
-The package holds the window (quorvane) and the same search without a
-window for scripts (quorvane-find).")
+The package holds the window (quorvane), the same search without a window
+for scripts (quorvane-find), and the window's guarded deletion for scripts
+(quorvane-rm).")
 include(CPack)
