@@ -36,6 +36,8 @@ std::string ErrorText(int error) {
       return "Nicht genug Arbeitsspeicher";
     case ECANCELED:
       return "Abgebrochen";
+    case EMEDIUMTYPE:  // KernelFileSystemFolder of the folder walk
+      return "Dateisystem des Kernels (proc, sysfs und ähnliche), wird nicht durchsucht";
     default:
       break;
   }

@@ -26,6 +26,14 @@ FolderListing::FolderListing(const std::string& path) {
     return;
   }
   id_ = IdOf(status);
+  device_ = status.st_dev;
+  // Looking up "." in the folder needs the search right, exactly as every entry's stat does.
+  if (::faccessat(fd_, ".", X_OK, AT_EACCESS) != 0) {
+    error_ = errno;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
   dir_ = ::fdopendir(fd_);
   if (dir_ == nullptr) {
     error_ = errno;
@@ -55,6 +63,8 @@ bool FolderListing::Next(Entry& entry) {
         entry.hint = Hint::kFolder;
         break;
       case DT_LNK:
+        entry.hint = Hint::kLink;
+        break;
       case DT_UNKNOWN:
         entry.hint = Hint::kUnknown;
         break;
@@ -69,6 +79,10 @@ bool FolderListing::Next(Entry& entry) {
 
 int FolderListing::StatEntry(const char* name, struct stat& status) const {
   return ::fstatat(fd_, name, &status, 0) == 0 ? 0 : errno;
+}
+
+int FolderListing::StatEntryItself(const char* name, struct stat& status) const {
+  return ::fstatat(fd_, name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 }  // namespace quorvane

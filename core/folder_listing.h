@@ -1,6 +1,8 @@
 // One open folder listing on POSIX: the folder's own device and inode, its entries in the order
 // the kernel delivers them, and what an entry leads to, looked up relative to the open folder so
-// that no full path is resolved per entry.
+// that no full path is resolved per entry. A folder that may be listed but not entered (read
+// right without the search right) counts as one that cannot be opened: its entries could be
+// named but never looked at.
 #pragma once
 
 #include <dirent.h>
@@ -15,9 +17,9 @@ namespace quorvane {
 
 class FolderListing {
  public:
-  // What the listing itself says an entry is. Links and file systems that leave the type open
-  // give Unknown: only a stat tells whether such an entry leads to a folder.
-  enum class Hint { kFolder, kFile, kUnknown };
+  // What the listing itself says an entry is. File systems that leave the type open give
+  // Unknown; for a Link and an Unknown entry only a stat tells what it leads to.
+  enum class Hint { kFolder, kFile, kLink, kUnknown };
 
   struct Entry {
     const char* name = nullptr;  // valid until the next call of Next
@@ -31,10 +33,13 @@ class FolderListing {
   FolderListing(const FolderListing&) = delete;
   FolderListing& operator=(const FolderListing&) = delete;
 
-  // 0, or the errno of opening the folder.
+  // 0, or the errno of opening the folder; EACCES for a folder without the search right.
   int error() const { return error_; }
   // The folder's device and inode as opened (links followed).
   FileId id() const { return id_; }
+  dev_t device() const { return device_; }
+  // The open folder's descriptor, for questions about its file system.
+  int fd() const { return fd_; }
 
   // The next entry other than "." and ".."; false when none remain. A read error ends the
   // listing as if none remained.
@@ -42,12 +47,15 @@ class FolderListing {
 
   // stat() of the entry name of this folder, links followed. Returns 0 or the errno.
   int StatEntry(const char* name, struct stat& status) const;
+  // The same without following a link at name.
+  int StatEntryItself(const char* name, struct stat& status) const;
 
  private:
   DIR* dir_ = nullptr;
   int fd_ = -1;
   int error_ = 0;
   FileId id_;
+  dev_t device_ = 0;
 };
 
 }  // namespace quorvane

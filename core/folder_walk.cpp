@@ -1,16 +1,24 @@
 // The folder walk.
 //
-// The tree is listed in parallel and assembled in order. Worker threads take folders from a
-// shared stack, list each one, stat its entries relative to the open folder and keep the outcome
-// in that folder's node: the entries it takes, in listing order, with a subfolder's node standing
-// in the place where the subfolder's entry came. When every folder is listed, one depth-first
-// pass over the nodes appends the records, so the catalogue is exactly that of a sequential walk
-// whatever the threads did in between. Each worker holds one open folder at a time, so the
-// number of open descriptors stays at the number of threads.
+// The walk runs in two passes. The listing pass opens and lists folders in parallel: worker
+// threads take folders from a shared stack, list each one and stat its entries relative to the
+// open folder. Each folder (device and inode) is listed once per walk, however many paths lead
+// to it; a later path to a folder already opened points at the same listing. The assembling
+// pass then goes depth first, on one thread, over the listings from the walk's first folder and
+// appends the records in walk order, deciding there, in that order, which paths are walked: so
+// the catalogue is exactly that of a sequential walk whatever the threads did, and the same on
+// every run.
 //
-// Cost per file is one fstatat() relative to the open folder. Entries the listing already marks
-// as folders are not stat()ed at all: opening them for their own listing gives the device and
-// inode that the check against the way down needs.
+// Which paths are walked. A folder reached without links is walked in its place. A folder
+// reached through a link (anywhere on its path) is walked there only if no earlier path in
+// walk order reached it through a link, so link webs that reach one folder many times cost
+// one walk of it; a folder already on the way down is never entered again. Both keep the
+// walk linear in the real tree. Folders on the kernel's own file systems are not entered.
+//
+// Descriptors. Each worker holds one open folder at a time; the number of workers is kept within
+// the open-file limit, which is raised first, and a worker that still finds no descriptor free
+// waits for another listing to close and tries again, so that a shortage never leaves a folder
+// out.
 #include "folder_walk.h"
 
 #include <malloc.h>
@@ -18,67 +26,134 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <iterator>
-#include <memory>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "folder_listing.h"
+#include "kernel_file_systems.h"
 #include "posix_file.h"
 #include "walk_texts.h"
 
 namespace quorvane {
 namespace {
 
-struct FolderNode;
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const {
+    return std::hash<std::uint64_t>()(id.inode * 0x9e3779b97f4a7c15ULL ^ id.device);
+  }
+};
 
-// One entry that a folder's listing delivered and the walk keeps: a file, or a subfolder whose
-// whole tree goes in its place. Kept small and without allocations of its own, since there is
-// one per file until the catalogue is assembled.
+// One entry that a folder's listing delivered and the walk keeps. Kept small and without
+// allocations of its own, since there is one per file until the catalogue is assembled.
 struct Item {
-  static constexpr std::uint32_t kSubfolder = UINT32_MAX;
-  std::int64_t size = 0;
+  enum Kind : std::uint8_t {
+    kFile,
+    kFileNeverRead,  // a file on a kernel file system, reached through a link
+    kFolder,
+    kFolderLink,  // a link that leads to a folder
+  };
+  std::int64_t size = 0;  // a file: its length; a folder: its index in children
+  FileId id;              // a file: what it leads to ({0, 0} when it could not be stat()ed)
+  std::uint32_t at = 0;   // the name's start in names
+  std::uint16_t length = 0;
+  Kind kind = kFile;
+};
+
+struct Listing;
+
+// Where a subfolder entry leads: the listing of that folder, or why there is none.
+struct Child {
+  Listing* listing = nullptr;
+  int error = 0;  // an errno, KernelFileSystemFolder or Cancelled
+};
+
+// The entries of one folder, in listing order.
+struct Listing {
   FileId id;
-  std::uint32_t at = 0;               // a file: its name's start in names; else subfolder index
-  std::uint32_t length = kSubfolder;  // a file: its name's length
+  std::vector<Item> items;
+  std::string names;  // the names of items, one after the other
+  std::vector<Child> children;
+  std::uint32_t paths = 0;  // child slots that lead here; once the listing pass is over, final
 };
 
-struct FolderNode {
-  FolderNode(SharedText text, std::string path, const FolderNode* up)
-      : folderText(std::move(text)), listPath(std::move(path)), parent(up) {}
-
-  SharedText folderText;     // shared by the records of all files listed here
-  std::string listPath;      // where to open the folder; emptied once it is listed
-  const FolderNode* parent;  // the folder that listed this one; nullptr at the first level
-  FileId id;                 // set when opened, before any subfolder of it is handed out
-  std::vector<Item> items;   // in listing order
-  std::string names;         // the names of the files among items, one after the other
-  std::vector<std::unique_ptr<FolderNode>> subfolders;
+// A folder waiting to be listed: the slot its listing goes to and where to open it.
+struct Task {
+  Child* slot = nullptr;
+  std::string path;
+  std::optional<dev_t> parentDevice;  // none for the first folder: its file system is asked
 };
 
-// A worker's buffers for the folder it lists; the node then gets copies of exactly the size
-// needed, so that no node keeps the spare capacity of a growing vector.
+// A worker's buffers for the folder it lists; the listing then gets copies of exactly the size
+// needed, so that no listing keeps the spare capacity of a growing vector.
 struct Scratch {
   std::vector<Item> items;
   std::string names;
-  std::vector<std::unique_ptr<FolderNode>> subfolders;
+  std::vector<std::string> subfolderPaths;
 };
+
+// Lets a worker that found no descriptor free wait until a listing of the walk closes one.
+class DescriptorGate {
+ public:
+  void Opened() {
+    std::lock_guard lock(mutex_);
+    ++open_;
+  }
+  void Closed() {
+    {
+      std::lock_guard lock(mutex_);
+      --open_;
+      ++closed_;
+    }
+    closedCv_.notify_all();
+  }
+  // Waits for the next close of a listing of the walk, at most a moment. False when none of
+  // them was open: the descriptors are held elsewhere in the process, and it only slept.
+  bool WaitForClose() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t seen = closed_;
+    const bool listingsOpen = open_ > 0;
+    closedCv_.wait_for(
+        lock, listingsOpen ? std::chrono::milliseconds(100) : std::chrono::milliseconds(10),
+        [&] { return closed_ != seen; });
+    return listingsOpen;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable closedCv_;
+  std::size_t open_ = 0;
+  std::uint64_t closed_ = 0;
+};
+
+// How long a worker goes on trying when no listing of the walk holds a descriptor that it could
+// wait for: the rest of the process then holds them all, and may free them.
+constexpr int kIdleRetries = 300;  // of 10 ms
 
 // What every worker of one walk shares.
 struct Walk {
   Walk(std::string_view patternText, ScanProgress& watcher)
-      : pattern(patternText), patternText(patternText), progress(watcher) {}
+      : pattern(patternText), progress(watcher) {}
   NamePattern pattern;
-  std::string_view patternText;
   ScanProgress& progress;
-  std::atomic<std::size_t> files{0};
+  KernelFileSystems kernel;
+  DescriptorGate gate;
+  std::mutex mutex;  // guards byId, listings and every listing's paths
+  std::unordered_map<FileId, Listing*, FileIdHash> byId;
+  std::deque<Listing> listings;
+  std::atomic<std::size_t> files{0};    // files of the folders listed
+  std::atomic<std::size_t> folders{0};  // folders listed
 };
 
 std::string ChildPath(const std::string& listPath, const char* name) {
@@ -90,103 +165,162 @@ std::string ChildPath(const std::string& listPath, const char* name) {
   return path;
 }
 
-// Lists node into its items and adds the subfolders it found to found. Returns 0 or the errno
-// of opening the folder.
-int ListFolder(FolderNode& node, Walk& walk, Scratch& scratch, std::vector<FolderNode*>& found) {
-  std::string path;
-  path.swap(node.listPath);  // not needed once listed
-  if (walk.progress.ShouldStop()) {
-    return Cancelled;
-  }
-  walk.progress.SetCurrentFolder(path);
-  FolderListing listing(path);
-  if (listing.error() != 0) {
-    return listing.error();
-  }
-  node.id = listing.id();
-  for (const FolderNode* up = node.parent; up != nullptr; up = up->parent) {
-    if (up->id == node.id) {
-      // A link back to a folder on the way down: entering it would only repeat that folder's
-      // tree until the search text limit, once per link on every level.
+// Opens path for listing into listing; returns 0 or the errno. A lack of descriptors is waited
+// out, not returned, unless nothing of the walk frees one for a few seconds.
+int OpenFolder(Walk& walk, const std::string& path, std::optional<FolderListing>& listing) {
+  int idle = 0;
+  for (;;) {
+    listing.emplace(path);
+    const int error = listing->error();
+    if (error == 0) {
+      walk.gate.Opened();
       return 0;
     }
+    listing.reset();
+    if (error != EMFILE && error != ENFILE) {
+      return error;
+    }
+    if (walk.progress.ShouldStop()) {
+      return Cancelled;
+    }
+    if (!walk.gate.WaitForClose() && ++idle > kIdleRetries) {
+      return error;
+    }
   }
+}
+
+// Lists the folder of task into a listing of its own, or points the task's slot at the listing
+// that another path to the same folder made; adds the tasks for its subfolders to found.
+void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task>& found) {
+  Child& slot = *task.slot;
+  if (walk.progress.ShouldStop()) {
+    slot.error = Cancelled;
+    return;
+  }
+  std::optional<FolderListing> listing;
+  if (const int error = OpenFolder(walk, task.path, listing); error != 0) {
+    slot.error = error;
+    return;
+  }
+  struct Close {
+    std::optional<FolderListing>& listing;
+    DescriptorGate& gate;
+    ~Close() {
+      listing.reset();
+      gate.Closed();
+    }
+  } close{listing, walk.gate};
+  const dev_t device = listing->device();
+  // A folder on the file system of its parent is on no kernel file system: only a mount point
+  // can change the answer.
+  if (task.parentDevice != device && walk.kernel.Holds(device, listing->fd())) {
+    slot.error = KernelFileSystemFolder;
+    return;
+  }
+  Listing* own = nullptr;
+  {
+    std::lock_guard lock(walk.mutex);
+    auto [it, first] = walk.byId.try_emplace(listing->id(), nullptr);
+    if (!first) {
+      slot.listing = it->second;
+      ++it->second->paths;
+      return;
+    }
+    own = &walk.listings.emplace_back();
+    own->id = listing->id();
+    own->paths = 1;
+    it->second = own;
+  }
+  slot.listing = own;
+  walk.progress.SetCurrentFolder(task.path);
   scratch.items.clear();
   scratch.names.clear();
-  scratch.subfolders.clear();
+  scratch.subfolderPaths.clear();
+  std::size_t files = 0;
   FolderListing::Entry entry;
-  while (listing.Next(entry)) {
+  while (listing->Next(entry)) {
+    if (walk.progress.ShouldStop()) {
+      slot.error = Cancelled;
+      return;
+    }
     if (!walk.pattern.Matches(entry.name)) {
       continue;
     }
     struct stat status {};
     int statError = 0;
-    bool isFolder = entry.hint == FolderListing::Hint::kFolder;
-    if (!isFolder) {
-      statError = listing.StatEntry(entry.name, status);
-      isFolder = statError == 0 && S_ISDIR(status.st_mode);
+    bool link = entry.hint == FolderListing::Hint::kLink;
+    if (entry.hint == FolderListing::Hint::kUnknown) {
+      statError = listing->StatEntryItself(entry.name, status);
+      link = statError == 0 && S_ISLNK(status.st_mode);
+    }
+    bool folder = entry.hint == FolderListing::Hint::kFolder;
+    if (!folder && (statError == 0 && (entry.hint != FolderListing::Hint::kUnknown || link))) {
+      statError = listing->StatEntry(entry.name, status);
+    }
+    if (!folder && statError == 0) {
+      folder = S_ISDIR(status.st_mode);
     }
     Item item;
-    if (isFolder) {
-      std::string text = SubfolderText(node.folderText.view(), entry.name);
-      if (SearchTextLength(text, walk.patternText) > SearchTextLimit) {
-        continue;
-      }
-      item.at = static_cast<std::uint32_t>(scratch.subfolders.size());
-      scratch.subfolders.push_back(std::make_unique<FolderNode>(
-          SharedText(std::move(text)), ChildPath(path, entry.name), &node));
-      found.push_back(scratch.subfolders.back().get());
+    item.at = static_cast<std::uint32_t>(scratch.names.size());
+    item.length = static_cast<std::uint16_t>(std::char_traits<char>::length(entry.name));
+    scratch.names.append(entry.name, item.length);
+    if (folder) {
+      item.kind = link ? Item::kFolderLink : Item::kFolder;
+      item.size = static_cast<std::int64_t>(scratch.subfolderPaths.size());
+      scratch.subfolderPaths.push_back(ChildPath(task.path, entry.name));
     } else {
-      const std::string_view name = entry.name;
-      item.at = static_cast<std::uint32_t>(scratch.names.size());
-      item.length = static_cast<std::uint32_t>(name.size());
-      scratch.names.append(name);
+      ++files;
       if (statError == 0) {
         item.size = static_cast<std::int64_t>(status.st_size);
         item.id = IdOf(status);
+        if (status.st_dev != device &&
+            walk.kernel.Holds(status.st_dev, ChildPath(task.path, entry.name))) {
+          item.kind = Item::kFileNeverRead;
+        }
       }  // a dangling link or an entry gone meanwhile: size 0, id unknown
     }
     scratch.items.push_back(item);
   }
-  node.items.assign(scratch.items.begin(), scratch.items.end());
-  node.names.assign(scratch.names);
-  node.subfolders.reserve(scratch.subfolders.size());
-  std::move(scratch.subfolders.begin(), scratch.subfolders.end(),
-            std::back_inserter(node.subfolders));
-  const std::size_t files = node.items.size() - node.subfolders.size();
+  own->items.assign(scratch.items.begin(), scratch.items.end());
+  own->names.assign(scratch.names);
+  own->children.resize(scratch.subfolderPaths.size());
+  for (std::size_t i = 0; i < scratch.subfolderPaths.size(); ++i) {
+    found.push_back(Task{&own->children[i], std::move(scratch.subfolderPaths[i]), device});
+  }
   walk.files.fetch_add(files, std::memory_order_relaxed);
+  walk.folders.fetch_add(1, std::memory_order_relaxed);
   walk.progress.filesFound.fetch_add(static_cast<std::int64_t>(files), std::memory_order_relaxed);
   walk.progress.foldersFound.fetch_add(1, std::memory_order_relaxed);
-  return 0;
 }
 
 // Folders waiting to be listed, taken last in first out so that the waiting set stays small.
 class WorkStack {
  public:
-  explicit WorkStack(std::vector<FolderNode*> first)
+  explicit WorkStack(std::vector<Task> first)
       : waiting_(std::move(first)), unfinished_(waiting_.size()) {}
 
-  // The next folder to list, or nullptr once every folder has been listed.
-  FolderNode* Take() {
+  // The next folder to list, or false once every folder has been listed.
+  bool Take(Task& task) {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return !waiting_.empty() || unfinished_ == 0; });
     if (waiting_.empty()) {
-      return nullptr;
+      return false;
     }
-    FolderNode* node = waiting_.back();
+    task = std::move(waiting_.back());
     waiting_.pop_back();
-    return node;
+    return true;
   }
 
   // One taken folder is listed; found are its subfolders.
-  void Finish(const std::vector<FolderNode*>& found) {
+  void Finish(std::vector<Task>& found) {
     std::lock_guard lock(mutex_);
-    waiting_.insert(waiting_.end(), found.begin(), found.end());
-    unfinished_ += found.size();
+    const std::size_t count = found.size();
+    std::move(found.begin(), found.end(), std::back_inserter(waiting_));
+    unfinished_ += count;
     --unfinished_;
-    if (unfinished_ == 0 || found.size() > 1) {
+    if (unfinished_ == 0 || count > 1) {
       ready_.notify_all();
-    } else if (!found.empty()) {
+    } else if (count == 1) {
       ready_.notify_one();
     }
   }
@@ -194,37 +328,104 @@ class WorkStack {
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::vector<FolderNode*> waiting_;
+  std::vector<Task> waiting_;
   std::size_t unfinished_;  // folders handed in and not yet listed
 };
 
 void Work(WorkStack& stack, Walk& walk) {
   Scratch scratch;
-  std::vector<FolderNode*> found;
-  while (FolderNode* node = stack.Take()) {
+  std::vector<Task> found;
+  Task task;
+  while (stack.Take(task)) {
     found.clear();
-    ListFolder(*node, walk, scratch, found);
+    ListFolder(task, walk, scratch, found);
     stack.Finish(found);
   }
 }
 
-// Appends the records of node's tree in walk order, freeing the nodes behind it.
-void Append(FolderNode& node, FileCatalogue& catalogue) {
-  for (const Item& item : node.items) {
-    if (item.length == Item::kSubfolder) {
-      auto& subfolder = node.subfolders[item.at];
-      Append(*subfolder, catalogue);
-      subfolder.reset();
+// The assembling pass: records in walk order, and the count of what it left out.
+struct Assembly {
+  Assembly(FileCatalogue& target, std::string_view patternText, ScanProgress& watcher)
+      : catalogue(target), pattern(patternText), progress(watcher) {}
+  FileCatalogue& catalogue;
+  std::string_view pattern;
+  ScanProgress& progress;
+  std::vector<FileId> way;  // the folders from the first one down to the one being assembled
+  std::unordered_set<FileId, FileIdHash> walkedThroughLink;
+  std::int64_t folders = 0;
+};
+
+void CountLeftOut(ScanProgress& progress, int error) {
+  ScanProgress::Counter* counter = &progress.foldersOtherError;
+  switch (error) {
+    case Cancelled:
+      return;
+    case EACCES:
+    case EPERM:
+      counter = &progress.foldersNoPermission;
+      break;
+    case ENOENT:
+    case ENOTDIR:
+      counter = &progress.foldersVanished;
+      break;
+    case ENAMETOOLONG:
+      counter = &progress.foldersPathTooLong;
+      break;
+    case KernelFileSystemFolder:
+      counter = &progress.foldersKernelFileSystem;
+      break;
+    default:
+      break;
+  }
+  counter->fetch_add(1, std::memory_order_relaxed);
+}
+
+// Appends the records of listing's tree, reached with the folder text text, in walk order.
+// throughLink: a link lies on the way here. alone: this is the only path to the listing and to
+// every folder above it, so its entries are never needed again and are freed behind.
+void Append(Assembly& a, Listing& listing, const SharedText& text, bool throughLink, bool alone) {
+  a.way.push_back(listing.id);
+  ++a.folders;
+  for (const Item& item : listing.items) {
+    const std::string_view name(listing.names.data() + item.at, item.length);
+    if (item.kind == Item::kFile || item.kind == Item::kFileNeverRead) {
+      FileRecord& record = a.catalogue.InsertAfterCurrent();
+      record.size = item.size;
+      record.folder = text;
+      record.name.assign(name);
+      record.id = item.id;
+      record.neverRead = item.kind == Item::kFileNeverRead;
       continue;
     }
-    FileRecord& record = catalogue.InsertAfterCurrent();
-    record.size = item.size;
-    record.folder = node.folderText;
-    record.name.assign(node.names, item.at, item.length);
-    record.id = item.id;
+    std::string subText = SubfolderText(text.view(), name);
+    if (SearchTextLength(subText, a.pattern) > SearchTextLimit) {
+      a.progress.foldersPathTooLong.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    const Child& child = listing.children[static_cast<std::size_t>(item.size)];
+    if (child.listing == nullptr) {
+      CountLeftOut(a.progress, child.error);
+      continue;
+    }
+    Listing& next = *child.listing;
+    if (std::find(a.way.begin(), a.way.end(), next.id) != a.way.end()) {
+      // Back into its own way down: entering it would repeat that tree until the length limit.
+      a.progress.foldersLinkLoop.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    const bool viaLink = throughLink || item.kind == Item::kFolderLink;
+    if (viaLink && !a.walkedThroughLink.insert(next.id).second) {
+      a.progress.foldersLinkAlreadyWalked.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    Append(a, next, SharedText(std::move(subText)), viaLink, alone && next.paths == 1);
   }
-  std::vector<Item>().swap(node.items);
-  std::string().swap(node.names);
+  a.way.pop_back();
+  if (alone) {
+    std::vector<Item>().swap(listing.items);
+    std::string().swap(listing.names);
+    std::vector<Child>().swap(listing.children);
+  }
 }
 
 // Listing is mostly waiting for the kernel and the disk, so a few threads pay off even on a
@@ -232,6 +433,14 @@ void Append(FolderNode& node, FileCatalogue& catalogue) {
 int DefaultThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores, 4u, 16u));
+}
+
+// Adds to counter what the assembling pass found beyond what the listing pass counted, so
+// that the counter only ever grows and ends at what the walk gives.
+void AddBeyond(ScanProgress::Counter& counter, std::int64_t assembled, std::int64_t listed) {
+  if (assembled > listed) {
+    counter.fetch_add(assembled - listed, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace
@@ -258,12 +467,19 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   if (SearchTextLength(start->folderText, pattern) > SearchTextLimit) {
     return fail(ENAMETOOLONG);
   }
+  RaiseSoftOpenFileLimit();
+  // Each worker holds one folder open; half of what is spare leaves the rest to the others.
+  threads = static_cast<int>(
+      std::clamp<std::size_t>(SpareFileDescriptors() / 2, 1, static_cast<std::size_t>(threads)));
   Walk walk(pattern, *progress);
-  FolderNode root(SharedText(std::move(start->folderText)), std::move(start->listPath), nullptr);
-  Scratch scratch;
-  std::vector<FolderNode*> found;
-  if (const int error = ListFolder(root, walk, scratch, found); error != 0) {
-    return fail(error);
+  Child root;
+  std::vector<Task> found;
+  {
+    Scratch scratch;
+    ListFolder(Task{&root, std::move(start->listPath), std::nullopt}, walk, scratch, found);
+  }
+  if (root.listing == nullptr) {
+    return fail(root.error);
   }
   bool helped = false;
   if (!found.empty()) {
@@ -288,11 +504,20 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   if (depth == 0) {
     catalogue.Clear();
   }
-  catalogue.reserve(static_cast<std::size_t>(catalogue.size()) + walk.files.load());
-  Append(root, catalogue);
+  const std::int32_t before = catalogue.size();
+  catalogue.reserve(static_cast<std::size_t>(before) + walk.files.load());
+  Assembly assembly(catalogue, pattern, *progress);
+  Append(assembly, *root.listing, SharedText(std::move(start->folderText)), false,
+         root.listing->paths == 1);
+  // The listing pass counted each folder once; paths through links may add to that.
+  AddBeyond(progress->filesFound, catalogue.size() - before,
+            static_cast<std::int64_t>(walk.files.load()));
+  AddBeyond(progress->foldersFound, assembly.folders,
+            static_cast<std::int64_t>(walk.folders.load()));
+  walk.listings.clear();
 #ifdef __GLIBC__
   if (helped) {
-    // The nodes were allocated by the helper threads, in their own malloc arenas, which the
+    // The listings were allocated by the helper threads, in their own malloc arenas, which the
     // catalogue on this thread could not reuse; give those pages back before the next stage.
     ::malloc_trim(0);
   }

@@ -2,6 +2,7 @@
 // the order in which each folder's listing delivers its entries.
 #pragma once
 
+#include <cerrno>
 #include <string_view>
 
 #include "file_catalogue.h"
@@ -9,19 +10,33 @@
 
 namespace quorvane {
 
+// What ScanFolder returns when folder itself lies on a kernel file system (proc, sysfs,
+// devtmpfs, ...), which is never walked.
+inline constexpr int KernelFileSystemFolder = EMEDIUMTYPE;
+
 // Walks folder (with or without one trailing "/"; relative texts are taken against
-// ProgramFolder() and kept relative in the records) and appends a record for every entry that
-// does not lead to a folder: size is the whole length and id the device and inode of what the
-// entry leads to, links followed (0 and {0, 0} for a dangling link or an entry that cannot be
-// stat()ed); folder is the level's folder text, name the entry's bytes. An entry leading to a
-// folder, through a link too, is walked in its place. Depth 0 clears the catalogue first. Entries
-// matching pattern ("*.*" or "" match every name) are taken. Folders that cannot be listed add
-// nothing and the walk goes on; a folder already on the way down from the walk's first folder
-// (reached again through a link) is not entered again, nor one whose search text would pass
-// SearchTextLimit (walk_texts.h). Returns 0, or the errno of listing folder
-// itself when that failed (ENOENT for the empty text, ENAMETOOLONG when its search text is too
-// long). progress, if given, receives the counts of the walk and is checked for a stop; a
-// stopped walk returns Cancelled and leaves the catalogue as it was.
+// ProgramFolder() and kept relative in the records, and name no folder when ProgramFolder() is
+// unknown) and appends a record for every entry that does not lead to a folder: size is the
+// whole length and id the device and inode of what the entry leads to, links followed (0 and
+// {0, 0} for a dangling link or an entry that cannot be stat()ed); neverRead is set for a file
+// on a kernel file system; folder is the level's folder text, name the entry's bytes. Depth 0
+// clears the catalogue first. Entries matching pattern ("*.*" or "" match every name) are
+// taken.
+//
+// An entry leading to a folder is walked in its place, with these exceptions, each counted in
+// progress by its cause: a folder reached through a link (on any part of its path) that an
+// earlier path in walk order already reached through a link; a folder already on the way down
+// from the walk's first folder; a folder on a kernel file system; one whose search text would
+// pass SearchTextLimit (walk_texts.h); one that cannot be listed or entered. A lack of file
+// descriptors is waited out, never a reason to leave a folder out, so the catalogue is the
+// same on every run.
+//
+// Returns 0, or why folder itself could not be walked: the errno of listing it (ENOENT for the
+// empty text, ENAMETOOLONG when its search text is too long, EACCES when it may be listed but
+// not entered) or KernelFileSystemFolder. progress, if given, receives the counts of the walk
+// as it goes (filesFound and foldersFound end at the records and folders of the result; the
+// folders left out are counted when the listing is over) and is checked for a stop between
+// entries; a stopped walk returns Cancelled and leaves the catalogue as it was.
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
                int depth = 0, ScanProgress* progress = nullptr);
 

@@ -1,11 +1,14 @@
 // POSIX implementations of the file layer.
 #include "posix_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <mutex>
 
 namespace quorvane {
 
@@ -42,6 +45,9 @@ const std::string& ProgramFolder() {
 std::string ResolvePath(std::string_view path) {
   if (!path.empty() && path.front() == '/') {
     return std::string(path);
+  }
+  if (ProgramFolder().empty()) {
+    return std::string();
   }
   std::string resolved = ProgramFolder();
   resolved.append(path);
@@ -92,6 +98,40 @@ std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset)
 int RemoveFile(std::string_view path) {
   const std::string resolved = ResolvePath(path);
   return ::unlink(resolved.c_str()) == 0 ? 0 : errno;
+}
+
+// --- Open-file limits.
+
+void RaiseSoftOpenFileLimit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  });
+}
+
+std::size_t SpareFileDescriptors() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    return 0;
+  }
+  const std::size_t allowed = limit.rlim_cur == RLIM_INFINITY
+                                  ? std::size_t{1} << 20
+                                  : static_cast<std::size_t>(limit.rlim_cur);
+  std::size_t used = 0;
+  if (DIR* open = ::opendir("/proc/self/fd"); open != nullptr) {
+    while (const dirent* entry = ::readdir(open)) {
+      used += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    ::closedir(open);
+    used = used > 0 ? used - 1 : 0;  // the listing's own descriptor
+  } else {
+    used = 64;  // cannot tell: assume a generous number in use
+  }
+  return allowed > used ? allowed - used : 0;
 }
 
 }  // namespace quorvane

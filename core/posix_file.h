@@ -49,7 +49,9 @@ struct OpenedFile {
 const std::string& ProgramFolder();
 
 // An absolute path as it is; a relative one taken against ProgramFolder(), so that relative
-// texts never depend on the process's working folder.
+// texts never depend on the process's working folder. When ProgramFolder() is unknown a
+// relative path gives the empty text, which names no file, rather than one taken against the
+// working folder.
 std::string ResolvePath(std::string_view path);
 
 // Opens path read-only in a way that never blocks (FIFOs, devices), never becomes a
@@ -69,5 +71,13 @@ inline FileId IdOf(const struct stat& status) {
 
 // Removes the file at path (not a folder). Returns 0 or the errno of the failure.
 int RemoveFile(std::string_view path);
+
+// --- Open-file limits, for the passes that keep many files or folders open at once.
+
+// Raises the soft limit on open files to the hard limit (once per process; later calls do
+// nothing).
+void RaiseSoftOpenFileLimit();
+// How many more descriptors the process may open now under its soft limit.
+std::size_t SpareFileDescriptors();
 
 }  // namespace quorvane
