@@ -16,6 +16,7 @@
 #include "folder_walk.h"
 #include "pair_output.h"
 #include "quorvane_version.h"
+#include "search_report.h"
 #include "working_folder.h"
 
 namespace quorvane {
@@ -36,8 +37,12 @@ constexpr char kHelp[] =
     "vollständigen Pfad der anderen. Ein Paar sind zwei verschiedene Dateien (nicht zwei Namen\n"
     "derselben Datei) gleicher, positiver Größe, die Byte für Byte übereinstimmen. Die Paare\n"
     "stehen in der Reihenfolge, in der die Suche die Dateien fand. Verknüpfungen auf Ordner\n"
-    "werden durchsucht, Verknüpfungen zurück auf einen umgebenden Ordner nicht.\n"
-    "Es wird nichts gelöscht und nichts verändert.\n"
+    "werden durchsucht, jeder so erreichte Ordner aber nur einmal, und Verknüpfungen zurück\n"
+    "auf einen umgebenden Ordner nicht. Ordner auf Dateisystemen des Kernels (proc, sysfs,\n"
+    "devtmpfs und ähnliche) werden nicht durchsucht, Dateien dort nie gelesen.\n"
+    "Es wird nichts gelöscht und nichts verändert. Blieben Ordner oder Dateien aus einem\n"
+    "unerwarteten Grund (keine Berechtigung, verschwunden, Pfad zu lang, nicht lesbar)\n"
+    "ausgelassen, sagt das am Ende eine Warnung auf der Standardfehlerausgabe.\n"
     "\n"
     "In den Pfaden steht ein Backslash als \\\\, ein Tabulator als \\t, ein Zeilenumbruch als\n"
     "\\n und jedes andere Steuerzeichen (Bytes unter 0x20 und 0x7F) als \\x mit zwei\n"
@@ -46,18 +51,22 @@ constexpr char kHelp[] =
     "\n"
     "Optionen:\n"
     "  --stats  schreibt am Ende auf die Standardfehlerausgabe je eine Zeile \"Name: Wert\"\n"
-    "           (Namen englisch, für Skripte): Dateien (files), Größen, die zwei oder mehr\n"
-    "           Dateien teilen (size groups), Paare (pairs), zum Vergleich gelesene Bytes\n"
-    "           (bytes read), Dauer der Ordnersuche (walk time) und des Vergleichs\n"
-    "           (pairing time) in Sekunden.\n"
+    "           (Namen englisch, für Skripte): Dateien (files), Ordner (folders), Größen,\n"
+    "           die zwei oder mehr Dateien teilen (size groups), Paare (pairs), zum\n"
+    "           Vergleich gelesene Bytes (bytes read), ausgelassene Ordner nach Grund (folders\n"
+    "           no permission, vanished, path too long, kernel file system, link already\n"
+    "           walked, link loop, other error), nicht lesbare Dateien (files unreadable),\n"
+    "           Dauer der Ordnersuche (walk time) und des Vergleichs (pairing time) in\n"
+    "           Sekunden.\n"
     "  --help   zeigt diese Hilfe.\n"
     "  --version\n"
     "           schreibt Namen und Version des Programms.\n"
     "  --       beendet die Optionen, für einen ORDNER, der mit - beginnt.\n"
     "\n"
     "Rückgabewert: 0 wenn die Suche durchlief (auch ohne Paare), 1 wenn die Ausgabe nicht\n"
-    "geschrieben werden konnte, 2 bei falschem Aufruf oder wenn ORDNER nicht gelesen werden\n"
-    "kann.\n";
+    "geschrieben werden konnte, 2 bei falschem Aufruf, wenn ORDNER nicht gelesen oder nicht\n"
+    "betreten werden kann, auf einem Dateisystem des Kernels liegt, oder wenn er relativ ist\n"
+    "und der Arbeitsordner nicht bestimmt werden kann.\n";
 
 void Complain(std::string_view message, std::string_view detail = {}) {
   std::string line = "quorvane-find: ";
@@ -112,19 +121,29 @@ int Run(int argc, char** argv) {
 
   SeedRandom();
   const std::string folder = FromWorkingFolder(folderArg);
-  FileCatalogue catalogue;
-  const auto walkStart = std::chrono::steady_clock::now();
-  if (const int error = ScanFolder(catalogue, folder, "*.*", 0); error != 0) {
-    Complain(std::string("Ordner kann nicht gelesen werden (") + ErrorText(error) + ")", folderArg);
+  if (!folder.empty() && folder.front() != '/') {
+    // Still relative: the working folder is gone or cannot be read, and the core would take the
+    // text against the program's own folder.
+    Complain("Arbeitsordner nicht bestimmbar, ein relativer ORDNER ist daher nicht möglich",
+             folderArg);
     return kExitUsage;
   }
-  const double walkSeconds = SecondsSince(walkStart);
+  FileCatalogue catalogue;
+  ScanProgress progress;
+  SearchFigures figures;
+  const auto walkStart = std::chrono::steady_clock::now();
+  if (const int error = ScanFolder(catalogue, folder, "*.*", 0, &progress); error != 0) {
+    const char* what = error == KernelFileSystemFolder ? "Ordner wird nicht durchsucht ("
+                                                       : "Ordner kann nicht gelesen werden (";
+    Complain(what + ErrorText(error) + ")", folderArg);
+    return kExitUsage;
+  }
+  figures.walkSeconds = SecondsSince(walkStart);
 
   PairList pairs;
-  ScanProgress pairing;
   const auto pairingStart = std::chrono::steady_clock::now();
-  FindDuplicatePairs(catalogue, pairs, &pairing);
-  const double pairingSeconds = SecondsSince(pairingStart);
+  FindDuplicatePairs(catalogue, pairs, &progress);
+  figures.pairingSeconds = SecondsSince(pairingStart);
 
   PairWriter writer(stdout);
   for (std::int32_t i = 0; i < pairs.size(); ++i) {
@@ -135,12 +154,14 @@ int Run(int argc, char** argv) {
     Complain("Ausgabe fehlgeschlagen", ErrorText(errno));
   }
 
+  if (const std::string warning = LeftOutWarning(progress); !warning.empty()) {
+    Complain(warning);
+  }
   if (stats) {
-    std::fprintf(stderr,
-                 "files: %d\nsize groups: %lld\npairs: %d\nbytes read: %lld\n"
-                 "walk time: %.3f s\npairing time: %.3f s\n",
-                 catalogue.size(), static_cast<long long>(pairing.sizeGroups.load()), pairs.size(),
-                 static_cast<long long>(pairing.compareRead.load()), walkSeconds, pairingSeconds);
+    figures.files = catalogue.size();
+    figures.pairs = pairs.size();
+    const std::string lines = StatsLines(progress, figures);
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
   }
   return written ? kExitOk : kExitOutputFailed;
 }
