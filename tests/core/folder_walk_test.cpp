@@ -1,10 +1,13 @@
 // The folder walk on real temporary trees: folder texts and search texts, order, sizes and ids,
-// links, loops, special files, unreadable folders, odd names, the length limit, relative texts,
-// and the parallel walk held to the sequential one.
+// links, loops, link webs, kernel file systems, special files, unreadable folders, odd names, the
+// length limit, relative texts, the parallel walk held to the sequential one, a low open-file
+// limit, the counts of what was left out, and a stop from another thread.
 #include "folder_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,14 +15,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "duplicate_pairing.h"
 #include "posix_file.h"
 #include "test_tree.h"
 #include "walk_texts.h"
@@ -44,7 +53,8 @@ std::vector<std::string> Records(const FileCatalogue& catalogue) {
   for (std::int32_t i = 0; i < catalogue.size(); ++i) {
     const FileRecord& r = catalogue[i];
     records.push_back(r.folder.str() + "|" + r.name + "|" + std::to_string(r.size) + "|" +
-                      std::to_string(r.id.device) + ":" + std::to_string(r.id.inode));
+                      std::to_string(r.id.device) + ":" + std::to_string(r.id.inode) +
+                      (r.neverRead ? "|never read" : ""));
   }
   return records;
 }
@@ -363,25 +373,34 @@ TEST(FolderWalk, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
   t.File("open/b.txt", "b");
   t.File("z.txt", "z");
   t.Link("locked", "link-to-locked");
+  // Listed but not entered: the names could be read, but nothing about the entries.
+  t.File("no-search/file", "f");
+  t.File("no-search/sub/deeper", "d");
   t.Chmod("", 0755);  // the child may not be the tree's owner
   t.Chmod("locked", 0);
   t.Chmod("locked2/inner", 0);
+  t.Chmod("no-search", 0444);
   const std::string root = t.path();
   const auto seen = AsUnprivilegedText([&root] {
     FileCatalogue catalogue;
-    std::string text = std::to_string(ScanFolder(catalogue, root, "*.*")) + "\n";
+    ScanProgress progress;
+    std::string text = std::to_string(ScanFolder(catalogue, root, "*.*", 0, &progress)) + "\n";
     std::vector<std::string> paths = Paths(catalogue);
     std::sort(paths.begin(), paths.end());
     for (const auto& path : paths) {
       text += path + "\n";
     }
-    const int lockedError = ScanFolder(catalogue, root + "/locked", "*.*");
-    text += std::to_string(lockedError) + " " + std::to_string(catalogue.size()) + "\n";
+    text += "no permission " + std::to_string(progress.foldersNoPermission.load()) + "\n";
+    for (const char* start : {"/locked", "/no-search"}) {
+      const int error = ScanFolder(catalogue, root + start, "*.*");
+      text += std::to_string(error) + " " + std::to_string(catalogue.size()) + "\n";
+    }
     return text;
   });
   ASSERT_TRUE(seen) << "the unprivileged walk failed";
+  const std::string denied = std::to_string(EACCES) + " 0\n";
   EXPECT_EQ(*seen, "0\n" + root + "/a.txt\n" + root + "/open/b.txt\n" + root + "/z.txt\n" +
-                       std::to_string(EACCES) + " 0\n");
+                       "no permission 4\n" + denied + denied);
 }
 
 TEST(FolderWalk, NamesAreKeptAsBytes) {
@@ -460,10 +479,12 @@ TEST(FolderWalk, SearchTextLimit) {
   t.File(tooLong + "/out", "2");
   t.File("top", "3");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ScanProgress progress;
+  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*", 0, &progress), 0);
   std::vector<std::string> paths = Paths(catalogue);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{t.Path(fits + "/in"), t.Path("top")}));
+  EXPECT_EQ(progress.foldersPathTooLong.load(), 1);
   EXPECT_EQ(ScanFolder(catalogue, t.Path(fits), "*.*"), 0);
   EXPECT_EQ(catalogue.size(), 1);
   EXPECT_EQ(ScanFolder(catalogue, t.Path(fits) + "/", "*.*"), 0);  // the dropped "/" is no part
@@ -537,6 +558,414 @@ TEST(FolderWalk, RootSubfolderTextsStartWithOneSlash) {
   ASSERT_EQ(catalogue.size(), 1);
   EXPECT_EQ(catalogue[0].folder.str(), "/" + base);
   EXPECT_EQ(FullPath(catalogue[0]), "/" + base + "/" + base);
+}
+
+// What the walk counted as left out, by cause, as one comparable text.
+std::string LeftOut(const ScanProgress& p) {
+  return "permission " + std::to_string(p.foldersNoPermission.load()) + ", vanished " +
+         std::to_string(p.foldersVanished.load()) + ", too long " +
+         std::to_string(p.foldersPathTooLong.load()) + ", kernel " +
+         std::to_string(p.foldersKernelFileSystem.load()) + ", walked " +
+         std::to_string(p.foldersLinkAlreadyWalked.load()) + ", loop " +
+         std::to_string(p.foldersLinkLoop.load()) + ", other " +
+         std::to_string(p.foldersOtherError.load());
+}
+
+std::string LeftOut(int kernel, int walked, int loop) {
+  ScanProgress p;
+  p.foldersKernelFileSystem = kernel;
+  p.foldersLinkAlreadyWalked = walked;
+  p.foldersLinkLoop = loop;
+  return LeftOut(p);
+}
+
+// Trees whose links lead to one folder many times: the records, sorted, relative to the tree,
+// and what was left out. Walked through links once per folder, so the walk stays linear.
+TEST(FolderWalk, LinkTrees) {
+  struct Case {
+    const char* name;
+    std::function<void(TempTree&)> build;
+    // The files below the tree, sorted; which of two links walks a folder follows the listing
+    // order, so it is found out from the tree.
+    std::function<std::vector<std::string>(const TempTree&)> files;
+    std::string leftOut;
+  };
+  // The link of a and b that the folder at rel lists first.
+  const auto firstLink = [](const TempTree& t, const std::string& rel) {
+    for (const auto& name : ListingOrder(t.Path(rel))) {
+      if (name == "a" || name == "b") {
+        return name;
+      }
+    }
+    return std::string("?");
+  };
+  const auto sorted = [](std::vector<std::string> files) {
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const Case cases[] = {
+      {"link web doubling at each of 20 levels",
+       [](TempTree& t) {
+         t.File("start/f0", "0");
+         t.Link("../w1", "start/a");
+         t.Link("../w1", "start/b");
+         for (int level = 1; level <= 20; ++level) {
+           const std::string folder = "w" + std::to_string(level);
+           t.File(folder + "/f" + std::to_string(level), std::to_string(level));
+           if (level < 20) {
+             t.Link("../w" + std::to_string(level + 1), folder + "/a");
+             t.Link("../w" + std::to_string(level + 1), folder + "/b");
+           }
+         }
+       },
+       [&](const TempTree& t) {
+         // Folders w1 to w20 lie outside the walked folder "start"; each holds a file of its own
+         // and two links to the next: followed blindly, 2^21 - 1 paths.
+         std::vector<std::string> files = {"start/f0"};
+         std::string path = "start";
+         for (int level = 1; level <= 20; ++level) {
+           path += "/" + firstLink(t, level == 1 ? "start" : "w" + std::to_string(level - 1));
+           files.push_back(path + "/f" + std::to_string(level));
+         }
+         return sorted(files);
+       },
+       LeftOut(0, 20, 0)},
+      {"link to a folder inside the tree: its files under both paths",
+       [](TempTree& t) {
+         t.File("start/real/x", "x");
+         t.File("start/real/inner/y", "y");
+         t.Link("real", "start/alias");
+       },
+       [](const TempTree&) {
+         return std::vector<std::string>{"start/alias/inner/y", "start/alias/x",
+                                         "start/real/inner/y", "start/real/x"};
+       },
+       LeftOut(0, 0, 0)},
+      {"two links to one folder: walked once through a link",
+       [](TempTree& t) {
+         t.File("outside/x", "x");
+         t.Link("../outside", "start/one");
+         t.Link("../outside", "start/two");
+       },
+       [](const TempTree& t) {
+         for (const auto& name : ListingOrder(t.Path("start"))) {
+           return std::vector<std::string>{"start/" + name + "/x"};
+         }
+         return std::vector<std::string>{};
+       },
+       LeftOut(0, 1, 0)},
+      {"link to a folder below one already walked through a link",
+       [](TempTree& t) {
+         t.File("outside/x", "x");
+         t.File("outside/sub/y", "y");
+         t.Link("../outside", "start/a");
+         t.Link("../outside/sub", "start/b");
+       },
+       [&](const TempTree& t) {
+         // Through a first, b's folder is walked as a/sub; through b first, a skips its sub.
+         return firstLink(t, "start") == "a"
+                    ? std::vector<std::string>{"start/a/sub/y", "start/a/x"}
+                    : std::vector<std::string>{"start/a/x", "start/b/y"};
+       },
+       LeftOut(0, 1, 0)},
+      {"links to /proc and /sys are not entered",
+       [](TempTree& t) {
+         t.File("start/x", "x");
+         t.Link("/proc", "start/proc");
+         t.Link("/sys", "start/sys");
+         t.Link("/proc/self", "start/self");
+       },
+       [](const TempTree&) { return std::vector<std::string>{"start/x"}; }, LeftOut(3, 0, 0)},
+      {"links back into the way down",
+       [](TempTree& t) {
+         t.File("start/sub/x", "x");
+         t.Link("..", "start/sub/up");
+         t.Link(".", "start/sub/self");
+       },
+       [](const TempTree&) { return std::vector<std::string>{"start/sub/x"}; }, LeftOut(0, 0, 2)},
+  };
+  for (const Case& c : cases) {
+    TempTree t;
+    c.build(t);
+    for (int threads : {1, 8}) {
+      FileCatalogue catalogue;
+      ScanProgress progress;
+      ASSERT_EQ(ScanFolderWithThreads(catalogue, t.Path("start"), "*.*", 0, threads, &progress), 0)
+          << c.name;
+      std::vector<std::string> files;
+      for (const auto& path : Paths(catalogue)) {
+        files.push_back(path.substr(t.path().size() + 1));
+      }
+      std::sort(files.begin(), files.end());
+      EXPECT_EQ(files, c.files(t)) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(LeftOut(progress), c.leftOut) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(progress.filesFound.load(), catalogue.size()) << c.name;
+    }
+  }
+}
+
+// Which link walks a folder is decided in walk order, not by which thread came first.
+TEST(FolderWalk, FirstLinkInWalkOrderWalksTheFolder) {
+  TempTree t;
+  t.File("outside/x", "x");
+  for (int i = 0; i < 40; ++i) {
+    t.Link("../outside", "start/link" + std::to_string(i));
+    t.File("start/dir" + std::to_string(i) + "/file", "f");
+  }
+  std::string first;
+  for (const auto& name : ListingOrder(t.Path("start"))) {
+    if (name.rfind("link", 0) == 0) {
+      first = name;
+      break;
+    }
+  }
+  for (int run = 0; run < 5; ++run) {
+    FileCatalogue catalogue;
+    ASSERT_EQ(ScanFolderWithThreads(catalogue, t.Path("start"), "*.*", 0, 16), 0);
+    EXPECT_NE(Find(catalogue, t.Path("start/" + first + "/x")), nullptr) << first;
+    EXPECT_EQ(catalogue.size(), 41);
+  }
+}
+
+// Two links to files of one size under /sys: listed with their size, but never to be read, so
+// the pairing leaves them alone.
+TEST(FolderWalk, FilesOnKernelFileSystemsAreListedButNeverRead) {
+  std::vector<std::string> sysFiles;
+  std::map<off_t, std::string> bySize;
+  for (const auto& name : ListingOrder("/sys/kernel")) {
+    struct stat status {};
+    const std::string path = "/sys/kernel/" + name;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+      continue;
+    }
+    if (auto [it, first] = bySize.emplace(status.st_size, path); !first) {
+      sysFiles = {it->second, path};
+      break;
+    }
+  }
+  if (sysFiles.empty()) {
+    GTEST_SKIP() << "no two files of one size in /sys/kernel";
+  }
+  TempTree t;
+  t.Link(sysFiles[0], "one");
+  t.Link(sysFiles[1], "two");
+  t.File("plain", "p");
+  FileCatalogue catalogue;
+  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(catalogue.size(), 3);
+  const FileRecord* one = Find(catalogue, t.Path("one"));
+  const FileRecord* two = Find(catalogue, t.Path("two"));
+  const FileRecord* plain = Find(catalogue, t.Path("plain"));
+  ASSERT_TRUE(one && two && plain);
+  EXPECT_TRUE(one->neverRead);
+  EXPECT_TRUE(two->neverRead);
+  EXPECT_FALSE(plain->neverRead);
+  EXPECT_EQ(one->size, two->size);
+  EXPECT_GT(one->size, 0);
+  PairList pairs;
+  ScanProgress progress;
+  FindDuplicatePairs(catalogue, pairs, &progress);
+  EXPECT_EQ(pairs.size(), 0);
+  EXPECT_EQ(progress.compareRead.load(), 0);
+}
+
+// Kernel file systems are recognised by their type wherever they are mounted, as the first
+// folder and through a bind mount inside the tree.
+TEST(FolderWalk, KernelFileSystemsAreNotEntered) {
+  for (const char* folder : {"/proc", "/sys", "/dev", "/proc/self", "/sys/kernel"}) {
+    FileCatalogue catalogue;
+    catalogue.InsertAfterCurrent().name = "left over";
+    EXPECT_EQ(ScanFolder(catalogue, folder, "*.*"), KernelFileSystemFolder) << folder;
+    EXPECT_EQ(catalogue.size(), 0) << folder;
+  }
+  TempTree t;
+  t.File("x", "x");
+  const std::string mountPoint = t.Folder("mounted-proc");
+  if (::mount("/proc", mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount /proc here: " << std::strerror(errno);
+  }
+  FileCatalogue catalogue;
+  ScanProgress progress;
+  const int error = ScanFolder(catalogue, t.path(), "*.*", 0, &progress);
+  ::umount2(mountPoint.c_str(), MNT_DETACH);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(Paths(catalogue), std::vector<std::string>{t.Path("x")});
+  EXPECT_EQ(progress.foldersKernelFileSystem.load(), 1);
+}
+
+// Runs body in a child process and gives what it returned as text; nullopt when the child died.
+std::optional<std::string> InChild(const std::function<std::string()>& body) {
+  int out[2];
+  if (::pipe(out) != 0) {
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    const std::string text = body();
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(out[1], text.data() + done, text.size() - done);
+      if (n <= 0) {
+        ::_exit(1);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    text += line + "\n";
+  }
+  return text;
+}
+
+// A shortage of file descriptors is waited out: under a soft and hard limit a few above what the
+// process holds, and with every spare descriptor taken for a moment by another part of the
+// process, the catalogue is the one without any limit.
+TEST(FolderWalk, LowOpenFileLimitGivesTheSameCatalogue) {
+  TempTree t;
+  for (int a = 0; a < 8; ++a) {
+    for (int b = 0; b < 8; ++b) {
+      const std::string folder = "d" + std::to_string(a) + "/e" + std::to_string(b);
+      t.File(folder + "/f", std::to_string(a * 8 + b));
+      t.File(folder + "/g/h/i", "deep");
+    }
+  }
+  t.Link("../d1", "d0/to-d1");
+  FileCatalogue unlimited;
+  ASSERT_EQ(ScanFolderWithThreads(unlimited, t.path(), "*.*", 0, 16), 0);
+  ASSERT_EQ(unlimited.size(), 2 * 64 + 16);
+  const std::string expected = Joined(Records(unlimited));
+  const std::string root = t.path();
+  for (bool takeAll : {false, true}) {
+    const auto seen = InChild([&root, takeAll] {
+      std::vector<int> held;
+      for (int fd = ::dup(0); fd >= 0 && held.size() < 64; fd = ::dup(0)) {
+        held.push_back(fd);
+      }
+      for (std::size_t i = 0; i < held.size(); ++i) {  // leave 4 free under the new limit
+        if (i + 4 >= held.size()) {
+          ::close(held[i]);
+        }
+      }
+      held.resize(held.size() >= 4 ? held.size() - 4 : 0);
+      const rlim_t top = static_cast<rlim_t>(held.empty() ? 16 : held.back() + 5);
+      const struct rlimit limit { top, top };
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return std::string("setrlimit failed");
+      }
+      std::thread release;
+      if (takeAll) {
+        // Another part of the process holds every descriptor left for a moment.
+        std::vector<int> more;
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
+          more.push_back(fd);
+        }
+        release = std::thread([more] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          for (int fd : more) {
+            ::close(fd);
+          }
+        });
+      }
+      FileCatalogue catalogue;
+      ScanProgress progress;
+      const int error = ScanFolderWithThreads(catalogue, root, "*.*", 0, 16, &progress);
+      if (release.joinable()) {
+        release.join();
+      }
+      return std::to_string(error) + " " + LeftOut(progress) + "\n" + Joined(Records(catalogue));
+    });
+    ASSERT_TRUE(seen) << "the child died";
+    EXPECT_EQ(*seen, "0 " + LeftOut(0, 0, 0) + "\n" + expected) << "take all: " << takeAll;
+  }
+}
+
+// The counts of a whole walk agree with its result: every record and every folder walked,
+// through links too, and the folders left out.
+TEST(FolderWalk, CountsAgreeWithTheResult) {
+  TempTree t;
+  t.File("a/x", "x");
+  t.File("a/y", "y");
+  t.File("b/z", "z");
+  t.Folder("empty");
+  t.Link("a", "alias");   // a's files again, under alias
+  t.Link("a", "alias2");  // a folder walked through a link already
+  t.Link(".", "b/up");    // back into the way down
+  FileCatalogue catalogue;
+  ScanProgress progress;
+  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*", 0, &progress), 0);
+  EXPECT_EQ(catalogue.size(), 5);
+  EXPECT_EQ(progress.filesFound.load(), 5);
+  EXPECT_EQ(progress.foldersFound.load(), 5);  // the tree, a, b, empty, alias
+  EXPECT_EQ(LeftOut(progress), LeftOut(0, 1, 1));
+}
+
+// A stop asked for by another thread while the walk lists a real tree: the walk returns
+// Cancelled soon after, the catalogue keeps what it held, and the counters only grew.
+TEST(FolderWalk, StopFromAnotherThreadCancelsPromptly) {
+  TempTree t;
+  for (int a = 0; a < 40; ++a) {
+    for (int b = 0; b < 10; ++b) {
+      for (int f = 0; f < 10; ++f) {
+        t.File("d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(f), "x");
+      }
+    }
+  }
+  FileCatalogue catalogue;
+  catalogue.InsertAfterCurrent().name = "kept";
+  ScanProgress progress;
+  std::atomic<bool> stopped{false};
+  std::atomic<std::int64_t> foldersAtStop{0};
+  progress.checkpoint = [&] {
+    if (!stopped.load()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));  // give the watcher time
+    }
+  };
+  std::atomic<bool> monotone{true};
+  std::thread watcher([&] {
+    std::int64_t files = 0;
+    std::int64_t folders = 0;
+    while (files < 300) {
+      const std::int64_t nowFiles = progress.filesFound.load();
+      const std::int64_t nowFolders = progress.foldersFound.load();
+      if (nowFiles < files || nowFolders < folders) {
+        monotone = false;
+      }
+      files = nowFiles;
+      folders = nowFolders;
+      std::this_thread::yield();
+    }
+    stopped = true;
+    foldersAtStop = progress.foldersFound.load();
+    progress.RequestStop();
+  });
+  const int error = ScanFolderWithThreads(catalogue, t.path(), "*.*", 0, 8, &progress);
+  watcher.join();
+  EXPECT_EQ(error, Cancelled);
+  ASSERT_EQ(catalogue.size(), 1);
+  EXPECT_EQ(catalogue[0].name, "kept");
+  EXPECT_TRUE(monotone.load());
+  // Each of the 8 threads notices the stop at its next check, between two entries, and ends
+  // there: hardly a folder is finished after it.
+  EXPECT_LE(progress.foldersFound.load() - foldersAtStop.load(), 16);
+  EXPECT_LT(progress.filesFound.load(), 4000);
 }
 
 }  // namespace
