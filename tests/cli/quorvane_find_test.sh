@@ -139,6 +139,85 @@ expect_code 0 "--help"
 printf '%s' "$out" | grep -q 'quorvane-find' || fail "--help says nothing"
 printf '%s' "$out" | grep -qF '\x' || fail "--help does not explain the escapes"
 
+# German texts of system errors, and a start folder on a kernel file system.
+run "$work/missing"
+printf '%s' "$err" | grep -qF 'Datei oder Ordner nicht vorhanden' ||
+  fail "missing folder: no German error text in: $err"
+for kernel in /proc /sys; do
+  run "$kernel"
+  expect_code 2 "kernel file system $kernel"
+  [ -z "$out" ] || fail "$kernel printed: $out"
+  printf '%s' "$err" | grep -qF 'Dateisystem des Kernels' || fail "$kernel: message: $err"
+done
+
+# A vanished working folder: "." and any relative folder are errors, never another folder.
+mkdir -p "$work/gone/tree"
+cp "$tree/p5/other" "$work/gone/tree/x"
+cp "$tree/p5/other" "$work/gone/tree/y"
+for rel in . tree; do
+  out=$(cd "$work/gone" && rm -rf "$work/gone" && "$find_bin" "$rel" 2>"$work/err")
+  code=$?
+  err=$(cat "$work/err")
+  expect_code 2 "vanished working folder, '$rel'"
+  [ -z "$out" ] || fail "vanished working folder, '$rel' printed: $out"
+  printf '%s' "$err" | grep -qF 'Arbeitsordner' || fail "vanished working folder, '$rel': $err"
+  mkdir -p "$work/gone/tree"
+done
+
+# What was left out, told: a folder the user may not list, a folder past the path limit (its
+# folder text would pass 250 bytes), a folder that may be listed but not entered as the start
+# folder. Run as an unprivileged user, so that the kernel enforces the permissions.
+as_user() {  # as_user COMMAND...: runs it as "nobody" when we are root
+  if [ "$(id -u)" -eq 0 ]; then
+    setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+  else
+    "$@"
+  fi
+}
+if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
+  chmod 755 "$work"
+  left=$work/left
+  mkdir -p "$left/locked/inner" "$left/open" "$left/no-search"
+  printf 'same' >"$left/open/a"
+  printf 'same' >"$left/open/b"
+  printf 'same' >"$left/locked/inner/c"
+  printf 'x' >"$left/no-search/d"
+  long=$left/$(printf 'l%.0s' $(seq 1 $((251 - ${#left}))))
+  mkdir -p "$long"
+  printf 'same' >"$long/e"
+  chmod 0 "$left/locked"
+  chmod 444 "$left/no-search"
+  as_user "$find_bin" --stats "$left/open" >"$work/out" 2>"$work/err"
+  code=$?
+  expect_code 0 "unprivileged run without anything left out"
+  grep -q Warnung "$work/err" && fail "warning without cause: $(cat "$work/err")"
+  as_user "$find_bin" --stats "$left" >"$work/out" 2>"$work/err"
+  code=$?
+  err=$(cat "$work/err")
+  expect_code 0 "tree with folders left out"
+  [ "$(grep -c '' "$work/out")" -eq 1 ] || fail "left-out tree: pairs: $(cat "$work/out")"
+  warning=$(grep 'Warnung' "$work/err")
+  [ "$(printf '%s\n' "$warning" | grep -c '')" -eq 1 ] || fail "not one warning line: $err"
+  for part in '2 Ordner ohne Berechtigung' '1 Ordner mit zu langem Pfad'; do
+    printf '%s' "$warning" | grep -qF "$part" || fail "warning without '$part': $warning"
+  done
+  for count in 'folders no permission: 2' 'folders path too long: 1' 'folders vanished: 0' \
+    'folders kernel file system: 0' 'folders link already walked: 0' 'folders link loop: 0' \
+    'folders other error: 0' 'files unreadable: 0' 'files: 2' 'pairs: 1'; do
+    printf '%s\n' "$err" | grep -qx "$count" || fail "--stats: no '$count' in: $err"
+  done
+  [ "$(tail -n 1 "$work/err")" != "$warning" ] || fail "warning after the counts: $err"
+  as_user "$find_bin" "$left/no-search" >"$work/out" 2>"$work/err"
+  code=$?
+  err=$(cat "$work/err")
+  expect_code 2 "start folder without the search right"
+  [ -s "$work/out" ] && fail "start folder without the search right printed: $(cat "$work/out")"
+  printf '%s' "$err" | grep -qF 'Keine Berechtigung' || fail "no-search start folder: $err"
+  chmod 755 "$left/locked" "$left/no-search"
+else
+  echo "SKIP: left-out folders: not root and no setpriv to become an unprivileged user" >&2
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
