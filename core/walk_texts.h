@@ -21,8 +21,9 @@ struct WalkStart {
 // Where a walk of folder begins. Exactly one trailing "/" is dropped, so "/data/" and "/data"
 // start alike and "/" gives the empty folder text, whose records read "/name", while "/" itself
 // is listed. Relative texts are listed against ProgramFolder() but keep their relative folder
-// text. An empty folder names no folder at all: no walk (nullopt), so that nothing is ever
-// listed relative to where the program happens to be.
+// text; while ProgramFolder() is unknown they name no folder (ResolvePath). An empty folder names
+// no folder at all: no walk (nullopt), so that nothing is ever listed relative to where the program
+// happens to be.
 std::optional<WalkStart> StartOfWalk(std::string_view folder);
 
 // The folder text, then "/" unless it is empty or already ends in one, then the pattern ("*.*"

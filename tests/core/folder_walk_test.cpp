@@ -870,26 +870,31 @@ TEST(FolderWalk, LowOpenFileLimitGivesTheSameCatalogue) {
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return std::string("setrlimit failed");
       }
-      std::thread release;
-      if (takeAll) {
-        // Another part of the process holds every descriptor left for a moment.
-        std::vector<int> more;
-        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
-          more.push_back(fd);
+      // With takeAll, another part of the process holds every descriptor left for a moment.
+      // Its thread runs before they are taken: starting a thread may itself need one.
+      std::atomic<int> phase{0};
+      std::vector<int> more;
+      std::thread release([&] {
+        phase = 1;
+        while (phase.load() != 2) {
+          std::this_thread::yield();
         }
-        release = std::thread([more] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          for (int fd : more) {
-            ::close(fd);
-          }
-        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int fd : more) {
+          ::close(fd);
+        }
+      });
+      while (phase.load() != 1) {
+        std::this_thread::yield();
       }
+      for (int fd = takeAll ? ::dup(0) : -1; fd >= 0; fd = ::dup(0)) {
+        more.push_back(fd);
+      }
+      phase = 2;
       FileCatalogue catalogue;
       ScanProgress progress;
       const int error = ScanFolderWithThreads(catalogue, root, "*.*", 0, 16, &progress);
-      if (release.joinable()) {
-        release.join();
-      }
+      release.join();
       return std::to_string(error) + " " + LeftOut(progress) + "\n" + Joined(Records(catalogue));
     });
     ASSERT_TRUE(seen) << "the child died";
