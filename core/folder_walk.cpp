@@ -104,37 +104,38 @@ struct Scratch {
 };
 
 // Lets a worker that found no descriptor free wait until a listing of the walk closes one.
+// Opening and closing cost two atomic operations; the lock is taken only while someone waits.
 class DescriptorGate {
  public:
-  void Opened() {
-    std::lock_guard lock(mutex_);
-    ++open_;
-  }
+  void Opened() { open_.fetch_add(1, std::memory_order_relaxed); }
   void Closed() {
-    {
+    open_.fetch_sub(1, std::memory_order_relaxed);
+    closed_.fetch_add(1, std::memory_order_release);
+    if (waiting_.load(std::memory_order_acquire) > 0) {
       std::lock_guard lock(mutex_);
-      --open_;
-      ++closed_;
+      closedCv_.notify_all();
     }
-    closedCv_.notify_all();
   }
   // Waits for the next close of a listing of the walk, at most a moment. False when none of
   // them was open: the descriptors are held elsewhere in the process, and it only slept.
   bool WaitForClose() {
     std::unique_lock lock(mutex_);
-    const std::uint64_t seen = closed_;
-    const bool listingsOpen = open_ > 0;
+    waiting_.fetch_add(1, std::memory_order_acq_rel);
+    const std::uint64_t seen = closed_.load(std::memory_order_acquire);
+    const bool listingsOpen = open_.load(std::memory_order_relaxed) > 0;
     closedCv_.wait_for(
         lock, listingsOpen ? std::chrono::milliseconds(100) : std::chrono::milliseconds(10),
-        [&] { return closed_ != seen; });
+        [&] { return closed_.load(std::memory_order_acquire) != seen; });
+    waiting_.fetch_sub(1, std::memory_order_acq_rel);
     return listingsOpen;
   }
 
  private:
+  std::atomic<std::int64_t> open_{0};
+  std::atomic<std::uint64_t> closed_{0};
+  std::atomic<int> waiting_{0};
   std::mutex mutex_;
   std::condition_variable closedCv_;
-  std::size_t open_ = 0;
-  std::uint64_t closed_ = 0;
 };
 
 // How long a worker goes on trying when no listing of the walk holds a descriptor that it could
@@ -149,9 +150,15 @@ struct Walk {
   ScanProgress& progress;
   KernelFileSystems kernel;
   DescriptorGate gate;
-  std::mutex mutex;  // guards byId, listings and every listing's paths
-  std::unordered_map<FileId, Listing*, FileIdHash> byId;
-  std::deque<Listing> listings;
+  // The listings by folder, in shards with a lock each, so that the workers seldom meet there.
+  struct Shard {
+    std::mutex mutex;  // guards byId, listings and the paths of these listings
+    std::unordered_map<FileId, Listing*, FileIdHash> byId;
+    std::deque<Listing> listings;
+  };
+  static constexpr std::size_t kShards = 64;
+  Shard shards[kShards];
+  Shard& ShardOf(const FileId& id) { return shards[FileIdHash()(id) % kShards]; }
   std::atomic<std::size_t> files{0};    // files of the folders listed
   std::atomic<std::size_t> folders{0};  // folders listed
 };
@@ -219,14 +226,15 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
   }
   Listing* own = nullptr;
   {
-    std::lock_guard lock(walk.mutex);
-    auto [it, first] = walk.byId.try_emplace(listing->id(), nullptr);
+    Walk::Shard& shard = walk.ShardOf(listing->id());
+    std::lock_guard lock(shard.mutex);
+    auto [it, first] = shard.byId.try_emplace(listing->id(), nullptr);
     if (!first) {
       slot.listing = it->second;
       ++it->second->paths;
       return;
     }
-    own = &walk.listings.emplace_back();
+    own = &shard.listings.emplace_back();
     own->id = listing->id();
     own->paths = 1;
     it->second = own;
@@ -514,7 +522,9 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
             static_cast<std::int64_t>(walk.files.load()));
   AddBeyond(progress->foldersFound, assembly.folders,
             static_cast<std::int64_t>(walk.folders.load()));
-  walk.listings.clear();
+  for (Walk::Shard& shard : walk.shards) {
+    shard.listings.clear();
+  }
 #ifdef __GLIBC__
   if (helped) {
     // The listings were allocated by the helper threads, in their own malloc arenas, which the
