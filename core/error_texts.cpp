@@ -37,7 +37,7 @@ std::string ErrorText(int error) {
     case ECANCELED:
       return "Abgebrochen";
     case EMEDIUMTYPE:  // KernelFileSystemFolder of the folder walk
-      return "Dateisystem des Kernels (proc, sysfs und ähnliche), wird nicht durchsucht";
+      return "Dateisystem des Kernels wie proc oder sysfs";
     default:
       break;
   }
