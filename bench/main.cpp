@@ -3,6 +3,7 @@
 //   pairs --format groups|rdfind|tabs FILE      sorted unordered pairs, "a<TAB>b" per line
 //   candidate-bytes DIR                         bytes of the files whose size is shared
 //   pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]
+//   walk [--runs N] [--threads N] DIR           the walk alone: seconds, records, left out
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "pair_sets.h"
 #include "pairing_scale.h"
 #include "tree_generator.h"
+#include "walk_timing.h"
 
 namespace {
 
@@ -49,7 +51,8 @@ int Usage() {
       "usage: quorvane-bench gen-tree --kind a|b|c --seed N --out DIR [--scale X] [--threads N]\n"
       "       quorvane-bench pairs --format groups|rdfind|tabs FILE\n"
       "       quorvane-bench candidate-bytes DIR\n"
-      "       quorvane-bench pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]\n",
+      "       quorvane-bench pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]\n"
+      "       quorvane-bench walk [--runs N] [--threads N] DIR\n",
       stderr);
   return 2;
 }
@@ -124,6 +127,29 @@ int CandidateBytes(const Arguments& arguments) {
   return 0;
 }
 
+int Walk(const Arguments& arguments) {
+  if (arguments.words.size() != 1)
+    return Usage();
+  WalkTiming timing;
+  TimeWalk(arguments.words[0], std::atoi(arguments.Get("runs", "5").c_str()),
+           std::atoi(arguments.Get("threads", "0").c_str()), timing);
+  const quorvane::ScanProgress& p = *timing.progress;
+  std::printf(
+      "error %d\nrecords %lld\nfolders %lld\nmedian_s %.4f\nmin_s %.4f\nmax_s %.4f\n"
+      "no_permission %lld\nvanished %lld\npath_too_long %lld\nkernel_file_system %lld\n"
+      "link_already_walked %lld\nlink_loop %lld\nother_error %lld\n",
+      timing.error, timing.records, static_cast<long long>(p.foldersFound.load()),
+      timing.medianSeconds, timing.minSeconds, timing.maxSeconds,
+      static_cast<long long>(p.foldersNoPermission.load()),
+      static_cast<long long>(p.foldersVanished.load()),
+      static_cast<long long>(p.foldersPathTooLong.load()),
+      static_cast<long long>(p.foldersKernelFileSystem.load()),
+      static_cast<long long>(p.foldersLinkAlreadyWalked.load()),
+      static_cast<long long>(p.foldersLinkLoop.load()),
+      static_cast<long long>(p.foldersOtherError.load()));
+  return timing.error == 0 ? 0 : 1;
+}
+
 int PairingScale(const Arguments& arguments) {
   std::vector<long long> counts;
   std::stringstream list(arguments.Get("records", "250000,500000,1000000"));
@@ -160,6 +186,8 @@ int main(int argc, char** argv) {
     return Pairs(arguments);
   if (command == "candidate-bytes")
     return CandidateBytes(arguments);
+  if (command == "walk")
+    return Walk(arguments);
   if (command == "pairing-scale")
     return PairingScale(arguments);
   return Usage();
