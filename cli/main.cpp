@@ -6,18 +6,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "content_compare.h"
 #include "duplicate_pairing.h"
 #include "error_texts.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
 #include "pair_output.h"
+#include "posix_file.h"
 #include "quorvane_version.h"
 #include "search_report.h"
-#include "working_folder.h"
 
 namespace quorvane {
 namespace {
@@ -119,15 +119,13 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
 
-  SeedRandom();
-  const std::string folder = FromWorkingFolder(folderArg);
-  if (!folder.empty() && folder.front() != '/') {
-    // Still relative: the working folder is gone or cannot be read, and the core would take the
-    // text against the program's own folder.
+  const std::optional<std::string> resolved = FromWorkingFolder(folderArg);
+  if (!resolved) {
     Complain("Arbeitsordner nicht bestimmbar, ein relativer ORDNER ist daher nicht möglich",
              folderArg);
     return kExitUsage;
   }
+  const std::string& folder = *resolved;
   FileCatalogue catalogue;
   ScanProgress progress;
   SearchFigures figures;

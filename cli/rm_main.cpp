@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "pair_output.h"
+#include "posix_file.h"
 #include "quorvane_version.h"
 #include "safe_delete.h"
 #include "scan_progress.h"
-#include "working_folder.h"
 
 namespace quorvane {
 namespace {
@@ -141,17 +141,16 @@ int Run(int argc, char** argv) {
     return Usage("leerer Pfad");
   }
 
-  const std::string duplicate = FromWorkingFolder(texts[0]);
-  const std::string original = FromWorkingFolder(texts[1]);
-  if (duplicate.front() != '/' || original.front() != '/') {
-    // A relative path that stayed relative would be taken against the program's own folder.
+  const std::optional<std::string> duplicate = FromWorkingFolder(texts[0]);
+  const std::optional<std::string> original = FromWorkingFolder(texts[1]);
+  if (!duplicate || !original) {
     Complain("Die Datei wurde nicht gelöscht", texts[0],
              "Der Arbeitsordner kann nicht bestimmt werden.");
     return kExitRefused;
   }
   ScanProgress progress;
   StopOnSignals(progress);
-  const int outcome = RemoveDuplicate(duplicate, original, &progress);
+  const int outcome = RemoveDuplicate(*duplicate, *original, &progress);
   if (outcome != Deleted) {
     Complain("Die Datei wurde nicht gelöscht", texts[0], NotDeletedReason(outcome));
     return kExitRefused;

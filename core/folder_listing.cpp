@@ -13,33 +13,31 @@ namespace quorvane {
 FolderListing::FolderListing(const std::string& path) {
   // O_DIRECTORY refuses anything but a folder before it could be opened, so a FIFO or a device
   // at path is never opened at all; O_NONBLOCK covers the moment between check and open.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) {
+  // The descriptor is owned by the handle until the folder stream takes it over.
+  FileHandle folder(
+      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!folder.valid()) {
     error_ = errno;
     return;
   }
   struct stat status {};
-  if (::fstat(fd_, &status) != 0) {
+  if (::fstat(folder.get(), &status) != 0) {
     error_ = errno;
-    ::close(fd_);
-    fd_ = -1;
     return;
   }
   id_ = IdOf(status);
   device_ = status.st_dev;
   // Looking up "." in the folder needs the search right, exactly as every entry's stat does.
-  if (::faccessat(fd_, ".", X_OK, AT_EACCESS) != 0) {
+  if (::faccessat(folder.get(), ".", X_OK, AT_EACCESS) != 0) {
     error_ = errno;
-    ::close(fd_);
-    fd_ = -1;
     return;
   }
-  dir_ = ::fdopendir(fd_);
+  dir_ = ::fdopendir(folder.get());
   if (dir_ == nullptr) {
     error_ = errno;
-    ::close(fd_);
-    fd_ = -1;
+    return;
   }
+  fd_ = folder.release();  // closed with dir_
 }
 
 FolderListing::~FolderListing() {

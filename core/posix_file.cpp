@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <mutex>
 
 namespace quorvane {
@@ -52,6 +53,28 @@ std::string ResolvePath(std::string_view path) {
   std::string resolved = ProgramFolder();
   resolved.append(path);
   return resolved;
+}
+
+std::optional<std::string> FromWorkingFolder(std::string_view path) {
+  if (path.empty() || path.front() == '/') {
+    return std::string(path);
+  }
+  std::error_code error;
+  std::string folder = std::filesystem::current_path(error).native();
+  if (error || folder.empty() || folder.front() != '/') {
+    return std::nullopt;  // getcwd() also fails, or says "(unreachable)", for a deleted folder
+  }
+  while (path.substr(0, 2) == "./") {
+    path.remove_prefix(2);
+  }
+  if (path == "." || path.empty()) {
+    return folder;
+  }
+  if (folder.back() != '/') {
+    folder += '/';
+  }
+  folder.append(path);
+  return folder;
 }
 
 OpenedFile OpenForReading(std::string_view path) {

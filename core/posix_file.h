@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,11 +49,22 @@ struct OpenedFile {
 // empty if it cannot be read.
 const std::string& ProgramFolder();
 
-// An absolute path as it is; a relative one taken against ProgramFolder(), so that relative
-// texts never depend on the process's working folder. When ProgramFolder() is unknown a
-// relative path gives the empty text, which names no file, rather than one taken against the
-// working folder.
+// Relative paths follow one of two rules, by who wrote them:
+// - texts inside the program (the core's own, and those the window hands it) are taken against
+//   ProgramFolder(), so that they never depend on where the program was started: ResolvePath;
+// - paths a user types on a command line mean the working folder: FromWorkingFolder, applied
+//   by the command-line programs before they hand a path to the core.
+
+// An absolute path as it is; a relative one taken against ProgramFolder(). When ProgramFolder()
+// is unknown a relative path gives the empty text, which names no file, rather than one taken
+// against the working folder.
 std::string ResolvePath(std::string_view path);
+
+// An absolute path as it is; a relative one after the working folder ("." and leading "./"
+// dropped). nullopt for a relative path when the working folder cannot be determined (it was
+// deleted, or cannot be read): such a path names nothing, and is never taken against another
+// folder.
+std::optional<std::string> FromWorkingFolder(std::string_view path);
 
 // Opens path read-only in a way that never blocks (FIFOs, devices), never becomes a
 // controlling terminal, is not inherited by children and, where the kernel allows, leaves the

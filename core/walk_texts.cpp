@@ -24,15 +24,6 @@ std::size_t SearchTextLength(std::string_view folderText, std::string_view patte
   return folderText.size() + (addSlash ? 1 : 0) + (pattern.empty() ? 3 : pattern.size());
 }
 
-std::string SearchText(std::string_view folderText, std::string_view pattern) {
-  std::string text(folderText);
-  if (!folderText.empty() && folderText.back() != '/') {
-    text.push_back('/');
-  }
-  text.append(pattern.empty() ? std::string_view("*.*") : pattern);
-  return text;
-}
-
 std::string SubfolderText(std::string_view folderText, std::string_view name) {
   std::string text;
   text.reserve(folderText.size() + 1 + name.size());

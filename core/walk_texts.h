@@ -9,8 +9,9 @@
 
 namespace quorvane {
 
-// A level whose search text would be longer than this is not listed. Besides keeping paths
-// short, the limit is what ends a descent that links would otherwise make endless.
+// A level whose search text would be longer than this is not listed, so that every path the
+// walk hands on stays short. (Links that lead back into the way down are stopped by the walk's
+// own check, not by this limit.)
 inline constexpr std::size_t SearchTextLimit = 254;
 
 struct WalkStart {
@@ -26,9 +27,8 @@ struct WalkStart {
 // happens to be.
 std::optional<WalkStart> StartOfWalk(std::string_view folder);
 
-// The folder text, then "/" unless it is empty or already ends in one, then the pattern ("*.*"
-// for the empty pattern).
-std::string SearchText(std::string_view folderText, std::string_view pattern);
+// The length of a level's search text: the folder text, then "/" unless it is empty or already
+// ends in one, then the pattern ("*.*" for the empty pattern).
 std::size_t SearchTextLength(std::string_view folderText, std::string_view pattern);
 
 // The folder text of a subfolder: the parent's text, "/", the entry's name.

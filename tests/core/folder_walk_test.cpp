@@ -136,7 +136,7 @@ TEST(WalkTexts, StartOfWalk) {
   EXPECT_FALSE(StartOfWalk(""));
 }
 
-TEST(WalkTexts, SearchTextAndSubfolderText) {
+TEST(WalkTexts, SearchTextLengthAndSubfolderText) {
   struct Case {
     const char* folderText;
     const char* pattern;
@@ -150,7 +150,6 @@ TEST(WalkTexts, SearchTextAndSubfolderText) {
       {"/data", "*.txt", "/data/*.txt"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SearchText(c.folderText, c.pattern), c.search);
     EXPECT_EQ(SearchTextLength(c.folderText, c.pattern), std::string(c.search).size());
   }
   EXPECT_EQ(SubfolderText("", "usr"), "/usr");
