@@ -162,12 +162,8 @@ bench_tree() {
     "$bench" pairs --format "$(tool_format "$tool")" "$(tool_listing "$tool")" >"$work/$kind.$tool.pairs" || : >"$work/$kind.$tool.pairs"
   done
 
-  # quorvane-find's own account of the search.
-  # quorvane-find's own account of the search (on stderr, or the untabbed lines of stdout).
-  "$quorvane_find" --stats "$tree" >"$work/$kind.stats.out" 2>"$work/$kind.stats" || true
-  if [ ! -s "$work/$kind.stats" ]; then
-    grep -v "$(printf '\t')" "$work/$kind.stats.out" >"$work/$kind.stats" || true
-  fi
+  # quorvane-find's own account of the search, which --stats writes on standard error.
+  "$quorvane_find" --stats "$tree" >/dev/null 2>"$work/$kind.stats" || true
 
   if [ "$keep" -eq 0 ]; then rm -rf "$tree"; fi
 }
@@ -183,8 +179,8 @@ plan_value() { awk -v k="$2" '$1 == k { print $2 }' "$work/$1.plan"; }
 cand_value() { awk -v k="$2" '$1 == k { print $2 }' "$work/$1.candidates"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-bytes_read() {  # the number on the first line of quorvane-find --stats that speaks of bytes read
-  grep -i 'read' "$work/$1.stats" | grep -i 'byte' | head -n 1 | grep -oE '[0-9][0-9,._]*' | tail -n 1 | tr -d ',._'
+bytes_read() {  # the "bytes read" line of quorvane-find --stats
+  awk -F': ' '$1 == "bytes read" { print $2 + 0; exit }' "$work/$1.stats"
 }
 verdict() { if [ "$1" = 1 ]; then echo "**met**"; else echo "**not met**"; fi; }
 
