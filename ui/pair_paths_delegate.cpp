@@ -67,6 +67,15 @@ QString PairPathsDelegate::RowToolTip(const QAbstractItemView& view, const QMode
   return text;
 }
 
+QSize PairPathsDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  // No wider than the list, so that a path is shortened to the width the user sees rather
+  // than to its own.
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  size.setWidth(1);
+  return size;
+}
+
 bool PairPathsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
   if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip || !index.isValid()) {

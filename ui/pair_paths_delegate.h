@@ -19,6 +19,7 @@ class PairPathsDelegate : public QStyledItemDelegate {
   // The tooltip of a row: its whole path, and for the marked row that its file stays.
   static QString RowToolTip(const QAbstractItemView& view, const QModelIndex& index);
 
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
 
