@@ -13,13 +13,14 @@ constexpr int kMargin = 8;
 
 }  // namespace
 
-EmptyListNote::EmptyListNote(QAbstractItemView* view) : QObject(view), view_(view) {
-  view_->viewport()->installEventFilter(this);
+EmptyListNote::EmptyListNote(QAbstractItemView* view)
+    : QObject(view), view_(view), viewport_(view->viewport()) {
+  viewport_->installEventFilter(this);
 }
 
 void EmptyListNote::SetText(const QString& text) {
   text_ = text;
-  view_->viewport()->update();
+  viewport_->update();
 }
 
 QString EmptyListNote::Shown() const {
@@ -31,13 +32,14 @@ QString EmptyListNote::Shown() const {
 }
 
 bool EmptyListNote::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_->viewport() && event->type() == QEvent::Paint) {
+  // The viewport still gets events while the view is destroyed; only a paint reaches the view.
+  if (event->type() == QEvent::Paint && watched == viewport_) {
     const QString shown = Shown();
     if (!shown.isEmpty()) {
-      QPainter painter(view_->viewport());
+      QPainter painter(viewport_);
       painter.setFont(view_->font());
       painter.setPen(view_->palette().color(QPalette::PlaceholderText));
-      painter.drawText(view_->viewport()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin),
+      painter.drawText(viewport_->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin),
                        Qt::AlignCenter | Qt::TextWordWrap, shown);
     }
   }

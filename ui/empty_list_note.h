@@ -6,6 +6,7 @@
 #include <QString>
 
 class QAbstractItemView;
+class QWidget;
 
 namespace quorvane {
 
@@ -26,6 +27,7 @@ class EmptyListNote : public QObject {
 
  private:
   QAbstractItemView* view_;
+  QWidget* viewport_;
   QString text_;
 };
 
