@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvane: %s\n", problem->c_str());
     return 1;
   }
+  UseGermanSystemLocale();  // before Qt reads the locale from the environment
   QApplication application(argc, argv);
   InstallGermanTranslation(application);
   SetProgramIdentity(application);

@@ -65,7 +65,15 @@ Commands::Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower
     : window_(window),
       chooseFolder_(std::move(chooseFolder)),
       showMessage_(std::move(showMessage)),
-      currentFolder_(HomeFolder()) {}
+      currentFolder_(HomeFolder()) {
+  pairRowsWatch_ =
+      QObject::connect(&window_, &MainWindow::PairRowsChanged, [this] { ShowDeletionTarget(); });
+  ShowDeletionTarget();
+}
+
+Commands::~Commands() {
+  QObject::disconnect(pairRowsWatch_);
+}
 
 void Commands::ChooseFolderCommand() {
   std::string chosen = chooseFolder_(kInstruction, currentFolder_);
@@ -75,13 +83,15 @@ void Commands::ChooseFolderCommand() {
     return;
   }
   currentFolder_ = std::move(chosen);
-  window_.SetCaption(ChooseFolderButton,
-                     QStringLiteral("Pfad wählen... (") +
-                         QFile::decodeName(QByteArray::fromStdString(currentFolder_)) +
-                         QStringLiteral(")"));
+  window_.SetCaption(ChooseFolderButton, QStringLiteral("Pfad wählen... (") +
+                                             DisplayText(currentFolder_) + QStringLiteral(")"));
   ScanFolder(catalogue_, currentFolder_, kPattern, 0);
   FindDuplicatePairs(catalogue_, pairs_);
   RefreshFileLists();
+  // From the first scan on, an empty list says that nothing was found.
+  window_.SetEmptyListText(AllFilesList, QStringLiteral("Keine Dateien gefunden."));
+  window_.SetEmptyListText(SameContentList,
+                           QStringLiteral("Keine Dateien mit gleichem Inhalt gefunden."));
   // PairPathsList keeps the earlier pair's paths on purpose; with no row of SameContentList
   // selected, a press of DeleteButton does nothing until the user picks a pair.
 }
@@ -141,6 +151,29 @@ void Commands::DeleteSelectedDuplicate() {
     window_.SelectRow(SameContentList, 0);  // raises no event: PairPathsList stays empty
   }
   // AllFilesList keeps the deleted file's name until the next scan.
+}
+
+void Commands::ShowDeletionTarget() {
+  // The same choice DeleteSelectedDuplicate makes: the unmarked path of the selected pair, and
+  // nothing while the paths on screen are not that pair's.
+  const int marked = window_.SelectedRow(PairPathsList);
+  const int row = window_.SelectedRow(SameContentList);
+  if (marked >= 0 && marked <= 1 && row >= 0 && row < pairs_.size() &&
+      window_.RowCount(PairPathsList) == 2) {
+    const FileRecord& pair = pairs_[row];
+    const std::string doomed = FullPath(catalogue_[marked == 0 ? pair.secondPos : pair.firstPos]);
+    const std::string kept = FullPath(catalogue_[marked == 0 ? pair.firstPos : pair.secondPos]);
+    if (window_.RowText(PairPathsList, marked == 0 ? 1 : 0) == doomed &&
+        window_.RowText(PairPathsList, marked) == kept) {
+      window_.SetToolTip(DeleteButton, QStringLiteral("Löscht:\n") + DisplayText(doomed) +
+                                           QStringLiteral("\nBleibt erhalten:\n") +
+                                           DisplayText(kept));
+      return;
+    }
+  }
+  window_.SetToolTip(DeleteButton,
+                     QStringLiteral("Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem "
+                                    "Inhalt“ wählen. Gelöscht wird die nicht markierte Datei."));
 }
 
 void Commands::ForgetCataloguePosition(std::int32_t removed) {

@@ -25,6 +25,9 @@ std::string HomeFolder();
 class Commands {
  public:
   Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower showMessage);
+  ~Commands();
+  Commands(const Commands&) = delete;
+  Commands& operator=(const Commands&) = delete;
 
   void ChooseFolderCommand();
   void ShowPair();
@@ -39,6 +42,8 @@ class Commands {
   // Takes every pair naming catalogue position removed out of PairList and its row out of
   // SameContentList, and moves the positions behind it down by one.
   void ForgetCataloguePosition(std::int32_t removed);
+  // DeleteButton's tooltip: the file a press would delete now and the one that stays.
+  void ShowDeletionTarget();
 
   MainWindow& window_;
   FolderChooser chooseFolder_;
@@ -46,6 +51,7 @@ class Commands {
   FileCatalogue catalogue_;
   PairList pairs_;
   std::string currentFolder_;  // the folder of the last scan, ending in "/"
+  QMetaObject::Connection pairRowsWatch_;
 };
 
 }  // namespace quorvane

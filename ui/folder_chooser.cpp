@@ -6,11 +6,52 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QSettings>
+#include <QStyleOptionHeader>
+#include <QTimer>
+#include <QTreeView>
 
 namespace quorvane {
+namespace {
+
+// Qt's dialog keeps its history, view and sidebar in the user's "QtProject" settings file. The
+// program writes nothing but the deletions the user asks for, so Qt's user settings are sent
+// below /dev/null, where no file can ever be created (and none is read).
+void KeepNoSettings() {
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+  }
+}
+
+// The detail view's columns come up at fixed widths, too narrow for some German headers
+// ("Änderungsdatum"); each is widened to its header once the dialog is laid out.
+void FitColumnsToHeaders(QFileDialog& dialog) {
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (tree == nullptr) {
+    return;
+  }
+  QHeaderView* header = tree->header();
+  for (int section = 0; section < header->count(); ++section) {
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = section;
+    option.text = header->model()->headerData(section, Qt::Horizontal).toString();
+    option.sortIndicator = QStyleOptionHeader::SortDown;  // room for the sort arrow too
+    const int needed = header->style()
+                           ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+                           .width();
+    if (!header->isSectionHidden(section) && header->sectionSize(section) < needed) {
+      header->resizeSection(section, needed);
+    }
+  }
+}
+
+}  // namespace
 
 std::string ChooseFolder(const QString& instruction, const std::string& initialFolder,
                          QWidget* owner) {
+  KeepNoSettings();
   QFileDialog dialog(owner, instruction);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -34,6 +75,7 @@ std::string ChooseFolder(const QString& instruction, const std::string& initialF
     }
   }
 
+  QTimer::singleShot(0, &dialog, [&dialog] { FitColumnsToHeaders(dialog); });
   if (dialog.exec() != QDialog::Accepted) {
     return {};
   }

@@ -1,7 +1,8 @@
 // The main window: a fixed 800 x 300 client area with a full-width button over three columns,
 // each a label above a list. Controls are addressed by number; their operations never raise
 // an event, only the user's actions do. Tab and Shift+Tab walk the focusable controls in
-// number order, whatever control has the focus.
+// number order, whatever control has the focus. Each list is named, for screen readers, after
+// the label above it, and each button after its caption.
 #include "main_window.h"
 
 #include <QApplication>
@@ -13,7 +14,11 @@
 #include <QScreen>
 #include <array>
 
+#include "caption_button.h"
+#include "empty_list_note.h"
 #include "list_control.h"
+#include "pair_paths_delegate.h"
+#include "tool_tip_text.h"
 
 namespace quorvane {
 namespace {
@@ -63,13 +68,14 @@ bool IsBackwardTab(const QKeyEvent& key) {
 
 struct MainWindow::Controls {
   std::array<QWidget*, 8> widgets{};
-  std::array<QString, 8> captions;  // as set, before "&" is escaped for display
+  std::array<QString, 8> toolTips;        // as given, before the tooltip form
+  std::array<EmptyListNote*, 8> notes{};  // AllFilesList and SameContentList only
 
   ListControl* list(int control) const {
     return control >= 0 && control < 8 ? qobject_cast<ListControl*>(widgets[control]) : nullptr;
   }
-  QPushButton* button(int control) const {
-    return control >= 0 && control < 8 ? qobject_cast<QPushButton*>(widgets[control]) : nullptr;
+  CaptionButton* button(int control) const {
+    return control >= 0 && control < 8 ? qobject_cast<CaptionButton*>(widgets[control]) : nullptr;
   }
 };
 
@@ -99,12 +105,13 @@ MainWindow::MainWindow(QWidget* parent)
   setAutoFillBackground(true);
   setFont(ControlFont());
 
+  QString labelAbove;  // the caption of the label created last, the name of the list below it
   for (const PlacedControl& placed : Layout) {
     QWidget* widget = nullptr;
     const QString caption = placed.caption ? QString::fromUtf8(placed.caption) : QString();
     switch (placed.kind) {
       case Kind::PushButton: {
-        auto* button = new QPushButton(this);
+        auto* button = new CaptionButton(this);
         button->setAutoDefault(false);
         button->setDefault(false);
         button->setFocusPolicy(Qt::StrongFocus);
@@ -119,6 +126,7 @@ MainWindow::MainWindow(QWidget* parent)
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setTextFormat(Qt::PlainText);
         label->setFocusPolicy(Qt::NoFocus);
+        labelAbove = caption;
         widget = label;
         break;
       }
@@ -127,6 +135,21 @@ MainWindow::MainWindow(QWidget* parent)
         const int number = placed.number;
         connect(list, &ListControl::UserAction, this,
                 [this, number] { emit ControlEvent(number); });
+        list->setAccessibleName(labelAbove);
+        if (number == PairPathsList) {
+          // Two paths that differ only near their end must not look alike.
+          list->setTextElideMode(Qt::ElideMiddle);
+          list->setItemDelegate(new PairPathsDelegate(list));
+        } else {
+          controls_->notes[number] = new EmptyListNote(list);
+        }
+        if (number == PairPathsList || number == SameContentList) {
+          const auto changed = [this] { emit PairRowsChanged(); };
+          connect(list->model(), &QAbstractItemModel::modelReset, this, changed);
+          connect(list->model(), &QAbstractItemModel::rowsInserted, this, changed);
+          connect(list->model(), &QAbstractItemModel::rowsRemoved, this, changed);
+          connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, changed);
+        }
         widget = list;
         break;
       }
@@ -223,17 +246,38 @@ std::string MainWindow::RowText(int control, int row) const {
 }
 
 void MainWindow::SetCaption(int control, const QString& text) {
-  if (QPushButton* button = controls_->button(control)) {
-    controls_->captions[control] = text;
-    // A folder name may hold "&", which a button would take as a mnemonic marker.
-    QString shown = text;
-    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    button->setText(shown);
+  if (CaptionButton* button = controls_->button(control)) {
+    button->SetCaption(text);
   }
 }
 
 QString MainWindow::Caption(int control) const {
-  return controls_->button(control) ? controls_->captions[control] : QString();
+  const CaptionButton* button = controls_->button(control);
+  return button ? button->Caption() : QString();
+}
+
+void MainWindow::SetToolTip(int control, const QString& text) {
+  if (control < 0 || control >= 8) {
+    return;
+  }
+  controls_->toolTips[control] = text;
+  controls_->widgets[control]->setToolTip(text.isEmpty() ? QString() : ToolTipText(text));
+}
+
+QString MainWindow::ToolTip(int control) const {
+  return control >= 0 && control < 8 ? controls_->toolTips[control] : QString();
+}
+
+void MainWindow::SetEmptyListText(int control, const QString& text) {
+  if (control >= 0 && control < 8 && controls_->notes[control] != nullptr) {
+    controls_->notes[control]->SetText(text);
+  }
+}
+
+QString MainWindow::EmptyListText(int control) const {
+  return control >= 0 && control < 8 && controls_->notes[control] != nullptr
+             ? controls_->notes[control]->Shown()
+             : QString();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -48,15 +48,29 @@ class MainWindow : public QWidget {
   void SelectRow(int control, int row);
   std::string RowText(int control, int row) const;
 
-  // Push buttons. The caption is shown as it stands ("&" included, not as a mnemonic).
+  // Push buttons. The caption is shown as it stands ("&" included, not as a mnemonic); a
+  // caption too wide for its button is drawn shortened in the middle of its folder, while
+  // Caption and the accessible name keep the whole text.
   void SetCaption(int control, const QString& text);
   QString Caption(int control) const;
+
+  // Any control's tooltip, given as plain text ("" for none).
+  void SetToolTip(int control, const QString& text);
+  QString ToolTip(int control) const;  // as given
+
+  // AllFilesList and SameContentList: a greyed note drawn while the list has no rows ("" for
+  // none); it is not a row. EmptyListText gives the note drawn now, "" while rows exist.
+  void SetEmptyListText(int control, const QString& text);
+  QString EmptyListText(int control) const;
 
  signals:
   // A user action on a control: a button press, a user's selection or double-click in a list.
   void ControlEvent(int control);
   // The user asked to close the window (close box, window menu, Alt+F4).
   void CloseEvent();
+  // The rows or the selection of SameContentList or PairPathsList changed, by the user or by
+  // an operation: what a press of DeleteButton would do may have changed.
+  void PairRowsChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -271,5 +271,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/delete_scenarios.sh"
 # The installed program started from its menu entry.
 # shellcheck source=desktop_scenarios.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_scenarios.sh"
+# Scenarios of what the window shows, and what it leaves on disk.
+# shellcheck source=window_text_scenarios.sh
+source "$(dirname "${BASH_SOURCE[0]}")/window_text_scenarios.sh"
 
 main "$@"

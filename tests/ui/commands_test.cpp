@@ -11,10 +11,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
+#include <QHelpEvent>
+#include <QImage>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -27,9 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "display_text.h"
 #include "event_dispatch.h"
 #include "main_window.h"
 #include "message_box.h"
+#include "tool_tip_text.h"
 
 namespace quorvane {
 namespace {
@@ -196,6 +202,40 @@ struct Entry {
   std::string hardLinkOf;  // empty for a file of its own
 };
 
+// What a tooltip reads, without its rich-text form and its break chances.
+QString Plain(const QString& toolTip) {
+  QTextDocument document;
+  document.setHtml(toolTip);
+  return document.toPlainText().remove(QChar(0x200B)).replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
+// The tooltip a row shows when the mouse rests on it.
+QString RowToolTip(QAbstractItemView* view, int row) {
+  const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+  QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &help);
+  const QString text = QToolTip::isVisible() ? Plain(QToolTip::text()) : QString();
+  QToolTip::hideText();
+  return text;
+}
+
+// Pixels of a list's empty area that differ from its background: what a note drew there.
+int InkedPixels(QAbstractItemView* view) {
+  const QImage image = view->viewport()->grab().toImage();
+  const QRgb background = view->viewport()->palette().color(QPalette::Base).rgb();
+  int inked = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      inked += image.pixel(x, y) != background;
+    }
+  }
+  return inked;
+}
+
+QString Shown(const std::string& path) {
+  return DisplayText(path);
+}
+
 }  // namespace
 }  // namespace quorvane
 
@@ -230,6 +270,11 @@ class CommandsTest : public QObject {
   void changedOrVanishedFilesAreKept();
   void writeProtectedFolderIsReported();
   void messageBoxHasTitleAndParent();
+  void pairPathRowsShowWholePathAndTheFileThatStays();
+  void deleteButtonNamesTheFileAPressDeletes_data();
+  void deleteButtonNamesTheFileAPressDeletes();
+  void emptyResultsShowANoteNotARow();
+  void namesNotInUtf8ShowAsHexAndDeleteTheRightFile();
 
  private:
   void Explore(const std::vector<Entry>& entries, std::vector<std::pair<int, int>>& steps,
@@ -813,6 +858,165 @@ void CommandsTest::messageBoxHasTitleAndParent() {
   QCOMPARE(title, QStringLiteral("Quorvane"));
   QCOMPARE(text, QStringLiteral("Die Datei wurde nicht gelöscht.\n/x\ny"));
   QCOMPARE(parent, &window);
+}
+
+void CommandsTest::pairPathRowsShowWholePathAndTheFileThatStays() {
+  Tree tree;
+  tree.File("a.txt", "twin");
+  tree.File("sub/b.txt", "twin");
+  Session s;
+  s.Choose(tree.Folder());
+  s.ClickRow("SameContentList", 0);
+  auto* view = s.window().findChild<QAbstractItemView*>("PairPathsList");
+  const auto paths = s.Rows(PairPathsList);
+  QCOMPARE(paths.size(), std::size_t{2});
+  QCOMPARE(RowToolTip(view, 0), Shown(paths[0]) + QStringLiteral("\nbleibt erhalten"));
+  QCOMPARE(RowToolTip(view, 1), Shown(paths[1]));
+  s.ClickRow("PairPathsList", 1);
+  QCOMPARE(RowToolTip(view, 0), Shown(paths[0]));
+  QCOMPARE(RowToolTip(view, 1), Shown(paths[1]) + QStringLiteral("\nbleibt erhalten"));
+  // The mark is drawn, never written into the rows.
+  QCOMPARE(s.Rows(PairPathsList), paths);
+  QCOMPARE(view->model()->index(1, 0).data().toString(), Shown(paths[1]));
+}
+
+void CommandsTest::deleteButtonNamesTheFileAPressDeletes_data() {
+  QTest::addColumn<int>("marked");
+  QTest::newRow("row 0 marked: the second file goes") << 0;
+  QTest::newRow("row 1 marked: the first file goes") << 1;
+}
+
+void CommandsTest::deleteButtonNamesTheFileAPressDeletes() {
+  QFETCH(int, marked);
+  Tree tree;
+  tree.File("a", "twin");
+  tree.File("b", "twin");
+  tree.File("c", "other");
+  tree.File("d", "other");
+  Session s;
+  auto* button = s.window().findChild<QWidget*>("DeleteButton");
+  const QString nothing = Plain(button->toolTip());
+  QVERIFY2(nothing.startsWith(QStringLiteral("Löscht nichts")), qPrintable(nothing));
+  s.Choose(tree.Folder());
+  QCOMPARE(Plain(button->toolTip()), nothing);  // no pair selected yet
+
+  s.ClickRow("SameContentList", 1);
+  if (marked == 1) {
+    s.ClickRow("PairPathsList", 1);
+  }
+  const auto paths = s.Rows(PairPathsList);
+  const std::string doomed = paths[1 - marked], kept = paths[marked];
+  QCOMPARE(Plain(button->toolTip()), QStringLiteral("Löscht:\n") + Shown(doomed) +
+                                         QStringLiteral("\nBleibt erhalten:\n") + Shown(kept));
+  QCOMPARE(s.window().ToolTip(DeleteButton), Plain(button->toolTip()));
+  s.Press("DeleteButton");
+  QVERIFY(!Exists(doomed));
+  QVERIFY(Exists(kept));
+  // After the deletion no path is marked, so a press deletes nothing, and the tooltip says so.
+  QCOMPARE(Plain(button->toolTip()), nothing);
+
+  // The other pair shown, then a new scan: its paths stay on screen but a press deletes
+  // nothing.
+  s.ClickRow("SameContentList", 0);
+  QVERIFY(Plain(button->toolTip()).startsWith(QStringLiteral("Löscht:")));
+  const Tree other;
+  other.File("x", "lone");
+  s.Choose(other.Folder());
+  QCOMPARE(s.window().RowCount(PairPathsList), 2);
+  QCOMPARE(Plain(button->toolTip()), nothing);
+}
+
+void CommandsTest::emptyResultsShowANoteNotARow() {
+  Tree empty, single, paired;
+  single.File("alone", "x");
+  single.File("other", "yy");
+  paired.File("a", "twin");
+  paired.File("b", "twin");
+  const QString noFiles = QStringLiteral("Keine Dateien gefunden.");
+  const QString noPairs = QStringLiteral("Keine Dateien mit gleichem Inhalt gefunden.");
+  Session s;
+  auto* allFiles = s.window().findChild<QAbstractItemView*>("AllFilesList");
+  auto* sameContent = s.window().findChild<QAbstractItemView*>("SameContentList");
+
+  // Before the first scan: empty lists without a note.
+  QCOMPARE(s.window().EmptyListText(AllFilesList), QString());
+  QCOMPARE(s.window().EmptyListText(SameContentList), QString());
+  QCOMPARE(InkedPixels(allFiles), 0);
+  QCOMPARE(InkedPixels(sameContent), 0);
+
+  s.Choose(empty.Folder());
+  QCOMPARE(s.window().EmptyListText(AllFilesList), noFiles);
+  QCOMPARE(s.window().EmptyListText(SameContentList), noPairs);
+  QVERIFY(InkedPixels(allFiles) > 20);
+  QVERIFY(InkedPixels(sameContent) > 20);
+  // A note, not a row: no row to count, select or delete.
+  QCOMPARE(s.window().RowCount(AllFilesList), 0);
+  QCOMPARE(s.window().RowCount(SameContentList), 0);
+  QCOMPARE(allFiles->model()->rowCount(), 0);
+
+  s.Choose(single.Folder());
+  QCOMPARE(s.window().EmptyListText(AllFilesList), QString());
+  QCOMPARE(s.window().EmptyListText(SameContentList), noPairs);
+
+  s.Choose(paired.Folder());
+  QCOMPARE(s.window().EmptyListText(AllFilesList), QString());
+  QCOMPARE(s.window().EmptyListText(SameContentList), QString());
+  // Drawn in the middle of the list, greyed; gone once rows exist.
+  s.Choose(empty.Folder());
+  const QImage image = sameContent->viewport()->grab().toImage();
+  // The placeholder colour, which may be translucent, over the list's background.
+  const QColor note = sameContent->palette().color(QPalette::PlaceholderText);
+  const QRgb base = sameContent->palette().color(QPalette::Base).rgb();
+  const int grey = qRound(note.alphaF() * qGray(note.rgb()) + (1 - note.alphaF()) * qGray(base));
+  QRect inked;
+  bool greyInk = false;  // the text's own colour, not only its anti-aliased edges
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (pixel != base) {
+        inked |= QRect(x, y, 1, 1);
+        greyInk |= qAbs(qGray(pixel) - grey) <= 8;
+      }
+    }
+  }
+  QVERIFY(qAbs(inked.center().x() - image.width() / 2) <= 3);
+  QVERIFY(qAbs(inked.center().y() - image.height() / 2) <= 3);
+  QVERIFY(greyInk);
+  QVERIFY(grey > qGray(sameContent->palette().color(QPalette::Text).rgb()) + 40);
+  s.Choose(paired.Folder());
+  QApplication::processEvents();
+  QCOMPARE(s.window().EmptyListText(SameContentList), QString());
+}
+
+void CommandsTest::namesNotInUtf8ShowAsHexAndDeleteTheRightFile() {
+  // Two names that a lossy decoding would both show as "x\uFFFD.txt", and a third name that
+  // differs from them only there; only the first two are a pair.
+  Tree tree;
+  const std::string first = tree.File("x\xe9.txt", "twin");
+  const std::string second = tree.File("x\xe8.txt", "twin");
+  const std::string third = tree.File("x\xe7.txt", "other");
+  Session s;
+  s.Choose(tree.Folder());
+  s.ClickRow("SameContentList", 0);
+  auto* view = s.window().findChild<QAbstractItemView*>("PairPathsList");
+  const auto paths = s.Rows(PairPathsList);
+  QCOMPARE(paths.size(), std::size_t{2});
+  QVERIFY((paths[0] == first && paths[1] == second) || (paths[0] == second && paths[1] == first));
+  for (int row = 0; row < 2; ++row) {
+    const QString shown = view->model()->index(row, 0).data().toString();
+    const QString hex =
+        paths[row] == first ? QStringLiteral("x\\xE9.txt") : QStringLiteral("x\\xE8.txt");
+    QVERIFY2(shown.endsWith(QLatin1Char('/') + hex, Qt::CaseInsensitive), qPrintable(shown));
+    QVERIFY(RowToolTip(view, row).startsWith(shown));
+  }
+  auto* button = s.window().findChild<QWidget*>("DeleteButton");
+  s.ClickRow("PairPathsList", 1);  // row 0's file goes
+  QVERIFY(Plain(button->toolTip()).contains(Shown(paths[0])));
+  s.Press("DeleteButton");
+  QVERIFY(s.messages.empty());
+  QVERIFY(!Exists(paths[0]));
+  QVERIFY(Exists(paths[1]));
+  QVERIFY(Exists(third));
 }
 
 }  // namespace quorvane

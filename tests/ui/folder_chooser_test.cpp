@@ -1,15 +1,23 @@
 // The folder chooser driven through its real dialog, offscreen: a short timer finds the modal
-// dialog, notes how it opened, and types a path, confirms as opened, or cancels.
+// dialog, notes how it opened, and types a path, confirms as opened, or cancels. The suite runs
+// as a user with an English locale and a home folder of its own would run the program.
+#include <sys/time.h>
+
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <cstdlib>
 #include <functional>
 
 #include "folder_chooser.h"
@@ -34,13 +42,18 @@ struct Seen {
   bool nonNative = false;
   bool dirsOnly = false;
   QFileDialog::FileMode mode = QFileDialog::AnyFile;
+  QStringList clippedHeaders;  // detail-view headers narrower than their text
+  QStringList headers;
 };
+
+// Waits for the dialog to show something before it is answered; true once it does.
+using Ready = std::function<bool(QFileDialog&)>;
 
 enum class Answer { Type, ConfirmAsOpened, Cancel, Escape };
 
 // Runs ChooseFolder while a timer waits for its dialog and answers it.
 std::string Choose(const std::string& initial, QWidget* owner, Answer answer, const QString& typed,
-                   Seen& seen) {
+                   Seen& seen, const Ready& ready = {}) {
   QTimer poll;
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -50,6 +63,9 @@ std::string Choose(const std::string& initial, QWidget* owner, Answer answer, co
     }
     if (!dialog->isActiveWindow()) {
       dialog->activateWindow();
+      return;
+    }
+    if (ready && !ready(*dialog)) {
       return;
     }
     poll.stop();
@@ -74,6 +90,24 @@ std::string Choose(const std::string& initial, QWidget* owner, Answer answer, co
     seen.nonNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
     seen.dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
     seen.mode = dialog->fileMode();
+    if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+      const QHeaderView* header = tree->header();
+      for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section)) {
+          continue;
+        }
+        const QString text =
+            header->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        seen.headers << text;
+        // The text, its margins on both sides, and the sort arrow's room.
+        const int needed = header->fontMetrics().horizontalAdvance(text) +
+                           2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) +
+                           header->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+        if (header->sectionSize(section) < needed) {
+          seen.clippedHeaders << text;
+        }
+      }
+    }
 
     switch (answer) {
       case Answer::Type:
@@ -114,6 +148,9 @@ class FolderChooserTest : public QObject {
   void opensOnTheInitialFolderSelected();
   void isQtsOwnGermanFolderDialogOwnedByTheWindow();
   void aSecondCallBehavesLikeTheFirst();
+  void datesAreGermanUnderAnEnglishLocale();
+  void headersAreWholeAtTheInitialSize();
+  void keepsNoSettingsFile();
 
  private:
   QTemporaryDir root_;
@@ -240,5 +277,72 @@ void FolderChooserTest::aSecondCallBehavesLikeTheFirst() {
   QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-QTEST_MAIN(FolderChooserTest)
+void FolderChooserTest::datesAreGermanUnderAnEnglishLocale() {
+  // A folder last changed at a known time, shown in the dialog's date column.
+  const QDateTime changed(QDate(2001, 2, 3), QTime(16, 5));
+  const std::string folder = Root() + "/Daten";
+  const timeval times[2] = {{changed.toSecsSinceEpoch(), 0}, {changed.toSecsSinceEpoch(), 0}};
+  QCOMPARE(::utimes(folder.c_str(), times), 0);
+  const QString german =
+      QLocale(QLocale::German, QLocale::Germany).toString(changed, QLocale::ShortFormat);
+  QString shown;
+  const Ready dateShown = [&](QFileDialog& dialog) {
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    const QAbstractItemModel* model = tree ? tree->model() : nullptr;
+    if (model == nullptr) {
+      return false;
+    }
+    const QModelIndex root = tree->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+      if (model->index(row, 0, root).data().toString() == QLatin1String("Daten")) {
+        shown = model->index(row, 3, root).data().toString();
+      }
+    }
+    return !shown.isEmpty();
+  };
+  Seen seen;
+  Choose(folder + "/", &owner_, Answer::Cancel, {}, seen, dateShown);  // opens in Root()
+  QCOMPARE(shown, german);  // "03.02.01 16:05", not "2/3/01 4:05 PM"
+  QCOMPARE(QLocale::system().language(), QLocale::German);
+}
+
+void FolderChooserTest::headersAreWholeAtTheInitialSize() {
+  Seen seen;
+  Choose(Root() + "/", &owner_, Answer::Cancel, {}, seen);
+  QVERIFY(seen.headers.contains(QStringLiteral("Änderungsdatum")));
+  QVERIFY2(seen.clippedHeaders.isEmpty(),
+           qPrintable(seen.clippedHeaders.join(QStringLiteral(", "))));
+}
+
+void FolderChooserTest::keepsNoSettingsFile() {
+  // A real choice, after every earlier test's dialogs: Qt's dialog would store its history.
+  Seen seen;
+  const std::string want = Root() + "/Daten/";
+  QCOMPARE(Choose(Root() + "/", &owner_, Answer::Type, root_.path() + "/Daten", seen), want);
+  for (const char* variable : {"HOME", "XDG_CONFIG_HOME"}) {
+    QDirIterator left(QString::fromLocal8Bit(qgetenv(variable)),
+                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    QVERIFY2(!left.hasNext(),
+             qPrintable(QString::fromLatin1(variable) + QStringLiteral(": ") + left.next()));
+  }
+}
+
+// The environment of a user with an English locale, and a home and settings folder that start
+// empty, set before Qt reads any of it.
+int main(int argc, char** argv) {
+  QTemporaryDir home, config;
+  if (!home.isValid() || !config.isValid()) {
+    return 1;
+  }
+  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
+  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()).constData(), 1);
+  ::setenv("LC_ALL", "C", 1);
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  quorvane::UseGermanSystemLocale();
+  QApplication application(argc, argv);
+  FolderChooserTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "folder_chooser_test.moc"

@@ -1,6 +1,7 @@
 // The main window with real widgets, offscreen on a 1025 x 769 screen without window frames:
 // geometry and captions, fixed size and placement, the font, the focus walk, and which actions
 // raise control events (the user's) and which do not (the control operations).
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <memory>
 
+#include "caption_button.h"
 #include "main_window.h"
 
 using quorvane::MainWindow;
@@ -91,6 +93,10 @@ class MainWindowTest : public QObject {
   void aMillionRowsAppendInOneBatch();
   void captionIsShownAsItStands();
   void closeRequestIsReportedAndWindowStays();
+
+  void longFolderCaptionIsShortenedInItsMiddle();
+  void listsAndButtonsHaveAccessibleNames();
+  void pairPathsShowTheirEndsAndMarkTheKeptFile();
 
  private:
   std::unique_ptr<MainWindow> window_;
@@ -608,6 +614,75 @@ void MainWindowTest::closeRequestIsReportedAndWindowStays() {
   QCOMPARE(closes.size(), 1);
   QCOMPARE(events.size(), 0);
   QVERIFY(window_->isVisible());
+}
+
+void MainWindowTest::longFolderCaptionIsShortenedInItsMiddle() {
+  auto* button = qobject_cast<quorvane::CaptionButton*>(Find(*window_, "ChooseFolderButton"));
+  QVERIFY(button != nullptr);
+  const QString start = QStringLiteral("/home/anna/Projekte-") + QString(150, QLatin1Char('a'));
+  const QString end = QString(150, QLatin1Char('z')) + QStringLiteral("/Fotos & Filme/");
+  const QString caption = QStringLiteral("Pfad wählen... (") + start + end + QStringLiteral(")");
+  window_->SetCaption(0, caption);
+  // What the commands set and read stays whole; only the drawing is shortened.
+  QCOMPARE(window_->Caption(0), caption);
+  const QString shown = button->ShownCaption();
+  QVERIFY2(shown.startsWith(QStringLiteral("Pfad wählen... (/home/anna/Projekte-")),
+           qPrintable(shown));
+  QVERIFY2(shown.endsWith(QStringLiteral("zz/Fotos & Filme/)")), qPrintable(shown));
+  QVERIFY(shown.contains(QChar(0x2026)));
+  QVERIFY(button->fontMetrics().horizontalAdvance(shown) < button->width());
+  // A caption that fits is drawn as it stands.
+  window_->SetCaption(0, QStringLiteral("Pfad wählen... (/tmp/)"));
+  QCOMPARE(button->ShownCaption(), QStringLiteral("Pfad wählen... (/tmp/)"));
+}
+
+void MainWindowTest::listsAndButtonsHaveAccessibleNames() {
+  const auto name = [this](const char* control) {
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(Find(*window_, control));
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+  };
+  QCOMPARE(name("AllFilesList"), QStringLiteral("Alle Dateien"));
+  QCOMPARE(name("SameContentList"), QStringLiteral("Dateien mit gleichem Inhalt"));
+  QCOMPARE(name("PairPathsList"), QStringLiteral("Doppelte Dateien"));
+  QCOMPARE(name("ChooseFolderButton"), QStringLiteral("Pfad wählen"));
+  QCOMPARE(name("DeleteButton"), QStringLiteral("Lösche doppelte Datei"));
+  window_->SetCaption(0, QStringLiteral("Pfad wählen... (/home/a&b/)"));
+  QCOMPARE(name("ChooseFolderButton"), QStringLiteral("Pfad wählen... (/home/a&b/)"));
+}
+
+void MainWindowTest::pairPathsShowTheirEndsAndMarkTheKeptFile() {
+  // Two paths alike but for their last characters, far beyond the list's width.
+  const std::string folder = "/" + std::string(300, 'f') + "/";
+  window_->AppendRows(6, {folder + "erste-Kopie.txt", folder + "zweite-Kopie.txt"});
+  QListView* list = List(*window_, 6);
+  QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+  QApplication::processEvents();
+  const QImage unmarked = list->viewport()->grab().toImage();
+  const auto rightHalf = [list](const QImage& image, int row) {
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    return image.copy(rect.adjusted(rect.width() / 2, 0, 0, 0));
+  };
+  QVERIFY(rightHalf(unmarked, 0) != rightHalf(unmarked, 1));  // the file names show
+
+  // The marked row gets a mark at its left; the other row none; the texts stay the same.
+  window_->SelectRow(6, 0);
+  QApplication::processEvents();
+  const QImage marked = list->viewport()->grab().toImage();
+  const auto greenPixels = [list](const QImage& image, int row) {
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    int green = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      for (int x = rect.left(); x < rect.left() + rect.height(); ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        green += qGreen(pixel) > qRed(pixel) + 40 && qGreen(pixel) > qBlue(pixel) + 40;
+      }
+    }
+    return green;
+  };
+  QVERIFY(greenPixels(marked, 0) > 4);
+  QCOMPARE(greenPixels(marked, 1), 0);
+  QCOMPARE(window_->RowText(6, 0), folder + "erste-Kopie.txt");
 }
 
 QTEST_MAIN(MainWindowTest)

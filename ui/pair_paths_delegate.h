@@ -1,0 +1,30 @@
+// How PairPathsList draws its two paths: shortened in the middle, so that the start of a path
+// and its file name both stay visible, with a mark before the marked row (the file that stays)
+// and a tooltip that shows the whole path. The rows' texts stay exactly the paths.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace quorvane {
+
+// The tooltip line of the marked row.
+inline constexpr const char16_t* kKeptText = u"bleibt erhalten";
+
+class PairPathsDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  // The tooltip of a row: its whole path, and for the marked row that its file stays.
+  static QString RowToolTip(const QAbstractItemView& view, const QModelIndex& index);
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+}  // namespace quorvane
