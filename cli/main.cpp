@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitOutputFailed = 1;
 constexpr int kExitUsage = 2;  // wrong usage, or a folder that cannot be listed
+constexpr int kExitOutOfMemory = 3;
+
+constexpr char kOutOfMemory[] = "zu wenig Arbeitsspeicher, die Suche wurde abgebrochen";
 
 constexpr char kUsage[] = "Aufruf: quorvane-find [--stats] ORDNER   (mehr mit --help)\n";
 
@@ -66,7 +70,8 @@ constexpr char kHelp[] =
     "Rückgabewert: 0 wenn die Suche durchlief (auch ohne Paare), 1 wenn die Ausgabe nicht\n"
     "geschrieben werden konnte, 2 bei falschem Aufruf, wenn ORDNER nicht gelesen oder nicht\n"
     "betreten werden kann, auf einem Dateisystem des Kernels liegt, oder wenn er relativ ist\n"
-    "und der Arbeitsordner nicht bestimmt werden kann.\n";
+    "und der Arbeitsordner nicht bestimmt werden kann, 3 wenn der Arbeitsspeicher für die\n"
+    "Suche nicht reichte.\n";
 
 void Complain(std::string_view message, std::string_view detail = {}) {
   std::string line = "quorvane-find: ";
@@ -140,13 +145,19 @@ int Run(int argc, char** argv) {
 
   PairList pairs;
   const auto pairingStart = std::chrono::steady_clock::now();
-  FindDuplicatePairs(catalogue, pairs, &progress);
+  if (FindDuplicatePairs(catalogue, pairs, &progress) == ENOMEM) {
+    Complain(kOutOfMemory);
+    return kExitOutOfMemory;
+  }
   figures.pairingSeconds = SecondsSince(pairingStart);
 
+  // The pairs are written as they are read off the classes: however many there are, none is
+  // held.
   PairWriter writer(stdout);
-  for (std::int32_t i = 0; i < pairs.size(); ++i) {
-    writer.Write(catalogue[pairs[i].firstPos], catalogue[pairs[i].secondPos]);
-  }
+  pairs.ForEach([&](Pair pair) {
+    writer.Write(catalogue[pair.firstPos], catalogue[pair.secondPos]);
+    return !writer.failed();
+  });
   const bool written = writer.Finish();
   if (!written) {
     Complain("Ausgabe fehlgeschlagen", ErrorText(errno));
@@ -168,5 +179,13 @@ int Run(int argc, char** argv) {
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
-  return quorvane::Run(argc, argv);
+  // Memory can run out anywhere on a huge tree; the search then ends with a message, not an
+  // abort. Pairs already written stay written.
+  try {
+    return quorvane::Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    quorvane::Complain(quorvane::kOutOfMemory);
+    return quorvane::kExitOutOfMemory;
+  }
 }

@@ -1,6 +1,7 @@
 // The output of quorvane-find: one line per pair, the two full paths separated by a TAB, with
 // the bytes that would break the line format written as escapes. Lines are gathered in a large
-// buffer and written with fwrite, so that a million pairs cost a few hundred writes.
+// buffer and written with fwrite, so that a million pairs cost a few hundred writes, and each
+// pair is written as it is read off the classes, so that no pair is held.
 #pragma once
 
 #include <cstdio>
@@ -26,6 +27,8 @@ class PairWriter {
 
   // One line: FullPath(first), TAB, FullPath(second).
   void Write(const FileRecord& first, const FileRecord& second);
+  // A write failed; what follows is not written.
+  bool failed() const { return failed_; }
   // Writes what is buffered and flushes the stream; false if any write failed.
   bool Finish();
 

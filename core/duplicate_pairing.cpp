@@ -22,9 +22,8 @@
 //     thread), largest sets first, since opening and reading many small files is bound by
 //     system calls rather than by the disk. Each set writes only its own slots, so the outcome
 //     does not depend on timing. (parallel_for.cpp)
-//  6. Expand the classes back to records, and emit for each record p in ascending position the
-//     pairs of p with every later record of its class that names a different file: ordered by
-//     firstPos, then secondPos, in time linear in the pairs (after sorting the classed records).
+//  6. Expand the classes back to records and hand them to PairList, which holds the classes,
+//     not the pairs: pair k is computed when it is asked for (pair_list.h).
 // A file that changed since the walk (gone, other length, no longer regular, another inode) is
 // dropped when it is opened or read, so it pairs with nothing.
 #include "duplicate_pairing.h"
@@ -33,8 +32,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -147,16 +148,9 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   return classOf;
 }
 
-// A record of a file that has a class.
-struct ClassedRecord {
-  std::int32_t label;  // the class: the number of its first file
-  std::int32_t pos;
-  std::uint32_t file;
-};
-
 // Every record of a file that has a class, sorted by class and then by position, so that the
-// records of one class are together and in catalogue order. This is all that stage 6 needs, so
-// the candidate sets can go before the pairs are made.
+// records of one class are together and in catalogue order: all that PairList needs, so the
+// candidate sets can go before the pairs are indexed.
 std::vector<ClassedRecord> ClassedRecords(const CandidateSets& candidates,
                                           const std::vector<std::int32_t>& classOf) {
   std::vector<ClassedRecord> classed;
@@ -173,42 +167,8 @@ std::vector<ClassedRecord> ClassedRecords(const CandidateSets& candidates,
   return classed;
 }
 
-// Stage 6: the pairs of every class, in catalogue order.
-void EmitPairs(const FileCatalogue& catalogue, const std::vector<ClassedRecord>& classed,
-               PairList& pairs) {
-  // Where each record's class ends, and the records in catalogue order.
-  std::vector<std::uint32_t> classEnd(classed.size());
-  std::int64_t total = 0;
-  for (std::size_t i = classed.size(); i-- > 0;) {
-    const bool last = i + 1 == classed.size() || classed[i + 1].label != classed[i].label;
-    classEnd[i] = last ? static_cast<std::uint32_t>(i + 1) : classEnd[i + 1];
-    total += static_cast<std::int64_t>(classEnd[i] - i - 1);
-  }
-  std::vector<std::uint32_t> byPosition(classed.size());
-  std::iota(byPosition.begin(), byPosition.end(), 0U);
-  std::sort(byPosition.begin(), byPosition.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return classed[a].pos < classed[b].pos; });
-
-  pairs.reserve(static_cast<std::size_t>(total));  // a bound: records of one file do not pair
-  for (const std::uint32_t self : byPosition) {
-    const ClassedRecord& first = classed[self];
-    for (std::uint32_t i = self + 1; i < classEnd[self]; ++i) {
-      const ClassedRecord& second = classed[i];
-      if (second.file == first.file) {
-        continue;  // two names of one file
-      }
-      FileRecord& pair = pairs.InsertAfterCurrent();
-      pair.name = catalogue[second.pos].name;
-      pair.firstPos = first.pos;
-      pair.secondPos = second.pos;
-    }
-  }
-}
-
-}  // namespace
-
-int FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* progress,
-                       const PairingLimits& limits) {
+int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* progress,
+              const PairingLimits& limits) {
   ScanProgress unwatched;
   if (progress == nullptr) {
     progress = &unwatched;
@@ -226,9 +186,23 @@ int FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, ScanProg
     return Cancelled;  // pairs are left as they were
   }
   progress->compareRead.store(bytesRead, std::memory_order_relaxed);
-  pairs.Clear();
-  EmitPairs(catalogue, classed, pairs);
+  PairList found;
+  found.Assign(std::move(classed));
+  pairs = std::move(found);
   return 0;
+}
+
+}  // namespace
+
+int FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* progress,
+                       const PairingLimits& limits) {
+  // Memory can run out on any tree (the classes cost a few dozen bytes per candidate file); the
+  // pass then says so and leaves pairs as they were, rather than ending the program.
+  try {
+    return FindPairs(catalogue, pairs, progress, limits);
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
 }
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "file_catalogue.h"
+#include "pair_list.h"
 #include "scan_progress.h"
 
 namespace quorvane {
@@ -18,10 +19,10 @@ struct PairingLimits {
   std::size_t memoryPerThread = 0;     // bytes of read buffers per thread (0: 32 MiB)
 };
 
-// Clears pairs and fills it ordered by firstPos, then secondPos; each pair's name is that of the
-// later file. The catalogue is not changed. progress, if given, receives what the pass did
-// (sizeGroups, the compare counters, filesUnreadable) and is checked for a stop. Returns 0, or
-// Cancelled after a stop, with pairs as they were.
+// Replaces pairs with the pairs of the catalogue (ordered by firstPos, then secondPos). The
+// catalogue is not changed. progress, if given, receives what the pass did (sizeGroups, the
+// compare counters, filesUnreadable) and is checked for a stop. Returns 0; Cancelled after a
+// stop, or ENOMEM when memory ran out, with pairs as they were.
 int FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs,
                        ScanProgress* progress = nullptr, const PairingLimits& limits = {});
 

@@ -1,7 +1,6 @@
-// The two lists the whole program works on: FileCatalogue (one record per file the walk found,
-// in walk order) and PairList (one record per pair of files with equal content). Both are
-// ordered lists worked through one current record; a record keeps its identity while others
-// are inserted or removed around it.
+// FileCatalogue: one record per file the walk found, in walk order, worked through one current
+// record; a record keeps its identity while others are inserted or removed around it. Pairs name
+// files by their positions here (pair_list.h).
 #pragma once
 
 #include <cstdint>
@@ -37,17 +36,14 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
-// One record shape serves both lists; each list leaves the other list's fields at their
-// initial values.
+// One file as the walk found it.
 struct FileRecord {
-  std::int64_t size = 0;       // catalogue: the file's whole length in bytes
-  SharedText folder;           // catalogue: the folder that holds the file, no trailing "/"
-  std::string name;            // catalogue: the file's name; pair: the name of the later file
-  std::int32_t firstPos = 0;   // pair: catalogue position of the earlier file
-  std::int32_t secondPos = 0;  // pair: catalogue position of the later file (> firstPos)
-  FileId id;  // catalogue: the file's device and inode at walk time; {0, 0} when unknown
-  // catalogue: the file lies on a kernel file system (proc, sysfs, ...), reached through a link:
-  // it is listed, but never opened, read or paired, since reading it can block or touch devices.
+  std::int64_t size = 0;  // the file's whole length in bytes
+  SharedText folder;      // the folder that holds the file, no trailing "/"
+  std::string name;       // the file's name
+  FileId id;              // the file's device and inode at walk time; {0, 0} when unknown
+  // The file lies on a kernel file system (proc, sysfs, ...), reached through a link: it is
+  // listed, but never opened, read or paired, since reading it can block or touch devices.
   bool neverRead = false;
 };
 
@@ -111,6 +107,5 @@ class RecordList {
 };
 
 using FileCatalogue = RecordList;
-using PairList = RecordList;
 
 }  // namespace quorvane

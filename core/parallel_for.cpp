@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -18,10 +20,22 @@ unsigned WorkerCount(std::size_t jobs) {
 void ParallelFor(std::size_t jobs, unsigned workers,
                  const std::function<void(std::size_t job, unsigned worker)>& run) {
   std::atomic<std::size_t> next{0};
+  // A job that throws (memory running out) must not end the process from a worker thread: the
+  // first exception stops the handing out of jobs and is thrown again in the caller's thread.
+  std::mutex failedLock;
+  std::exception_ptr failed;
   const auto work = [&](unsigned worker) {
-    for (std::size_t job = next.fetch_add(1, std::memory_order_relaxed); job < jobs;
-         job = next.fetch_add(1, std::memory_order_relaxed)) {
-      run(job, worker);
+    try {
+      for (std::size_t job = next.fetch_add(1, std::memory_order_relaxed); job < jobs;
+           job = next.fetch_add(1, std::memory_order_relaxed)) {
+        run(job, worker);
+      }
+    } catch (...) {
+      next.store(jobs, std::memory_order_relaxed);
+      const std::lock_guard<std::mutex> lock(failedLock);
+      if (!failed) {
+        failed = std::current_exception();
+      }
     }
   };
   std::vector<std::thread> threads;
@@ -37,6 +51,9 @@ void ParallelFor(std::size_t jobs, unsigned workers,
   work(0);
   for (std::thread& thread : threads) {
     thread.join();
+  }
+  if (failed) {
+    std::rethrow_exception(failed);
   }
 }
 

@@ -68,14 +68,12 @@ using Pair = std::tuple<std::int32_t, std::int32_t, std::string>;
 std::vector<Pair> PairsOf(const FileCatalogue& catalogue, ScanProgress* stats = nullptr,
                           const PairingLimits& limits = {}) {
   PairList pairs;
-  pairs.InsertAfterCurrent().name = "left over from an earlier scan";
+  pairs.Assign({{0, 0, 0}, {0, 1, 1}});  // left over from an earlier scan
   FindDuplicatePairs(catalogue, pairs, stats, limits);
   std::vector<Pair> out;
-  for (std::int32_t i = 0; i < pairs.size(); ++i) {
-    const FileRecord& p = pairs[i];
-    EXPECT_EQ(p.size, 0);
-    EXPECT_TRUE(p.folder.empty());
-    out.emplace_back(p.firstPos, p.secondPos, p.name);
+  for (std::int64_t i = 0; i < pairs.size(); ++i) {
+    const quorvane::Pair p = pairs[i];
+    out.emplace_back(p.firstPos, p.secondPos, catalogue[p.secondPos].name);
   }
   return out;
 }
@@ -274,7 +272,7 @@ TEST(FindDuplicatePairs, UnreadableFilePairsWithNothing) {
               PairList pairs;
               FindDuplicatePairs(catalogue, pairs);
               const bool right = pairs.size() == 1 && pairs[0].firstPos == 0 &&
-                                 pairs[0].secondPos == 2 && pairs[0].name == "c";
+                                 pairs[0].secondPos == 2 && catalogue[2].name == "c";
               return right ? 0 : 1;
             }),
             0);
@@ -376,7 +374,7 @@ TEST(FindDuplicatePairs, SetLargerThanTheOpenFileLimit) {
     PairList pairs;
     FindDuplicatePairs(catalogue, pairs);
     bool right = pairs.size() == 3 * (100 * 99 / 2);
-    for (std::int32_t i = 0; right && i < pairs.size(); ++i) {
+    for (std::int64_t i = 0; right && i < pairs.size(); ++i) {
       right = (pairs[i].firstPos - pairs[i].secondPos) % 3 == 0 &&
               (i == 0 || pairs[i - 1].firstPos < pairs[i].firstPos ||
                (pairs[i - 1].firstPos == pairs[i].firstPos &&

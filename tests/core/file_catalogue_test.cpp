@@ -36,8 +36,6 @@ TEST(FileCatalogue, NewRecordHasInitialValues) {
   EXPECT_EQ(r.size, 0);
   EXPECT_TRUE(r.folder.empty());
   EXPECT_TRUE(r.name.empty());
-  EXPECT_EQ(r.firstPos, 0);
-  EXPECT_EQ(r.secondPos, 0);
 }
 
 TEST(FileCatalogue, ClearOnEmptyListLeavesNoCurrent) {

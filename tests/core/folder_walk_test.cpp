@@ -192,10 +192,6 @@ TEST(FolderWalk, RecordsSizeFolderNameAndId) {
   EXPECT_EQ(c->size, 3);
   // One folder text per folder, shared by its records.
   EXPECT_EQ(a->folder.view().data(), empty->folder.view().data());
-  for (std::int32_t i = 0; i < catalogue.size(); ++i) {
-    EXPECT_EQ(catalogue[i].firstPos, 0);
-    EXPECT_EQ(catalogue[i].secondPos, 0);
-  }
 }
 
 TEST(FolderWalk, TrailingSlashGivesTheSameRecords) {

@@ -1,0 +1,173 @@
+// The class store behind PairList. Members of a class sit together in catalogue order, so the
+// pairs of member m are its later class members of another file; the members in catalogue order
+// with a running count of their pairs give each pair its row.
+#include "pair_list.h"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+namespace quorvane {
+
+void PairList::Clear() {
+  *this = PairList();
+}
+
+void PairList::Assign(std::vector<ClassedRecord> records) {
+  Clear();
+  const std::size_t n = records.size();
+  members_.resize(n);
+  classEnd_.resize(n);
+  mixed_.assign(n, false);
+  std::vector<std::uint32_t> files;
+  for (std::size_t begin = 0; begin < n;) {
+    std::size_t end = begin + 1;
+    while (end < n && records[end].label == records[begin].label) {
+      ++end;
+    }
+    files.clear();
+    for (std::size_t i = begin; i < end; ++i) {
+      members_[i] = Member{records[i].pos, records[i].file};
+      classEnd_[i] = static_cast<std::uint32_t>(end);
+      files.push_back(records[i].file);
+    }
+    std::sort(files.begin(), files.end());
+    if (std::adjacent_find(files.begin(), files.end()) != files.end()) {
+      std::fill(mixed_.begin() + static_cast<std::ptrdiff_t>(begin),
+                mixed_.begin() + static_cast<std::ptrdiff_t>(end), true);
+    }
+    begin = end;
+  }
+  records = {};  // give the memory back before the index is built
+  byPos_.resize(n);
+  std::iota(byPos_.begin(), byPos_.end(), 0U);
+  std::sort(byPos_.begin(), byPos_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return members_[a].pos < members_[b].pos; });
+  Index();
+}
+
+void PairList::Index() {
+  const std::size_t n = members_.size();
+  // Pairs per member: its later class members, less those that name the same file.
+  std::vector<std::int64_t> pairsOf(n);
+  std::unordered_map<std::uint32_t, std::uint32_t> laterOfFile;
+  for (std::size_t end = n; end > 0;) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && classEnd_[begin - 1] == end) {
+      --begin;
+    }
+    laterOfFile.clear();
+    for (std::size_t m = end; m-- > begin;) {
+      std::int64_t later = static_cast<std::int64_t>(end - m - 1);
+      if (mixed_[m]) {
+        later -= laterOfFile[members_[m].file]++;
+      }
+      pairsOf[m] = later;
+    }
+    end = begin;
+  }
+  pairsBefore_.assign(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    pairsBefore_[i + 1] = pairsBefore_[i] + pairsOf[byPos_[i]];
+  }
+  if (n == 0) {
+    pairsBefore_.clear();
+  }
+}
+
+std::uint32_t PairList::LaterPartner(std::uint32_t m, std::int64_t rank) const {
+  if (!mixed_[m]) {
+    return m + 1 + static_cast<std::uint32_t>(rank);
+  }
+  for (std::uint32_t i = m + 1;; ++i) {
+    if (members_[i].file != members_[m].file && rank-- == 0) {
+      return i;
+    }
+  }
+}
+
+Pair PairList::operator[](std::int64_t k) const {
+  const auto after = std::upper_bound(pairsBefore_.begin(), pairsBefore_.end(), k);
+  const std::size_t i = static_cast<std::size_t>(after - pairsBefore_.begin()) - 1;
+  const std::uint32_t m = byPos_[i];
+  return Pair{members_[m].pos, members_[LaterPartner(m, k - pairsBefore_[i])].pos};
+}
+
+std::vector<RowRange> PairList::ForgetPosition(std::int32_t pos) {
+  std::vector<RowRange> gone;
+  const auto found =
+      std::lower_bound(byPos_.begin(), byPos_.end(), pos,
+                       [&](std::uint32_t m, std::int32_t p) { return members_[m].pos < p; });
+  const bool classed = found != byPos_.end() && members_[*found].pos == pos;
+  if (classed) {
+    const std::size_t at = static_cast<std::size_t>(found - byPos_.begin());
+    const std::uint32_t m = *found;
+    std::uint32_t classBegin = m;
+    while (classBegin > 0 && classEnd_[classBegin - 1] == classEnd_[m]) {
+      --classBegin;
+    }
+    // The pairs (y, pos) of the earlier members y of another file: m's rank among y's partners
+    // is the members between them, less those of y's own file.
+    const auto rowOf = [&](std::uint32_t y) {
+      const auto it =
+          std::lower_bound(byPos_.begin(), byPos_.end(), members_[y].pos,
+                           [&](std::uint32_t a, std::int32_t p) { return members_[a].pos < p; });
+      return pairsBefore_[static_cast<std::size_t>(it - byPos_.begin())];
+    };
+    std::vector<std::int64_t> rows;
+    std::unordered_map<std::uint32_t, std::uint32_t> between;
+    for (std::uint32_t y = m; y-- > classBegin;) {
+      std::int64_t rank = static_cast<std::int64_t>(m - y - 1);
+      if (mixed_[m]) {
+        rank -= between[members_[y].file]++;
+      }
+      if (members_[y].file != members_[m].file) {
+        rows.push_back(rowOf(y) + rank);
+      }
+    }
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+      if (!gone.empty() && gone.back().end == *it) {
+        ++gone.back().end;
+      } else {
+        gone.push_back(RowRange{*it, *it + 1});
+      }
+    }
+    // Then m's own pairs, which follow every pair of an earlier first file.
+    const RowRange own{pairsBefore_[at], pairsBefore_[at + 1]};
+    if (own.first != own.end) {
+      if (!gone.empty() && gone.back().end == own.first) {
+        gone.back().end = own.end;
+      } else {
+        gone.push_back(own);
+      }
+    }
+
+    members_.erase(members_.begin() + m);
+    classEnd_.erase(classEnd_.begin() + m);
+    mixed_.erase(mixed_.begin() + m);
+    for (std::uint32_t& end : classEnd_) {
+      end -= end > m ? 1 : 0;
+    }
+    byPos_.erase(byPos_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::uint32_t& member : byPos_) {
+      member -= member > m ? 1 : 0;
+    }
+  }
+  for (Member& member : members_) {
+    member.pos -= member.pos > pos ? 1 : 0;
+  }
+  if (classed) {
+    Index();
+  }
+  return gone;
+}
+
+std::vector<RowRange> RemoveCatalogueRecord(FileCatalogue& catalogue, PairList& pairs,
+                                            std::int32_t pos) {
+  catalogue.SelectAt(pos);
+  catalogue.RemoveCurrent();
+  catalogue.Rewind();
+  return pairs.ForgetPosition(pos);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,105 @@
+// PairList: every pair of catalogue records whose files have identical content, held as the
+// classes of identical records rather than pair by pair. A class of k records gives up to
+// k(k - 1)/2 pairs, so pairs are never stored: pair k is found on demand from prefix sums over
+// the classed records in catalogue order. Memory grows with the classed records (about 25 bytes
+// each), not with the pairs.
+//
+// The pairs are ordered by firstPos, then secondPos; a pair is two records of one class that
+// name different files (two names of one file, a hard link, are never a pair). A pair's name is
+// that of its later file, read from the catalogue.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "file_catalogue.h"
+
+namespace quorvane {
+
+struct Pair {
+  std::int32_t firstPos = 0;   // catalogue position of the earlier file
+  std::int32_t secondPos = 0;  // catalogue position of the later file (> firstPos)
+  friend bool operator==(const Pair&, const Pair&) = default;
+};
+
+// A catalogue record that belongs to a class of identical content.
+struct ClassedRecord {
+  std::int32_t label = 0;  // the class; records with equal labels have identical content
+  std::int32_t pos = 0;    // catalogue position
+  std::uint32_t file = 0;  // records with equal file numbers name one file
+};
+
+// Rows first to end - 1 of the pair list.
+struct RowRange {
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+  friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+
+class PairList {
+ public:
+  PairList() = default;
+  PairList(const PairList&) = delete;
+  PairList& operator=(const PairList&) = delete;
+  PairList(PairList&&) = default;
+  PairList& operator=(PairList&&) = default;
+
+  void Clear();
+  // Replaces the pairs with those of the given classes. records must be sorted by label, then
+  // by pos, and no pos may appear twice.
+  void Assign(std::vector<ClassedRecord> records);
+
+  // The number of pairs; it does not wrap, whatever the classes.
+  std::int64_t size() const { return pairsBefore_.empty() ? 0 : pairsBefore_.back(); }
+  bool empty() const { return size() == 0; }
+  // Pair k, 0 <= k < size(), in O(log n) for n classed records (a class in which one file has
+  // several names takes a walk over that class).
+  Pair operator[](std::int64_t k) const;
+
+  // Calls visit(Pair) for every pair in order, in constant time per pair, until visit returns
+  // false.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const;
+
+  // Takes out every pair naming catalogue position pos and moves the positions behind it down
+  // by one, as when the catalogue record at pos is removed. Returns the rows the pairs had,
+  // ascending, adjacent rows joined.
+  std::vector<RowRange> ForgetPosition(std::int32_t pos);
+
+ private:
+  struct Member {
+    std::int32_t pos = 0;
+    std::uint32_t file = 0;
+  };
+  void Index();
+  // The pair of member m with its later member at rank `rank` among those of another file.
+  std::uint32_t LaterPartner(std::uint32_t m, std::int64_t rank) const;
+  std::int64_t PairsOf(std::uint32_t m) const;
+
+  std::vector<Member> members_;            // grouped by class, each class in catalogue order
+  std::vector<std::uint32_t> classEnd_;    // per member, one past the last member of its class
+  std::vector<bool> mixed_;                // per member: its class has a file with several names
+  std::vector<std::uint32_t> byPos_;       // members in catalogue order
+  std::vector<std::int64_t> pairsBefore_;  // per entry of byPos_, the pairs of earlier ones; +1
+};
+
+// The stale-pair rule of a deletion: removes catalogue record pos together with every pair that
+// names it, and moves every later position held in pairs down by one, so that each pair left
+// still names the two files it named before. Returns the rows of the pairs that went, ascending.
+// pos must be a position of the catalogue.
+std::vector<RowRange> RemoveCatalogueRecord(FileCatalogue& catalogue, PairList& pairs,
+                                            std::int32_t pos);
+
+template <typename Visit>
+void PairList::ForEach(Visit&& visit) const {
+  for (const std::uint32_t m : byPos_) {
+    const Member first = members_[m];
+    for (std::uint32_t i = m + 1; i < classEnd_[m]; ++i) {
+      if (members_[i].file != first.file && !visit(Pair{first.pos, members_[i].pos})) {
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace quorvane
