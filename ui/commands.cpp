@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QLocale>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -24,25 +27,22 @@ namespace {
 const QString kInstruction = QStringLiteral("Pfad wählen...");
 constexpr const char* kPattern = "*.*";
 
-// Up to this many rows leave SameContentList one by one; beyond it the list is refilled in one
-// batch, since every single removal moves all rows behind it.
-constexpr std::int32_t kRowRemovalLimit = 32;
-
 QString NotDeletedText(const std::string& path, int outcome) {
   return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + DisplayText(path) +
          QStringLiteral("\n") + QString::fromStdString(NotDeletedReason(outcome));
 }
 
-// Replaces the rows of a list control with the names of the list's records, row k showing
-// record k, in one batch.
-void ShowNames(MainWindow& window, int control, const RecordList& list) {
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(list.size()));
-  for (std::int32_t pos = 0; pos < list.size(); ++pos) {
-    names.push_back(list[pos].name);
-  }
-  window.ClearRows(control);
-  window.AppendRows(control, std::move(names));
+QString Count(std::int64_t n) {
+  return QLocale(QLocale::German).toString(static_cast<qlonglong>(n));
+}
+
+QString OutOfMemoryText(bool filesListed) {
+  return filesListed ? QStringLiteral(
+                           "Der Arbeitsspeicher reichte nicht, um die Dateien gleichen Inhalts "
+                           "zu finden. Gezeigt werden alle gefundenen Dateien, aber keine Paare.")
+                     : QStringLiteral(
+                           "Der Arbeitsspeicher reichte nicht für die Suche in diesem Ordner. "
+                           "Die Listen bleiben leer.");
 }
 
 }  // namespace
@@ -61,10 +61,12 @@ std::string HomeFolder() {
   return home;
 }
 
-Commands::Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower showMessage)
+Commands::Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower showMessage,
+                   std::int64_t mostRows)
     : window_(window),
       chooseFolder_(std::move(chooseFolder)),
       showMessage_(std::move(showMessage)),
+      mostRows_(mostRows),
       currentFolder_(HomeFolder()) {
   pairRowsWatch_ =
       QObject::connect(&window_, &MainWindow::PairRowsChanged, [this] { ShowDeletionTarget(); });
@@ -85,20 +87,53 @@ void Commands::ChooseFolderCommand() {
   currentFolder_ = std::move(chosen);
   window_.SetCaption(ChooseFolderButton, QStringLiteral("Pfad wählen... (") +
                                              DisplayText(currentFolder_) + QStringLiteral(")"));
-  ScanFolder(catalogue_, currentFolder_, kPattern, 0);
-  FindDuplicatePairs(catalogue_, pairs_);
+  // The search fills lists of its own, which take the place of the shown ones when it ends.
+  // Memory can run out on a huge tree: the program then says so and goes on.
+  FileCatalogue catalogue;
+  PairList pairs;
+  int paired = ENOMEM;
+  try {
+    ScanFolder(catalogue, currentFolder_, kPattern, 0);
+    paired = FindDuplicatePairs(catalogue, pairs);
+  } catch (const std::bad_alloc&) {
+    catalogue.Clear();
+    pairs.Clear();
+  }
+  window_.ClearRows(AllFilesList);
+  window_.ClearRows(SameContentList);
+  catalogue_ = std::move(catalogue);
+  pairs_ = std::move(pairs);
   RefreshFileLists();
   // From the first scan on, an empty list says that nothing was found.
   window_.SetEmptyListText(AllFilesList, QStringLiteral("Keine Dateien gefunden."));
   window_.SetEmptyListText(SameContentList,
                            QStringLiteral("Keine Dateien mit gleichem Inhalt gefunden."));
+  if (paired == ENOMEM) {
+    showMessage_(OutOfMemoryText(!catalogue_.empty()));
+  }
+  ReportRowsLeftOut();
   // PairPathsList keeps the earlier pair's paths on purpose; with no row of SameContentList
   // selected, a press of DeleteButton does nothing until the user picks a pair.
 }
 
 void Commands::RefreshFileLists() {
-  ShowNames(window_, AllFilesList, catalogue_);
-  ShowNames(window_, SameContentList, pairs_);
+  allFilesRows_.Reset();
+  window_.Rows(AllFilesList)->ShowSource(&allFilesRows_, mostRows_);
+  window_.Rows(SameContentList)->ShowSource(&sameContentRows_, mostRows_);
+}
+
+void Commands::ReportRowsLeftOut() {
+  // A Qt list holds at most 2,147,483,647 rows; the lists beyond it stay whole in the core.
+  if (catalogue_.size() > mostRows_) {
+    showMessage_(QStringLiteral("Die Suche fand %1 Dateien, die Liste kann aber nur %2 zeigen. "
+                                "Gezeigt werden die ersten %2 Dateien.")
+                     .arg(Count(catalogue_.size()), Count(mostRows_)));
+  }
+  if (pairs_.size() > mostRows_) {
+    showMessage_(QStringLiteral("Die Suche fand %1 Paare von Dateien gleichen Inhalts, die Liste "
+                                "kann aber nur %2 zeigen. Gezeigt werden die ersten %2 Paare.")
+                     .arg(Count(pairs_.size()), Count(mostRows_)));
+  }
 }
 
 void Commands::ShowPair() {
@@ -106,8 +141,7 @@ void Commands::ShowPair() {
   if (row < 0 || row >= pairs_.size()) {
     return;
   }
-  pairs_.SelectAt(row);
-  const FileRecord& pair = pairs_.Current();
+  const Pair pair = pairs_[row];
   window_.ClearRows(PairPathsList);
   catalogue_.SelectAt(pair.firstPos);
   window_.AppendRow(PairPathsList, FullPath(catalogue_.Current()));
@@ -122,8 +156,7 @@ void Commands::DeleteSelectedDuplicate() {
   if (marked < 0 || marked > 1 || row < 0 || row >= pairs_.size()) {
     return;
   }
-  pairs_.SelectAt(row);
-  const FileRecord& pair = pairs_.Current();
+  const Pair pair = pairs_[row];
   const std::int32_t doomedPos = marked == 0 ? pair.secondPos : pair.firstPos;
   const std::int32_t keptPos = marked == 0 ? pair.firstPos : pair.secondPos;
   const std::string doomedPath = FullPath(catalogue_[doomedPos]);
@@ -143,14 +176,17 @@ void Commands::DeleteSelectedDuplicate() {
     return;
   }
 
-  catalogue_.SelectAt(doomedPos);
-  catalogue_.RemoveCurrent();
-  ForgetCataloguePosition(doomedPos);
+  // The deleted file's row of AllFilesList stays until the next scan; every pair that named it
+  // leaves SameContentList with its row, in one step however many they are.
+  allFilesRows_.KeepRemoved(doomedPos);
+  RowListModel& sameContent = *window_.Rows(SameContentList);
+  sameContent.BeginSourceChange();
+  RemoveCatalogueRecord(catalogue_, pairs_, doomedPos);
+  sameContent.EndSourceChange();
   window_.ClearRows(PairPathsList);
   if (window_.RowCount(SameContentList) != 0) {
     window_.SelectRow(SameContentList, 0);  // raises no event: PairPathsList stays empty
   }
-  // AllFilesList keeps the deleted file's name until the next scan.
 }
 
 void Commands::ShowDeletionTarget() {
@@ -160,7 +196,7 @@ void Commands::ShowDeletionTarget() {
   const int row = window_.SelectedRow(SameContentList);
   if (marked >= 0 && marked <= 1 && row >= 0 && row < pairs_.size() &&
       window_.RowCount(PairPathsList) == 2) {
-    const FileRecord& pair = pairs_[row];
+    const Pair pair = pairs_[row];
     const std::string doomed = FullPath(catalogue_[marked == 0 ? pair.secondPos : pair.firstPos]);
     const std::string kept = FullPath(catalogue_[marked == 0 ? pair.firstPos : pair.secondPos]);
     if (window_.RowText(PairPathsList, marked == 0 ? 1 : 0) == doomed &&
@@ -174,39 +210,6 @@ void Commands::ShowDeletionTarget() {
   window_.SetToolTip(DeleteButton,
                      QStringLiteral("Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem "
                                     "Inhalt“ wählen. Gelöscht wird die nicht markierte Datei."));
-}
-
-void Commands::ForgetCataloguePosition(std::int32_t removed) {
-  // One pass builds the pairs that stay; removing them one by one would move every pair behind
-  // each removed one.
-  PairList kept;
-  kept.reserve(static_cast<std::size_t>(pairs_.size()));
-  std::vector<int> gone;  // rows of removed pairs, ascending
-  for (std::int32_t pos = 0; pos < pairs_.size(); ++pos) {
-    FileRecord& pair = pairs_[pos];
-    if (pair.firstPos == removed || pair.secondPos == removed) {
-      gone.push_back(pos);
-      continue;
-    }
-    FileRecord& copy = kept.InsertAfterCurrent();
-    copy = std::move(pair);
-    if (copy.firstPos > removed) {
-      --copy.firstPos;
-    }
-    if (copy.secondPos > removed) {
-      --copy.secondPos;
-    }
-  }
-  kept.Rewind();
-  pairs_ = std::move(kept);
-
-  if (gone.size() <= static_cast<std::size_t>(kRowRemovalLimit)) {
-    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
-      window_.RemoveRow(SameContentList, *it);
-    }
-    return;
-  }
-  ShowNames(window_, SameContentList, pairs_);
 }
 
 }  // namespace quorvane

@@ -6,8 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "catalogue_rows.h"
 #include "file_catalogue.h"
 #include "main_window.h"
+#include "pair_list.h"
+#include "row_list_model.h"
 
 namespace quorvane {
 
@@ -24,7 +27,9 @@ std::string HomeFolder();
 
 class Commands {
  public:
-  Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower showMessage);
+  // mostRows: the most rows a list control shows (a Qt list's limit; tests give less).
+  Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower showMessage,
+           std::int64_t mostRows = RowListModel::kMostRows);
   ~Commands();
   Commands(const Commands&) = delete;
   Commands& operator=(const Commands&) = delete;
@@ -39,17 +44,20 @@ class Commands {
   const PairList& pairs() const { return pairs_; }
 
  private:
-  // Takes every pair naming catalogue position removed out of PairList and its row out of
-  // SameContentList, and moves the positions behind it down by one.
-  void ForgetCataloguePosition(std::int32_t removed);
+  // Tells the user what part of the lists the controls cannot show.
+  void ReportRowsLeftOut();
   // DeleteButton's tooltip: the file a press would delete now and the one that stays.
   void ShowDeletionTarget();
 
   MainWindow& window_;
   FolderChooser chooseFolder_;
   MessageShower showMessage_;
+  std::int64_t mostRows_;
   FileCatalogue catalogue_;
   PairList pairs_;
+  // The list controls' views of catalogue_ and pairs_.
+  AllFilesRows allFilesRows_{catalogue_};
+  SameContentRows sameContentRows_{catalogue_, pairs_};
   std::string currentFolder_;  // the folder of the last scan, ending in "/"
   QMetaObject::Connection pairRowsWatch_;
 };

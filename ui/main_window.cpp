@@ -245,6 +245,11 @@ std::string MainWindow::RowText(int control, int row) const {
   return list ? list->rows().Text(row) : std::string();
 }
 
+RowListModel* MainWindow::Rows(int control) {
+  ListControl* list = controls_->list(control);
+  return list ? &list->rows() : nullptr;
+}
+
 void MainWindow::SetCaption(int control, const QString& text) {
   if (CaptionButton* button = controls_->button(control)) {
     button->SetCaption(text);

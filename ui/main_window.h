@@ -12,6 +12,8 @@
 
 namespace quorvane {
 
+class RowListModel;
+
 // The controls by number; the number is a control's identity in every operation and event.
 enum Control : int {
   ChooseFolderButton = 0,
@@ -47,6 +49,8 @@ class MainWindow : public QWidget {
   int SelectedRow(int control) const;  // -1 when no row is selected
   void SelectRow(int control, int row);
   std::string RowText(int control, int row) const;
+  // The rows of a list control, for showing a view of other lists; nullptr for other controls.
+  RowListModel* Rows(int control);
 
   // Push buttons. The caption is shown as it stands ("&" included, not as a mnemonic); a
   // caption too wide for its button is drawn shortened in the middle of its folder, while

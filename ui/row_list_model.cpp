@@ -2,21 +2,28 @@
 // stray bytes as \xHH), while every operation keeps working on the original bytes.
 #include "row_list_model.h"
 
+#include <algorithm>
+
 #include "display_text.h"
 
 namespace quorvane {
 
 int RowListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  if (parent.isValid()) {
+    return 0;
+  }
+  return source_ != nullptr ? shown_ : static_cast<int>(rows_.size());
 }
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) {
+  if (!index.isValid() || index.row() >= rowCount()) {
     return {};
   }
   if (role == Qt::DisplayRole) {
-    const std::string& text = rows_[static_cast<std::size_t>(index.row())];
-    return DisplayText(text);
+    return DisplayText(Text(index.row()));
+  }
+  if (role == Qt::ToolTipRole) {
+    return source_ != nullptr ? source_->RowToolTip(index.row()) : DisplayText(Text(index.row()));
   }
   return {};
 }
@@ -27,6 +34,9 @@ Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const {
 }
 
 void RowListModel::Append(std::string text) {
+  if (source_ != nullptr || rows_.size() >= static_cast<std::size_t>(kMostRows)) {
+    return;
+  }
   const int row = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), row, row);
   rows_.push_back(std::move(text));
@@ -34,9 +44,10 @@ void RowListModel::Append(std::string text) {
 }
 
 void RowListModel::AppendAll(std::vector<std::string> texts) {
-  if (texts.empty()) {
+  if (source_ != nullptr || texts.empty()) {
     return;
   }
+  texts.resize(std::min(texts.size(), static_cast<std::size_t>(kMostRows) - rows_.size()));
   const int first = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1);
   if (rows_.empty()) {
@@ -52,11 +63,13 @@ void RowListModel::Clear() {
   beginResetModel();
   rows_.clear();
   rows_.shrink_to_fit();
+  source_ = nullptr;
+  shown_ = 0;
   endResetModel();
 }
 
 void RowListModel::Remove(int row) {
-  if (row < 0 || row >= static_cast<int>(rows_.size())) {
+  if (source_ != nullptr || row < 0 || row >= static_cast<int>(rows_.size())) {
     return;
   }
   beginRemoveRows(QModelIndex(), row, row);
@@ -64,12 +77,30 @@ void RowListModel::Remove(int row) {
   endRemoveRows();
 }
 
-const std::string& RowListModel::Text(int row) const {
-  static const std::string none;
-  if (row < 0 || row >= static_cast<int>(rows_.size())) {
-    return none;
+std::string RowListModel::Text(int row) const {
+  if (row < 0 || row >= rowCount()) {
+    return {};
   }
-  return rows_[static_cast<std::size_t>(row)];
+  return source_ != nullptr ? source_->RowText(row) : rows_[static_cast<std::size_t>(row)];
+}
+
+void RowListModel::ShowSource(const RowSource* source, std::int64_t mostRows) {
+  beginResetModel();
+  rows_.clear();
+  rows_.shrink_to_fit();
+  source_ = source;
+  mostRows_ = std::clamp<std::int64_t>(mostRows, 0, kMostRows);
+  shown_ = source != nullptr ? static_cast<int>(std::min(source->RowCount(), mostRows_)) : 0;
+  endResetModel();
+}
+
+void RowListModel::BeginSourceChange() {
+  beginResetModel();
+}
+
+void RowListModel::EndSourceChange() {
+  shown_ = source_ != nullptr ? static_cast<int>(std::min(source_->RowCount(), mostRows_)) : 0;
+  endResetModel();
 }
 
 }  // namespace quorvane

@@ -1,17 +1,36 @@
-// The rows of one list control: byte strings (file-system names and paths) kept exactly as
-// given, shown decoded as file names. Light enough to hold a million rows.
+// The rows of one list control. Either the rows are its own (byte strings, kept exactly as
+// given), or they are a view of a RowSource (the catalogue or the pair list): then nothing is
+// copied, and each row's text is asked for when the row is painted. Both are shown decoded as
+// file names, with a tooltip.
 #pragma once
 
 #include <QAbstractListModel>
+#include <QString>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace quorvane {
 
+// Rows kept elsewhere, read at paint time.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual std::int64_t RowCount() const = 0;
+  // The row's bytes, for 0 <= row < RowCount().
+  virtual std::string RowText(std::int64_t row) const = 0;
+  // What the row names in full, shown when the pointer rests on it.
+  virtual QString RowToolTip(std::int64_t row) const = 0;
+};
+
 class RowListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
+  // A Qt list holds at most this many rows.
+  static constexpr std::int64_t kMostRows = INT_MAX;
+
   using QAbstractListModel::QAbstractListModel;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -21,14 +40,26 @@ class RowListModel : public QAbstractListModel {
   void Append(std::string text);
   // Appends the whole batch in one insertion, so the view lays it out once.
   void AppendAll(std::vector<std::string> texts);
+  // Removes every row, and the source, if any.
   void Clear();
   // A row that does not exist changes nothing.
   void Remove(int row);
-  // The row's bytes as they were appended; empty for a row that does not exist.
-  const std::string& Text(int row) const;
+  // The row's bytes; empty for a row that does not exist.
+  std::string Text(int row) const;
+
+  // Shows the first mostRows rows of source (which outlives the model, or until the next Clear
+  // or ShowSource) in place of the model's own rows, in one step.
+  void ShowSource(const RowSource* source, std::int64_t mostRows = kMostRows);
+  // Brackets a change of the source's rows: between the two, the source may change as it
+  // likes; the view then takes the new rows in one step (and loses its selection).
+  void BeginSourceChange();
+  void EndSourceChange();
 
  private:
   std::vector<std::string> rows_;
+  const RowSource* source_ = nullptr;
+  std::int64_t mostRows_ = kMostRows;
+  int shown_ = 0;  // rows of the source shown
 };
 
 }  // namespace quorvane

@@ -176,6 +176,15 @@ std::vector<std::string> Names(const RecordList& list) {
   return names;
 }
 
+// A pair's name is that of its later file.
+std::vector<std::string> Names(const RecordList& catalogue, const PairList& pairs) {
+  std::vector<std::string> names;
+  for (std::int64_t k = 0; k < pairs.size(); ++k) {
+    names.push_back(catalogue[pairs[k].secondPos].name);
+  }
+  return names;
+}
+
 QString ExpectedCaption(const std::string& folder) {
   return QStringLiteral("Pfad wählen... (") + QFile::decodeName(QByteArray::fromStdString(folder)) +
          QStringLiteral(")");
@@ -362,7 +371,7 @@ void CommandsTest::scanShowsRecordsRowByRow() {
   const FileCatalogue& catalogue = s.commands().catalogue();
   QCOMPARE(catalogue.size(), 6);
   QCOMPARE(s.Rows(AllFilesList), Names(catalogue));
-  QCOMPARE(s.Rows(SameContentList), Names(s.commands().pairs()));
+  QCOMPARE(s.Rows(SameContentList), Names(catalogue, s.commands().pairs()));
   QCOMPARE(s.window().SelectedRow(AllFilesList), -1);
   QCOMPARE(s.window().SelectedRow(SameContentList), -1);
   QCOMPARE(s.window().RowCount(SameContentList), 3);  // the three "gleich" files, pairwise
@@ -374,7 +383,7 @@ void CommandsTest::scanShowsRecordsRowByRow() {
     const std::vector<std::string> paths = s.Rows(PairPathsList);
     QCOMPARE(paths.size(), std::size_t{2});
     QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
-    const FileRecord& pair = s.commands().pairs()[row];
+    const Pair pair = s.commands().pairs()[row];
     QCOMPARE(paths[0], FullPath(catalogue[pair.firstPos]));
     QCOMPARE(paths[1], FullPath(catalogue[pair.secondPos]));
     QCOMPARE(fs::path(paths[1]).filename().string(), s.Rows(SameContentList)[row]);
@@ -638,7 +647,7 @@ void CommandsTest::Explore(const std::vector<Entry>& entries,
       QCOMPARE(paths.size(), std::size_t{2});
       scanned.push_back({rowNames[row], paths[0], paths[1]});
     } else {
-      const FileRecord& pair = s.commands().pairs()[row];
+      const Pair pair = s.commands().pairs()[row];
       const FileCatalogue& catalogue = s.commands().catalogue();
       scanned.push_back(
           {rowNames[row], FullPath(catalogue[pair.firstPos]), FullPath(catalogue[pair.secondPos])});
