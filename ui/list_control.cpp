@@ -1,22 +1,32 @@
-// The list control's behaviour on top of QListView. Events come from the input handlers, not
-// from the selection model, so that SelectRow, ClearRows and RemoveRow can never raise one.
+// The list control's behaviour on top of QAbstractItemView. Events come from the input handlers,
+// not from the selection model, so that SelectRow, ClearRows and RemoveRow can never raise one.
 #include "list_control.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace quorvane {
 
-ListControl::ListControl(QWidget* parent) : QListView(parent), rows_(this) {
+ListControl::ListControl(QWidget* parent) : QAbstractItemView(parent), rows_(this) {
   setModel(&rows_);
+  // Any change of the rows moves the scroll bar's range; the layout is nothing more than that,
+  // so it is done at once.
+  const auto layOut = [this] {
+    updateGeometries();
+    viewport()->update();
+  };
+  for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(&rows_, signal, this, layOut);
+  }
+  connect(&rows_, &QAbstractItemModel::modelReset, this, layOut);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragEnabled(false);
-  // Every row has the height of the first, so a million rows lay out without measuring each.
-  setUniformItemSizes(true);
-  setWordWrap(false);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setTextElideMode(Qt::ElideNone);  // a long row is cut at the right edge, without "..."
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -50,7 +60,7 @@ void ListControl::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  QListView::mousePressEvent(event);
+  QAbstractItemView::mousePressEvent(event);
   // A press on the row that is already selected changes no selection but is still the user
   // choosing that row: after a deletion row 0 is selected without the user, and clicking it
   // must show its pair.
@@ -63,7 +73,7 @@ void ListControl::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  QListView::mouseMoveEvent(event);
+  QAbstractItemView::mouseMoveEvent(event);
 }
 
 void ListControl::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -103,7 +113,7 @@ void ListControl::keyPressEvent(QKeyEvent* event) {
     emit UserAction();
     return;
   }
-  QListView::keyPressEvent(event);
+  QAbstractItemView::keyPressEvent(event);
   const int after = SelectedRow();
   if (after != before && after >= 0) {
     emit UserAction();
@@ -111,15 +121,195 @@ void ListControl::keyPressEvent(QKeyEvent* event) {
 }
 
 void ListControl::updateGeometries() {
-  QListView::updateGeometries();
+  QAbstractItemView::updateGeometries();
+  // The vertical scroll bar counts rows; a row that is only partly shown counts as not shown.
+  const int shown = WholeRowsShown();
+  verticalScrollBar()->setRange(0, std::max(0, RowCount() - shown));
+  verticalScrollBar()->setPageStep(shown);
+  verticalScrollBar()->setSingleStep(1);
   // Never scroll sideways, not even to bring a long selected row into view: text wider than
   // the control is cut at its right edge.
   horizontalScrollBar()->setRange(0, 0);
 }
 
+int ListControl::RowHeight() const {
+  // Every row has the height of the first, so no row but the first is ever measured.
+  int height = 0;
+  if (RowCount() > 0) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    height = itemDelegate()->sizeHint(option, model()->index(0, 0, rootIndex())).height();
+  }
+  return std::max(height, fontMetrics().height() + 2);
+}
+
+int ListControl::RowCount() const {
+  return model() != nullptr ? model()->rowCount(rootIndex()) : 0;
+}
+
+int ListControl::FirstRow() const {
+  return verticalScrollBar()->value();
+}
+
+int ListControl::WholeRowsShown() const {
+  return std::max(1, viewport()->height() / RowHeight());
+}
+
+QRect ListControl::visualRect(const QModelIndex& index) const {
+  if (!index.isValid() || index.row() >= RowCount()) {
+    return {};
+  }
+  // Rows far from the shown ones lie just outside the viewport; their offset could pass the
+  // range of an int.
+  const int height = RowHeight();
+  const qint64 top = (static_cast<qint64>(index.row()) - FirstRow()) * height;
+  const int y =
+      static_cast<int>(std::clamp<qint64>(top, -2 * height, viewport()->height() + height));
+  return QRect(0, y, viewport()->width(), height);
+}
+
+void ListControl::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!index.isValid()) {
+    return;
+  }
+  updateGeometries();  // the rows may have changed since the last layout
+  const int row = index.row();
+  const int shown = WholeRowsShown();
+  const int first = FirstRow();
+  switch (hint) {
+    case EnsureVisible:
+      if (row < first) {
+        verticalScrollBar()->setValue(row);
+      } else if (row >= first + shown) {
+        verticalScrollBar()->setValue(row - shown + 1);
+      }
+      break;
+    case PositionAtTop:
+      verticalScrollBar()->setValue(row);
+      break;
+    case PositionAtBottom:
+      verticalScrollBar()->setValue(row - shown + 1);
+      break;
+    case PositionAtCenter:
+      verticalScrollBar()->setValue(row - shown / 2);
+      break;
+  }
+}
+
+QModelIndex ListControl::indexAt(const QPoint& point) const {
+  if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width()) {
+    return {};
+  }
+  const qint64 row = FirstRow() + static_cast<qint64>(point.y() / RowHeight());
+  return row < RowCount() ? model()->index(static_cast<int>(row), 0, rootIndex()) : QModelIndex();
+}
+
+QModelIndex ListControl::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+  const int count = RowCount();
+  if (count == 0) {
+    return {};
+  }
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) {
+    return model()->index(0, 0, rootIndex());
+  }
+  qint64 row = current.row();
+  const int page = WholeRowsShown();
+  switch (action) {
+    case MoveUp:
+    case MovePrevious:
+      --row;
+      break;
+    case MoveDown:
+    case MoveNext:
+      ++row;
+      break;
+    case MovePageUp:
+      row -= page;
+      break;
+    case MovePageDown:
+      row += page;
+      break;
+    case MoveHome:
+      row = 0;
+      break;
+    case MoveEnd:
+      row = count - 1;
+      break;
+    case MoveLeft:
+    case MoveRight:
+      break;
+  }
+  return model()->index(static_cast<int>(std::clamp<qint64>(row, 0, count - 1)), 0, rootIndex());
+}
+
+void ListControl::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+  const int count = RowCount();
+  const int height = RowHeight();
+  const qint64 top = FirstRow() + static_cast<qint64>(std::max(0, rect.top()) / height);
+  const qint64 bottom = FirstRow() + static_cast<qint64>(std::max(0, rect.bottom()) / height);
+  if (top >= count) {
+    return;
+  }
+  const QModelIndex from = model()->index(static_cast<int>(top), 0, rootIndex());
+  const QModelIndex to =
+      model()->index(static_cast<int>(std::min<qint64>(bottom, count - 1)), 0, rootIndex());
+  selectionModel()->select(QItemSelection(from, to), command);
+}
+
+QRegion ListControl::visualRegionForSelection(const QItemSelection& selection) const {
+  QRegion region;
+  const int first = FirstRow();
+  const int last = first + WholeRowsShown();
+  for (const QItemSelectionRange& range : selection) {
+    const int top = std::max(range.top(), first);
+    const int bottom = std::min(range.bottom(), last);
+    if (top <= bottom) {
+      region += visualRect(model()->index(top, 0, rootIndex()))
+                    .united(visualRect(model()->index(bottom, 0, rootIndex())));
+    }
+  }
+  return region;
+}
+
+void ListControl::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const int count = RowCount();
+  const int height = RowHeight();
+  const int first = FirstRow();
+  const QRect area = event->rect();
+  const qint64 from = first + static_cast<qint64>(std::max(0, area.top()) / height);
+  const qint64 to =
+      std::min<qint64>(count - 1, first + static_cast<qint64>(area.bottom() / height));
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QStyle::State base = option.state;
+  const QModelIndex current = currentIndex();
+  for (qint64 row = from; row <= to; ++row) {
+    const QModelIndex index = model()->index(static_cast<int>(row), 0, rootIndex());
+    option.rect = QRect(0, static_cast<int>(row - first) * height, viewport()->width(), height);
+    option.state = base;
+    if (selectionModel()->isSelected(index)) {
+      option.state |= QStyle::State_Selected;
+    }
+    if (index == current && hasFocus()) {
+      option.state |= QStyle::State_HasFocus;
+    }
+    if (isActiveWindow()) {
+      option.state |= QStyle::State_Active;
+    }
+    itemDelegateForIndex(index)->paint(&painter, option, index);
+  }
+}
+
+void ListControl::scrollContentsBy(int, int) {
+  // The rows shown follow from the scroll bar; each scroll paints them anew.
+  viewport()->update();
+}
+
 QItemSelectionModel::SelectionFlags ListControl::selectionCommand(const QModelIndex& index,
                                                                   const QEvent* event) const {
-  QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+  QItemSelectionModel::SelectionFlags command = QAbstractItemView::selectionCommand(index, event);
   // Ctrl+click or Ctrl+Space would deselect the row; in this list the user can only move the
   // selection, never remove it.
   if (index.isValid() &&

@@ -1,16 +1,21 @@
 // A list control: one column of byte rows, single selection, rows in the order appended. It
 // reports only what the user does to it (a click on a row, a keyboard move of the selection,
 // a double-click), never a change made through its operations.
+//
+// Every row has the same height, so the control keeps nothing per row: the rows shown follow
+// from the scroll position alone, and a list of 50 million rows is laid out, scrolled or
+// changed in constant time (a QListView keeps two positions per row and lays them all out
+// again after every change).
 #pragma once
 
-#include <QListView>
+#include <QAbstractItemView>
 #include <string>
 
 #include "row_list_model.h"
 
 namespace quorvane {
 
-class ListControl : public QListView {
+class ListControl : public QAbstractItemView {
   Q_OBJECT
 
  public:
@@ -39,7 +44,25 @@ class ListControl : public QListView {
   QItemSelectionModel::SelectionFlags selectionCommand(
       const QModelIndex& index, const QEvent* event = nullptr) const override;
 
+  // The geometry of uniform rows: the scroll bar's value is the first row shown.
+  QRect visualRect(const QModelIndex& index) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  QModelIndex indexAt(const QPoint& point) const override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  int horizontalOffset() const override { return 0; }
+  int verticalOffset() const override { return 0; }
+  bool isIndexHidden(const QModelIndex&) const override { return false; }
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+  void paintEvent(QPaintEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
  private:
+  int RowHeight() const;
+  int RowCount() const;
+  int FirstRow() const;
+  int WholeRowsShown() const;  // at least 1
+
   RowListModel rows_;
 };
 

@@ -1,7 +1,7 @@
 // The event loop with the real window and commands, offscreen: a user action on a control runs
 // its command, a command never starts inside another, and a close request ends the loop with 0.
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,7 +45,7 @@ void EventLoopTest::userActionsRunTheirCommandOneAtATime() {
   window.AppendRow(quorvane::PairPathsList, "/a/b");
 
   auto* chooseFolder = window.findChild<QPushButton*>(QStringLiteral("ChooseFolderButton"));
-  auto* pairPaths = window.findChild<QListView*>(QStringLiteral("PairPathsList"));
+  auto* pairPaths = window.findChild<QAbstractItemView*>(QStringLiteral("PairPathsList"));
   int chooserCallsBeforeOthers = -1;
   QTimer::singleShot(0, &window, [&] {
     QTest::mouseClick(chooseFolder, Qt::LeftButton);

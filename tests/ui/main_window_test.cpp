@@ -1,12 +1,12 @@
 // The main window with real widgets, offscreen on a 1025 x 769 screen without window frames:
 // geometry and captions, fixed size and placement, the font, the focus walk, and which actions
 // raise control events (the user's) and which do not (the control operations).
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -25,18 +25,18 @@ QWidget* Find(MainWindow& window, const char* name) {
   return window.findChild<QWidget*>(QString::fromLatin1(name));
 }
 
-QListView* List(MainWindow& window, int control) {
+QAbstractItemView* List(MainWindow& window, int control) {
   static const char* const names[] = {nullptr,           nullptr, "AllFilesList", nullptr,
                                       "SameContentList", nullptr, "PairPathsList"};
-  return window.findChild<QListView*>(QString::fromLatin1(names[control]));
+  return window.findChild<QAbstractItemView*>(QString::fromLatin1(names[control]));
 }
 
-QPoint RowCentre(QListView* list, int row) {
+QPoint RowCentre(QAbstractItemView* list, int row) {
   return list->visualRect(list->model()->index(row, 0)).center();
 }
 
 // What the window system delivers for a double-click: press, release, double-click, release.
-void DoubleClickRow(QListView* list, int row) {
+void DoubleClickRow(QAbstractItemView* list, int row) {
   const QPoint at = RowCentre(list, row);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
   QMouseEvent doubleClick(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at),
@@ -119,7 +119,7 @@ void MainWindowTest::controlsHaveTheirGeometryKindAndCaption_data() {
   QTest::addColumn<QString>("caption");
 
   const QString button = QStringLiteral("QPushButton"), label = QStringLiteral("QLabel"),
-                list = QStringLiteral("QListView");
+                list = QStringLiteral("QAbstractItemView");
   QTest::newRow("ChooseFolderButton") << 0 << button << QRect(0, 0, 800, 24) << "Pfad wählen";
   QTest::newRow("AllFilesLabel") << 1 << label << QRect(0, 25, 195, 20) << "Alle Dateien";
   QTest::newRow("AllFilesList") << 2 << list << QRect(0, 45, 195, 255) << QString();
@@ -226,9 +226,8 @@ void MainWindowTest::controlsBehaveAsTheirKind() {
     QCOMPARE(label->frameShape(), QFrame::NoFrame);
   }
   for (int control : {2, 4, 6}) {
-    QListView* list = List(*window_, control);
+    QAbstractItemView* list = List(*window_, control);
     QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
-    QVERIFY(list->uniformItemSizes());
     QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QCOMPARE(list->frameShadow(), QFrame::Sunken);
@@ -284,7 +283,7 @@ void MainWindowTest::tabWalksTheFocusableControls() {
 void MainWindowTest::tabInAListMovesOnWithoutTouchingIt() {
   window_->AppendRows(4, {"a", "b", "c"});
   window_->SelectRow(4, 1);
-  QListView* list = List(*window_, 4);
+  QAbstractItemView* list = List(*window_, 4);
   list->setFocus(Qt::MouseFocusReason);
   QVERIFY(list->hasFocus());
   QSignalSpy events(window_.get(), &MainWindow::ControlEvent);
@@ -301,7 +300,7 @@ void MainWindowTest::tabInAListMovesOnWithoutTouchingIt() {
 
 void MainWindowTest::clickGivesAControlTheFocus() {
   window_->AppendRow(6, "/a/b");
-  QListView* list = List(*window_, 6);
+  QAbstractItemView* list = List(*window_, 6);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCentre(list, 0));
   QCOMPARE(QApplication::focusWidget(), list);
   auto* button = Find(*window_, "DeleteButton");
@@ -400,7 +399,7 @@ void MainWindowTest::userActionsOnAListRaiseOneEventEach() {
 
   window_->AppendRows(control, {"zero", "one", "two"});
   window_->SelectRow(control, 1);
-  QListView* list = List(*window_, control);
+  QAbstractItemView* list = List(*window_, control);
   list->setFocus(Qt::OtherFocusReason);
   QSignalSpy events(window_.get(), &MainWindow::ControlEvent);
 
@@ -428,7 +427,7 @@ void MainWindowTest::userActionsOnAListRaiseOneEventEach() {
 
 void MainWindowTest::keyboardMovesRaiseOneEventPerChange() {
   window_->AppendRows(2, {"alpha", "beta", "gamma", "delta"});
-  QListView* list = List(*window_, 2);
+  QAbstractItemView* list = List(*window_, 2);
   list->setFocus(Qt::TabFocusReason);
   QSignalSpy events(window_.get(), &MainWindow::ControlEvent);
 
@@ -448,7 +447,7 @@ void MainWindowTest::keyboardMovesRaiseOneEventPerChange() {
 void MainWindowTest::aListNeverLosesItsSelectionToTheUser() {
   window_->AppendRows(4, {"zero", "one"});
   window_->SelectRow(4, 0);
-  QListView* list = List(*window_, 4);
+  QAbstractItemView* list = List(*window_, 4);
   QSignalSpy events(window_.get(), &MainWindow::ControlEvent);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(list, 0));
   QCOMPARE(window_->SelectedRow(4), 0);
@@ -518,7 +517,7 @@ void MainWindowTest::clicksOnLabelsAndBackgroundRaiseNothing() {
 void MainWindowTest::longRowsAreCutNotScrolled() {
   const std::string longRow = "/" + std::string(400, 'x') + "/end";
   window_->AppendRows(2, {"short", longRow});
-  QListView* list = List(*window_, 2);
+  QAbstractItemView* list = List(*window_, 2);
   window_->SelectRow(2, 1);
   list->setFocus(Qt::OtherFocusReason);
   QTest::keyClick(list, Qt::Key_End);
@@ -531,7 +530,7 @@ void MainWindowTest::longRowsAreCutNotScrolled() {
 }
 
 void MainWindowTest::verticalScrollBarAppearsWhenRowsDoNotFit() {
-  QListView* list = List(*window_, 6);
+  QAbstractItemView* list = List(*window_, 6);
   window_->AppendRows(6, {"a", "b"});
   QApplication::processEvents();
   QVERIFY(!list->verticalScrollBar()->isVisible());
@@ -566,7 +565,7 @@ void MainWindowTest::rowBytesSurviveEvenWhenNotUtf8() {
   QCOMPARE(window_->RowText(2, 2), control);
   QCOMPARE(window_->RowText(2, 3), std::string());
 
-  QListView* list = List(*window_, 2);
+  QAbstractItemView* list = List(*window_, 2);
   QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("Grüße.txt"));
   const QString shown = list->model()->index(0, 0).data().toString();
   QVERIFY(shown.startsWith(QLatin1String("caf")));
@@ -583,7 +582,7 @@ void MainWindowTest::aMillionRowsAppendInOneBatch() {
   for (int i = 0; i < 1000000; ++i) {
     rows.push_back("file-" + std::to_string(i));
   }
-  QListView* list = List(*window_, 2);
+  QAbstractItemView* list = List(*window_, 2);
   QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
   window_->AppendRows(2, std::move(rows));
   QCOMPARE(inserted.size(), 1);
@@ -655,7 +654,7 @@ void MainWindowTest::pairPathsShowTheirEndsAndMarkTheKeptFile() {
   // Two paths alike but for their last characters, far beyond the list's width.
   const std::string folder = "/" + std::string(300, 'f') + "/";
   window_->AppendRows(6, {folder + "erste-Kopie.txt", folder + "zweite-Kopie.txt"});
-  QListView* list = List(*window_, 6);
+  QAbstractItemView* list = List(*window_, 6);
   QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
   QApplication::processEvents();
   const QImage unmarked = list->viewport()->grab().toImage();
