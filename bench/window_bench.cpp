@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   timer.restart();
   QTest::keyClick(list, Qt::Key_End);
   Settle(window);
-  std::printf("end_key_s: %.3f\nend_row: %d\n", Seconds(timer), window.SelectedRow(SameContentList));
+  std::printf("end_key_s: %.3f\nend_row: %d\n", Seconds(timer),
+              window.SelectedRow(SameContentList));
 
   window.SelectRow(SameContentList, 0);
   commands.ShowPair();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,7 +102,7 @@ class Tree {
 // the window's events to the commands, as the program makes it.
 class Session {
  public:
-  Session()
+  explicit Session(std::int64_t mostRows = RowListModel::kMostRows)
       : commands_(
             window_,
             [this](const QString& instruction, const std::string& initial) {
@@ -113,7 +115,14 @@ class Session {
               answers.pop_front();
               return answer;
             },
-            [this](const QString& text) { messages.push_back(text); }) {
+            [this](const QString& text) { messages.push_back(text); }, mostRows) {
+    // Every change of a list's rows is checked against what its model announced.
+    for (const char* list : {"AllFilesList", "SameContentList", "PairPathsList"}) {
+      auto* view = window_.findChild<QAbstractItemView*>(list);
+      QVERIFY2(view != nullptr, list);
+      testers_.push_back(std::make_unique<QAbstractItemModelTester>(
+          view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
     QObject::connect(&window_, &MainWindow::ControlEvent,
                      [this](int control) { DispatchControlEvent(commands_, control); });
     commands_.RefreshFileLists();
@@ -156,6 +165,10 @@ class Session {
     }
     return rows;
   }
+  QString ToolTip(const char* list, int row) {
+    auto* view = window_.findChild<QAbstractItemView*>(list);
+    return view->model()->index(row, 0).data(Qt::ToolTipRole).toString();
+  }
   QString Caption() const { return window_.Caption(ChooseFolderButton); }
 
   std::deque<std::string> answers;
@@ -166,6 +179,7 @@ class Session {
  private:
   MainWindow window_;
   Commands commands_;
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
 };
 
 std::vector<std::string> Names(const RecordList& list) {
@@ -278,6 +292,8 @@ class CommandsTest : public QObject {
   void changedOrVanishedFilesAreKept_data();
   void changedOrVanishedFilesAreKept();
   void writeProtectedFolderIsReported();
+  void rowsHaveTheFullPathsAsToolTip();
+  void morePairsThanAListHoldsGiveAMessage();
   void messageBoxHasTitleAndParent();
   void pairPathRowsShowWholePathAndTheFileThatStays();
   void deleteButtonNamesTheFileAPressDeletes_data();
@@ -841,6 +857,73 @@ void CommandsTest::writeProtectedFolderIsReported() {
   QVERIFY(Exists(paths[1]));
   QCOMPARE(s.window().RowCount(SameContentList), 1);
   QCOMPARE(s.Rows(PairPathsList), paths);
+}
+
+void CommandsTest::rowsHaveTheFullPathsAsToolTip() {
+  Tree tree;
+  const std::string a = tree.File("a", "same");
+  const std::string b = tree.File("sub/b\x01", "same");
+  const std::string c = tree.File("sub/c", "other");
+  Session s;
+  s.Choose(tree.Folder());
+  const FileCatalogue& catalogue = s.commands().catalogue();
+  for (int row = 0; row < s.window().RowCount(AllFilesList); ++row) {
+    QCOMPARE(s.ToolTip("AllFilesList", row), DisplayText(FullPath(catalogue[row])));
+  }
+  // Both paths of the pair, the earlier file first.
+  const Pair pair = s.commands().pairs()[0];
+  QCOMPARE(std::minmax(FullPath(catalogue[pair.firstPos]), FullPath(catalogue[pair.secondPos])),
+           std::minmax(a, b));
+  QCOMPARE(s.ToolTip("SameContentList", 0), DisplayText(FullPath(catalogue[pair.firstPos])) + "\n" +
+                                                DisplayText(FullPath(catalogue[pair.secondPos])));
+  // The row of the deleted file (the pair's later one) keeps its name and its path; the rows
+  // after it still show theirs.
+  const std::vector<std::string> files = s.Rows(AllFilesList);
+  const int doomedRow = pair.secondPos;
+  const std::string doomed = FullPath(catalogue[doomedRow]);
+  const QString doomedToolTip = s.ToolTip("AllFilesList", doomedRow);
+  s.ClickRow("SameContentList", 0);
+  s.Press("DeleteButton");
+  QVERIFY(!Exists(doomed));
+  QCOMPARE(catalogue.size(), 2);
+  QCOMPARE(s.Rows(AllFilesList), files);
+  QCOMPARE(s.ToolTip("AllFilesList", doomedRow), doomedToolTip);
+  for (int row = 0; row < 3; ++row) {
+    if (row != doomedRow) {
+      QCOMPARE(s.ToolTip("AllFilesList", row),
+               DisplayText(FullPath(catalogue[row > doomedRow ? row - 1 : row])));
+    }
+  }
+  QVERIFY(Exists(c));
+}
+
+// With a list that holds fewer rows than the search found, the user is told, the first rows are
+// shown, and deleting still keeps rows and pairs together.
+void CommandsTest::morePairsThanAListHoldsGiveAMessage() {
+  Tree tree;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    tree.File(name, "same");  // six pairs
+  }
+  Session s(/*mostRows=*/3);
+  s.Choose(tree.Folder());
+  QCOMPARE(s.messages.size(), std::size_t{2});
+  QCOMPARE(s.messages[0], QStringLiteral("Die Suche fand 4 Dateien, die Liste kann aber nur 3 "
+                                         "zeigen. Gezeigt werden die ersten 3 Dateien."));
+  QCOMPARE(s.messages[1],
+           QStringLiteral("Die Suche fand 6 Paare von Dateien gleichen Inhalts, die Liste kann "
+                          "aber nur 3 zeigen. Gezeigt werden die ersten 3 Paare."));
+  QCOMPARE(s.commands().pairs().size(), 6);
+  QCOMPARE(s.window().RowCount(AllFilesList), 3);
+  std::vector<std::string> firstRows = Names(s.commands().catalogue(), s.commands().pairs());
+  firstRows.resize(3);
+  QCOMPARE(s.Rows(SameContentList), firstRows);
+  // Pair 0 is (a, b): deleting b takes (a, b), (b, c) and (b, d); (a, c), (a, d), (c, d) stay.
+  s.ClickRow("SameContentList", 0);
+  s.Press("DeleteButton");
+  QCOMPARE(s.commands().pairs().size(), 3);
+  QCOMPARE(s.Rows(SameContentList), Names(s.commands().catalogue(), s.commands().pairs()));
+  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
+  QCOMPARE(s.messages.size(), std::size_t{2});
 }
 
 void CommandsTest::messageBoxHasTitleAndParent() {

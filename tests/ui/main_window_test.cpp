@@ -1,6 +1,7 @@
 // The main window with real widgets, offscreen on a 1025 x 769 screen without window frames:
 // geometry and captions, fixed size and placement, the font, the focus walk, and which actions
 // raise control events (the user's) and which do not (the control operations).
+#include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
@@ -100,15 +101,22 @@ class MainWindowTest : public QObject {
 
  private:
   std::unique_ptr<MainWindow> window_;
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
 };
 
 void MainWindowTest::init() {
   window_ = std::make_unique<MainWindow>();
+  // Every change of a list's rows is checked against what its model announced.
+  for (int control : {2, 4, 6}) {
+    testers_.push_back(std::make_unique<QAbstractItemModelTester>(
+        List(*window_, control)->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+  }
   window_->Open();
   QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
 
 void MainWindowTest::cleanup() {
+  testers_.clear();
   window_.reset();
 }
 

@@ -1,0 +1,144 @@
+// The rows model of the list controls under Qt's model tester: its own rows, a view of a
+// source (with a limit on the rows shown and changes in one step), tooltips; and a check that
+// the tester, as the GUI tests attach it, does catch a model that announces wrong row counts.
+#include "row_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QRegularExpression>
+#include <QTest>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+class NumberRows : public RowSource {
+ public:
+  std::int64_t count = 0;
+  std::int64_t RowCount() const override { return count; }
+  std::string RowText(std::int64_t row) const override { return "row " + std::to_string(row); }
+  QString RowToolTip(std::int64_t row) const override {
+    return QStringLiteral("/folder/row %1").arg(row);
+  }
+};
+
+// A model with a fault injected: it announces `miscount` rows more than it appends.
+class MiscountingModel : public QAbstractListModel {
+ public:
+  int miscount = 0;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    return index.isValid() && role == Qt::DisplayRole
+               ? QVariant(QString::fromStdString(rows_[static_cast<std::size_t>(index.row())]))
+               : QVariant();
+  }
+  void AppendAll(const std::vector<std::string>& texts) {
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1 + miscount);
+    rows_.insert(rows_.end(), texts.begin(), texts.end());
+    endInsertRows();
+  }
+
+ private:
+  std::vector<std::string> rows_;
+};
+
+}  // namespace
+
+class RowListModelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ownRowsPassTheTester();
+  void aSourceIsShownUpToTheLimit();
+  void aSourceChangeIsOneStep();
+  void testerCatchesAMiscountedAppend_data();
+  void testerCatchesAMiscountedAppend();
+};
+
+void RowListModelTest::ownRowsPassTheTester() {
+  RowListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  model.Append("a");
+  model.AppendAll({"b", "c\xff", "d"});
+  model.Remove(1);
+  model.Remove(7);
+  QCOMPARE(model.rowCount(), 3);
+  QCOMPARE(model.Text(1), std::string("c\xff"));
+  QCOMPARE(model.index(1).data().toString(), QStringLiteral("c\\xff"));
+  QCOMPARE(model.index(1).data(Qt::ToolTipRole).toString(), QStringLiteral("c\\xff"));
+  model.Clear();
+  QCOMPARE(model.rowCount(), 0);
+}
+
+void RowListModelTest::aSourceIsShownUpToTheLimit() {
+  NumberRows source;
+  source.count = std::int64_t{3} << 32;  // more than any Qt list holds
+  {
+    // (The tester reads every row, so it watches only the small lists.)
+    RowListModel model;
+    model.ShowSource(&source);
+    QCOMPARE(model.rowCount(), 2147483647);
+    QCOMPARE(model.Text(2147483646), std::string("row 2147483646"));
+  }
+  RowListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  model.AppendAll({"own", "rows"});
+  model.ShowSource(&source, 5);
+  QCOMPARE(model.rowCount(), 5);
+  QCOMPARE(model.index(4).data().toString(), QStringLiteral("row 4"));
+  QCOMPARE(model.index(4).data(Qt::ToolTipRole).toString(), QStringLiteral("/folder/row 4"));
+  QCOMPARE(model.Text(5), std::string());
+  model.Append("ignored while a source is shown");
+  QCOMPARE(model.rowCount(), 5);
+  model.Clear();
+  QCOMPARE(model.rowCount(), 0);
+  model.Append("own again");
+  QCOMPARE(model.Text(0), std::string("own again"));
+}
+
+void RowListModelTest::aSourceChangeIsOneStep() {
+  RowListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  NumberRows source;
+  source.count = 20'000;
+  model.ShowSource(&source);
+  int resets = 0;
+  int removals = 0;
+  connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+  model.BeginSourceChange();
+  source.count -= 9999;
+  model.EndSourceChange();
+  QCOMPARE(resets, 1);
+  QCOMPARE(removals, 0);
+  QCOMPARE(model.rowCount(), 20'000 - 9999);
+}
+
+void RowListModelTest::testerCatchesAMiscountedAppend_data() {
+  QTest::addColumn<int>("batch");
+  QTest::addColumn<int>("miscount");
+  QTest::newRow("one row too few on a batch append") << 100 << -1;
+  QTest::newRow("one row too many on a single append") << 1 << 1;
+}
+
+void RowListModelTest::testerCatchesAMiscountedAppend() {
+  QFETCH(int, batch);
+  QFETCH(int, miscount);
+  MiscountingModel model;
+  model.AppendAll({"before"});
+  // In warning mode the tester logs its failure, which the test expects to see; the GUI tests
+  // attach it in QtTest mode, where the same failure fails the test.
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+  model.miscount = miscount;
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^FAIL!")));
+  QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!FAIL!)")));
+  model.AppendAll(std::vector<std::string>(static_cast<std::size_t>(batch), "row"));
+}
+
+}  // namespace quorvane
+
+QTEST_MAIN(quorvane::RowListModelTest)
+#include "row_list_model_test.moc"
