@@ -302,6 +302,27 @@ void ListControl::paintEvent(QPaintEvent* event) {
   }
 }
 
+void ListControl::keyboardSearch(const QString& search) {
+  // Qt's own search reads every row when no row matches; past this many rows the search looks
+  // at this many rows after the current one, so that a key never stalls the window.
+  constexpr int kMostSearched = 100'000;
+  const int count = RowCount();
+  if (count <= kMostSearched) {
+    QAbstractItemView::keyboardSearch(search);
+    return;
+  }
+  const qint64 start = currentIndex().isValid() ? currentIndex().row() + 1 : 0;
+  for (int step = 0; step < kMostSearched && !search.isEmpty(); ++step) {
+    const QModelIndex index =
+        model()->index(static_cast<int>((start + step) % count), 0, rootIndex());
+    if (index.data().toString().startsWith(search, Qt::CaseInsensitive)) {
+      selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+      scrollTo(index);
+      return;
+    }
+  }
+}
+
 void ListControl::scrollContentsBy(int, int) {
   // The rows shown follow from the scroll bar; each scroll paints them anew.
   viewport()->update();

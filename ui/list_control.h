@@ -56,6 +56,7 @@ class ListControl : public QAbstractItemView {
   QRegion visualRegionForSelection(const QItemSelection& selection) const override;
   void paintEvent(QPaintEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void keyboardSearch(const QString& search) override;
 
  private:
   int RowHeight() const;

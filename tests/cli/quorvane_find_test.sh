@@ -218,6 +218,39 @@ else
   echo "SKIP: left-out folders: not root and no setpriv to become an unprivileged user" >&2
 fi
 
+# One content shared by 300 files in three folders: every two of them once (44,850 lines), the
+# pairs of the first file found before all others, each line two different files.
+mkdir -p "$work/copies/a" "$work/copies/b" "$work/copies/c"
+for i in $(seq 1 100); do
+  for d in a b c; do printf 'copy\n' >"$work/copies/$d/f$i"; done
+done
+"$find_bin" "$work/copies" >"$work/copies.out"
+code=$?
+expect_code 0 "300 copies"
+[ "$(wc -l <"$work/copies.out")" -eq 44850 ] || fail "300 copies: $(wc -l <"$work/copies.out") lines"
+awk -F '\t' '$1 == $2' "$work/copies.out" | grep -q . && fail "300 copies: a file paired with itself"
+[ -z "$(awk -F '\t' '{ print ($1 < $2) ? $1 "\t" $2 : $2 "\t" $1 }' "$work/copies.out" | sort | uniq -d)" ] ||
+  fail "300 copies: a pair printed twice"
+first=$(head -n 1 "$work/copies.out" | cut -f 1)
+[ "$(head -n 299 "$work/copies.out" | cut -f 1 | sort -u)" = "$first" ] ||
+  fail "300 copies: the first file's pairs do not come first"
+
+# Memory that runs out ends the search with a message and exit code 3, never an abort. (The
+# sanitizer's runtime cannot start under an address-space limit.)
+if ! ldd "$find_bin" 2>/dev/null | grep -q asan && command -v prlimit >/dev/null; then
+  mkdir -p "$work/many"
+  for d in $(seq 1 40); do
+    mkdir "$work/many/$d"
+    (cd "$work/many/$d" && touch $(seq -f 'a-file-with-a-rather-long-name-%g' 1 1000))
+  done
+  prlimit --as=$((8 * 1024 * 1024)) "$find_bin" "$work/many" >"$work/out" 2>"$work/err"
+  code=$?
+  err=$(cat "$work/err")
+  expect_code 3 "8 MiB of address space"
+  [ "$err" = "quorvane-find: zu wenig Arbeitsspeicher, die Suche wurde abgebrochen" ] ||
+    fail "8 MiB of address space: stderr: $err"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
