@@ -155,7 +155,7 @@ int Run(int argc, char** argv) {
   // held.
   PairWriter writer(stdout);
   pairs.ForEach([&](Pair pair) {
-    writer.Write(catalogue[pair.firstPos], catalogue[pair.secondPos]);
+    writer.Write(catalogue, pair);
     return !writer.failed();
   });
   const bool written = writer.Finish();

@@ -107,6 +107,33 @@ void PairWriter::Write(const FileRecord& first, const FileRecord& second) {
   AppendPath(first);
   buffer_ += '\t';
   AppendPath(second);
+  EndLine();
+}
+
+const std::string& PairWriter::EscapedPath(const FileCatalogue& catalogue, std::int32_t pos) {
+  const auto [it, made] = escaped_.try_emplace(pos);
+  if (made) {
+    const FileRecord& record = catalogue[pos];
+    AppendEscaped(it->second, record.folder.view());
+    it->second += '/';
+    AppendEscaped(it->second, record.name);
+  }
+  return it->second;
+}
+
+void PairWriter::Write(const FileCatalogue& catalogue, Pair pair) {
+  // Pairs come by first file, so its path is looked up once for all its lines.
+  if (pair.firstPos != firstPos_ || firstPath_ == nullptr) {
+    firstPos_ = pair.firstPos;
+    firstPath_ = &EscapedPath(catalogue, pair.firstPos);
+  }
+  buffer_ += *firstPath_;
+  buffer_ += '\t';
+  buffer_ += EscapedPath(catalogue, pair.secondPos);
+  EndLine();
+}
+
+void PairWriter::EndLine() {
   buffer_ += '\n';
   if (buffer_.size() >= kBufferSize) {
     Drain();

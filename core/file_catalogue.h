@@ -3,6 +3,7 @@
 // files by their positions here (pair_list.h).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,6 +57,10 @@ std::string FullPath(const FileRecord& record);
 // the records behind.
 class RecordList {
  public:
+  // Positions are 32-bit: a list holds at most this many records, and a filling pass that finds
+  // more must stop at full() and say so.
+  static constexpr std::int32_t kMostRecords = INT32_MAX;
+
   RecordList() = default;
   RecordList(const RecordList&) = delete;
   RecordList& operator=(const RecordList&) = delete;
@@ -89,6 +94,7 @@ class RecordList {
   // Direct read access for passes that look at every record; does not move the current record.
   std::int32_t size() const { return static_cast<std::int32_t>(nodes_.size()); }
   bool empty() const { return nodes_.empty(); }
+  bool full() const { return nodes_.size() >= static_cast<std::size_t>(kMostRecords); }
   const FileRecord& operator[](std::int32_t pos) const {
     return *nodes_[static_cast<std::size_t>(pos)];
   }
