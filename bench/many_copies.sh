@@ -69,7 +69,9 @@ distinct_wall=$wall distinct_rss=$rss
 find_figures same20k
 same_wall=$wall same_rss=$rss
 lines=$("$find_bin" "$root/same20k" | wc -l)
+piped_start=$(date +%s.%N)
 bytes=$("$find_bin" "$root/same20k" | wc -c)
+piped_wall=$(awk -v a="$piped_start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
 pairing=$("$find_bin" --stats "$root/same20k" 2>&1 >/dev/null | sed -n 's/^pairing time: //p')
 # A sample of lines: the first and the last thousand, each two different files of the tree.
 # (head ends quorvane-find early by closing the pipe.)
@@ -110,8 +112,9 @@ quorvane-find, output to /dev/null:
 
 - Lines counted: $lines (expected 199990000); the first and last 1,000 lines each name two
   different files of the tree, and the first 19,999 lines are the pairs of the first file: $sample_ok.
-- Output: $bytes bytes, $(awk -v b="$bytes" -v s="$same_wall" 'BEGIN { printf "%.0f", b / s / 1048576 }') MiB/s; the pairing itself took $pairing s of it.
-  Through a pipe into wc -c, the same number of bytes from /dev/zero take $pipe_wall s.
+- Output: $bytes bytes, $(awk -v b="$bytes" -v s="$same_wall" 'BEGIN { printf "%.0f", b / s / 1048576 }') MiB/s; the pairing itself took $pairing of it.
+  Through a pipe into wc -c: $piped_wall s; the same number of bytes from /dev/zero through the
+  same pipe: $pipe_wall s.
 - Peak memory on identical files minus distinct files: $(awk -v a="$same_rss" -v b="$distinct_rss" 'BEGIN { printf "%.1f", a - b }') MiB (bar: within 64 MiB).
 
 The window on 10,000 identical files (49,995,000 pairs), quorvane-window-bench:
