@@ -110,26 +110,29 @@ void PairWriter::Write(const FileRecord& first, const FileRecord& second) {
   EndLine();
 }
 
-const std::string& PairWriter::EscapedPath(const FileCatalogue& catalogue, std::int32_t pos) {
-  const auto [it, made] = escaped_.try_emplace(pos);
-  if (made) {
-    const FileRecord& record = catalogue[pos];
-    AppendEscaped(it->second, record.folder.view());
-    it->second += '/';
-    AppendEscaped(it->second, record.name);
-  }
-  return it->second;
-}
-
 void PairWriter::Write(const FileCatalogue& catalogue, Pair pair) {
-  // Pairs come by first file, so its path is looked up once for all its lines.
-  if (pair.firstPos != firstPos_ || firstPath_ == nullptr) {
+  // Pairs come by first file, and the later files of a class mostly share folders: the first
+  // path and the last folder are escaped once for all the lines they are in.
+  if (pair.firstPos != firstPos_) {
     firstPos_ = pair.firstPos;
-    firstPath_ = &EscapedPath(catalogue, pair.firstPos);
+    firstPath_.clear();
+    const FileRecord& first = catalogue[pair.firstPos];
+    AppendEscaped(firstPath_, first.folder.view());
+    firstPath_ += '/';
+    AppendEscaped(firstPath_, first.name);
   }
-  buffer_ += *firstPath_;
+  buffer_ += firstPath_;
   buffer_ += '\t';
-  buffer_ += EscapedPath(catalogue, pair.secondPos);
+  const FileRecord& second = catalogue[pair.secondPos];
+  const std::string_view folder = second.folder.view();
+  if (folder.data() != folder_.data() || folder.size() != folder_.size()) {
+    folder_ = folder;
+    escapedFolder_.clear();
+    AppendEscaped(escapedFolder_, folder);
+    escapedFolder_ += '/';
+  }
+  buffer_ += escapedFolder_;
+  AppendEscaped(buffer_, second.name);
   EndLine();
 }
 

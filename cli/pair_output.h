@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "file_catalogue.h"
 #include "pair_list.h"
@@ -29,8 +28,8 @@ class PairWriter {
 
   // One line: FullPath(first), TAB, FullPath(second).
   void Write(const FileRecord& first, const FileRecord& second);
-  // The same line for a pair of catalogue positions. Each file's escaped path is made once and
-  // kept: a file with k - 1 copies is in k - 1 lines, so the lines cost copies, not escaping.
+  // The same line for a pair of catalogue positions, with the escaped first path and folder
+  // kept from one line to the next: lines of many copies cost copies, not escaping.
   void Write(const FileCatalogue& catalogue, Pair pair);
   // A write failed; what follows is not written.
   bool failed() const { return failed_; }
@@ -39,16 +38,16 @@ class PairWriter {
 
  private:
   void AppendPath(const FileRecord& record);
-  const std::string& EscapedPath(const FileCatalogue& catalogue, std::int32_t pos);
   void EndLine();
   void Drain();
 
   std::FILE* stream_;
   std::string buffer_;
   bool failed_ = false;
-  std::unordered_map<std::int32_t, std::string> escaped_;  // by catalogue position
   std::int32_t firstPos_ = -1;
-  const std::string* firstPath_ = nullptr;  // escaped_[firstPos_]; map nodes do not move
+  std::string firstPath_;      // escaped, of the record at firstPos_
+  std::string_view folder_;    // the folder text (shared by its records) last escaped
+  std::string escapedFolder_;  // folder_ escaped, with the "/"
 };
 
 }  // namespace quorvane
