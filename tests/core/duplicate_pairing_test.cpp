@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -471,6 +472,38 @@ TEST(FindDuplicatePairs, StatsCountSharedSizesOfDistinctFiles) {
   EXPECT_EQ(stats.sizeGroups.load(), 1);  // size 5; c and c2 are one file, empty files never count
   EXPECT_EQ(stats.compareRead.load(), 10);
 }
+
+// Memory that runs out during the pass gives ENOMEM and leaves the pairs as they were, rather
+// than ending the process. (The sanitizers' runtime does not run under an address-space limit.)
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(FindDuplicatePairs, MemoryRunningOutGivesEnomemAndKeepsThePairs) {
+  FileCatalogue catalogue;
+  for (std::uint64_t i = 0; i < 400000; ++i) {
+    AddAs(catalogue, "/nowhere/f" + std::to_string(i), 100, FileId{1, i + 1});
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PairList pairs;
+    pairs.Assign({{0, 0, 0}, {0, 1, 1}});
+    // What the process maps now, and barely more: the pass's first arrays cannot be had.
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlim_t bytes = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (1 << 20);
+    struct rlimit limit = {bytes, bytes};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+      ::_exit(2);
+    }
+    const int outcome = FindDuplicatePairs(catalogue, pairs);
+    ::_exit(outcome == ENOMEM && pairs.size() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the pass ended the process";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane
