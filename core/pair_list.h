@@ -1,7 +1,7 @@
 // PairList: every pair of catalogue records whose files have identical content, held as the
 // classes of identical records rather than pair by pair. A class of k records gives up to
 // k(k - 1)/2 pairs, so pairs are never stored: pair k is found on demand from prefix sums over
-// the classed records in catalogue order. Memory grows with the classed records (about 25 bytes
+// the classed records in catalogue order. Memory grows with the classed records (about 24 bytes
 // each), not with the pairs.
 //
 // The pairs are ordered by firstPos, then secondPos; a pair is two records of one class that
