@@ -135,7 +135,18 @@ int Run(int argc, char** argv) {
   ScanProgress progress;
   SearchFigures figures;
   const auto walkStart = std::chrono::steady_clock::now();
-  if (const int error = ScanFolder(catalogue, folder, "*.*", 0, &progress); error != 0) {
+  const int walked = ScanFolder(catalogue, folder, "*.*", 0, &progress);
+  if (walked == ENOMEM) {
+    Complain(kOutOfMemory);
+    return kExitOutOfMemory;
+  }
+  if (walked == CatalogueFull) {
+    // Positions are 32-bit: the search goes on with the files that fit, and says so.
+    Complain(
+        "Warnung: mehr Dateien gefunden, als eine Suche fassen kann; durchsucht werden die "
+        "ersten " +
+        std::to_string(catalogue.size()));
+  } else if (const int error = walked; error != 0) {
     const char* what = error == KernelFileSystemFolder ? "Ordner wird nicht durchsucht ("
                                                        : "Ordner kann nicht gelesen werden (";
     Complain(what + ErrorText(error) + ")", folderArg);

@@ -62,6 +62,8 @@ class RecordList {
   static constexpr std::int32_t kMostRecords = INT32_MAX;
 
   RecordList() = default;
+  // A list that holds fewer records at most; tests use it to reach the limit with small trees.
+  explicit RecordList(std::int32_t mostRecords) : mostRecords_(mostRecords) {}
   RecordList(const RecordList&) = delete;
   RecordList& operator=(const RecordList&) = delete;
   RecordList(RecordList&&) = default;
@@ -94,7 +96,7 @@ class RecordList {
   // Direct read access for passes that look at every record; does not move the current record.
   std::int32_t size() const { return static_cast<std::int32_t>(nodes_.size()); }
   bool empty() const { return nodes_.empty(); }
-  bool full() const { return nodes_.size() >= static_cast<std::size_t>(kMostRecords); }
+  bool full() const { return nodes_.size() >= static_cast<std::size_t>(mostRecords_); }
   const FileRecord& operator[](std::int32_t pos) const {
     return *nodes_[static_cast<std::size_t>(pos)];
   }
@@ -110,6 +112,7 @@ class RecordList {
 
   std::vector<std::unique_ptr<Node>> nodes_;
   std::int32_t current_ = -1;
+  std::int32_t mostRecords_ = kMostRecords;
 };
 
 using FileCatalogue = RecordList;

@@ -32,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -161,6 +162,8 @@ struct Walk {
   Shard& ShardOf(const FileId& id) { return shards[FileIdHash()(id) % kShards]; }
   std::atomic<std::size_t> files{0};    // files of the folders listed
   std::atomic<std::size_t> folders{0};  // folders listed
+  // Set by the worker that first ran out of memory; the others then list nothing more.
+  std::atomic<bool> outOfMemory{false};
 };
 
 std::string ChildPath(const std::string& listPath, const char* name) {
@@ -202,6 +205,10 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
   Child& slot = *task.slot;
   if (walk.progress.ShouldStop()) {
     slot.error = Cancelled;
+    return;
+  }
+  if (walk.outOfMemory.load(std::memory_order_relaxed)) {
+    slot.error = ENOMEM;
     return;
   }
   std::optional<FolderListing> listing;
@@ -319,11 +326,21 @@ class WorkStack {
     return true;
   }
 
-  // One taken folder is listed; found are its subfolders.
-  void Finish(std::vector<Task>& found) {
+  // One taken folder is listed; found are its subfolders. False when there was no memory to
+  // take them, which leaves them unlisted; the bookkeeping holds either way, so no worker waits
+  // for ever.
+  bool Finish(std::vector<Task>& found) {
     std::lock_guard lock(mutex_);
-    const std::size_t count = found.size();
-    std::move(found.begin(), found.end(), std::back_inserter(waiting_));
+    std::size_t count = found.size();
+    bool taken = true;
+    try {
+      waiting_.reserve(waiting_.size() + count);
+    } catch (const std::bad_alloc&) {
+      count = 0;
+      taken = false;
+    }
+    std::move(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count),
+              std::back_inserter(waiting_));
     unfinished_ += count;
     --unfinished_;
     if (unfinished_ == 0 || count > 1) {
@@ -331,6 +348,7 @@ class WorkStack {
     } else if (count == 1) {
       ready_.notify_one();
     }
+    return taken;
   }
 
  private:
@@ -346,8 +364,16 @@ void Work(WorkStack& stack, Walk& walk) {
   Task task;
   while (stack.Take(task)) {
     found.clear();
-    ListFolder(task, walk, scratch, found);
-    stack.Finish(found);
+    try {
+      ListFolder(task, walk, scratch, found);
+    } catch (const std::bad_alloc&) {
+      // The walk as a whole gives ENOMEM; what this folder found is dropped with it.
+      walk.outOfMemory.store(true, std::memory_order_relaxed);
+      found.clear();
+    }
+    if (!stack.Finish(found)) {
+      walk.outOfMemory.store(true, std::memory_order_relaxed);
+    }
   }
 }
 
@@ -361,6 +387,7 @@ struct Assembly {
   std::vector<FileId> way;  // the folders from the first one down to the one being assembled
   std::unordered_set<FileId, FileIdHash> walkedThroughLink;
   std::int64_t folders = 0;
+  bool full = false;  // the catalogue could take no more records
 };
 
 void CountLeftOut(ScanProgress& progress, int error) {
@@ -395,8 +422,15 @@ void Append(Assembly& a, Listing& listing, const SharedText& text, bool throughL
   a.way.push_back(listing.id);
   ++a.folders;
   for (const Item& item : listing.items) {
+    if (a.full) {
+      break;
+    }
     const std::string_view name(listing.names.data() + item.at, item.length);
     if (item.kind == Item::kFile || item.kind == Item::kFileNeverRead) {
+      if (a.catalogue.full()) {
+        a.full = true;
+        break;
+      }
       FileRecord& record = a.catalogue.InsertAfterCurrent();
       record.size = item.size;
       record.folder = text;
@@ -482,9 +516,11 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   Walk walk(pattern, *progress);
   Child root;
   std::vector<Task> found;
-  {
+  try {
     Scratch scratch;
     ListFolder(Task{&root, std::move(start->listPath), std::nullopt}, walk, scratch, found);
+  } catch (const std::bad_alloc&) {
+    return fail(ENOMEM);
   }
   if (root.listing == nullptr) {
     return fail(root.error);
@@ -496,8 +532,8 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
     for (int i = 1; i < threads; ++i) {
       try {
         helpers.emplace_back(Work, std::ref(stack), std::ref(walk));
-      } catch (const std::system_error&) {
-        break;  // fewer threads only make the walk slower
+      } catch (const std::exception&) {
+        break;  // no thread or no memory for one: fewer threads only make the walk slower
       }
     }
     Work(stack, walk);
@@ -509,14 +545,23 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   if (progress->ShouldStop()) {
     return Cancelled;  // the catalogue is left as it was
   }
+  if (walk.outOfMemory.load(std::memory_order_relaxed)) {
+    return fail(ENOMEM);
+  }
   if (depth == 0) {
     catalogue.Clear();
   }
   const std::int32_t before = catalogue.size();
-  catalogue.reserve(static_cast<std::size_t>(before) + walk.files.load());
   Assembly assembly(catalogue, pattern, *progress);
-  Append(assembly, *root.listing, SharedText(std::move(start->folderText)), false,
-         root.listing->paths == 1);
+  try {
+    catalogue.reserve(std::min<std::size_t>(static_cast<std::size_t>(before) + walk.files.load(),
+                                            FileCatalogue::kMostRecords));
+    Append(assembly, *root.listing, SharedText(std::move(start->folderText)), false,
+           root.listing->paths == 1);
+  } catch (const std::bad_alloc&) {
+    catalogue.Clear();  // what was assembled is no walk's result, and the memory is needed
+    return ENOMEM;
+  }
   // The listing pass counted each folder once; paths through links may add to that.
   AddBeyond(progress->filesFound, catalogue.size() - before,
             static_cast<std::int64_t>(walk.files.load()));
@@ -532,7 +577,7 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
     ::malloc_trim(0);
   }
 #endif
-  return 0;
+  return assembly.full ? CatalogueFull : 0;
 }
 
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,

@@ -13,6 +13,9 @@ namespace quorvane {
 // What ScanFolder returns when folder itself lies on a kernel file system (proc, sysfs,
 // devtmpfs, ...), which is never walked.
 inline constexpr int KernelFileSystemFolder = EMEDIUMTYPE;
+// What ScanFolder returns when the walk found more files than the catalogue can hold: the
+// catalogue then holds the first of them in walk order, as many as fit.
+inline constexpr int CatalogueFull = EOVERFLOW;
 
 // Walks folder (with or without one trailing "/"; relative texts are taken against
 // ProgramFolder() and kept relative in the records, and name no folder when ProgramFolder() is
@@ -33,10 +36,11 @@ inline constexpr int KernelFileSystemFolder = EMEDIUMTYPE;
 //
 // Returns 0, or why folder itself could not be walked: the errno of listing it (ENOENT for the
 // empty text, ENAMETOOLONG when its search text is too long, EACCES when it may be listed but
-// not entered) or KernelFileSystemFolder. progress, if given, receives the counts of the walk
-// as it goes (filesFound and foldersFound end at the records and folders of the result; the
-// folders left out are counted when the listing is over) and is checked for a stop between
-// entries; a stopped walk returns Cancelled and leaves the catalogue as it was.
+// not entered) or KernelFileSystemFolder; CatalogueFull (see there); ENOMEM when memory ran out,
+// with the catalogue cleared, since a walk never ends the process. progress, if given, receives the
+// counts of the walk as it goes (filesFound and foldersFound end at the records and folders of the
+// result; the folders left out are counted when the listing is over) and is checked for a stop
+// between entries; a stopped walk returns Cancelled and leaves the catalogue as it was.
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
                int depth = 0, ScanProgress* progress = nullptr);
 

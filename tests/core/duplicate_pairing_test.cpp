@@ -500,7 +500,8 @@ TEST(FindDuplicatePairs, MemoryRunningOutGivesEnomemAndKeepsThePairs) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the pass ended the process";
+  ASSERT_TRUE(WIFEXITED(status)) << "the pass ended the process (signal " << WTERMSIG(status)
+                                 << ")";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -967,6 +969,76 @@ TEST(FolderWalk, StopFromAnotherThreadCancelsPromptly) {
   EXPECT_LE(progress.foldersFound.load() - foldersAtStop.load(), 16);
   EXPECT_LT(progress.filesFound.load(), 4000);
 }
+
+// More files than the catalogue can hold: it keeps the first of them, in walk order, and the walk
+// says so rather than failing or wrapping a position.
+TEST(FolderWalk, FullCatalogueKeepsTheFirstFilesAndSaysSo) {
+  TempTree t;
+  for (const char* rel : {"a/1", "a/2", "a/3", "b/1", "b/2", "c", "d", "e"}) {
+    t.File(rel, "x");
+  }
+  FileCatalogue whole;
+  ASSERT_EQ(ScanFolderWithThreads(whole, t.path(), "*.*", 0, 1), 0);
+  ASSERT_EQ(whole.size(), 8);
+  for (const int threads : {1, 8}) {
+    FileCatalogue small(5);
+    EXPECT_EQ(ScanFolderWithThreads(small, t.path(), "*.*", 0, threads), CatalogueFull);
+    std::vector<std::string> first = Records(whole);
+    first.resize(5);
+    EXPECT_EQ(Records(small), first) << threads << " threads";
+  }
+}
+
+// However little memory is left, the walk gives a result or ENOMEM with an empty catalogue; it
+// never ends the process. (The sanitizers' runtime does not run under an address-space limit.)
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(FolderWalk, MemoryRunningOutGivesEnomemNeverAnAbort) {
+  TempTree t;
+  for (int folder = 0; folder < 40; ++folder) {
+    for (int file = 0; file < 2500; ++file) {
+      t.File("d" + std::to_string(folder) + "/file-with-a-longer-name-" + std::to_string(file),
+             "x");
+    }
+  }
+  std::vector<int> outcomes;
+  for (const int margin : {0, 1, 2, 4, 8, 16, 24, 32, 48, 64, 96, 128, 256}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FileCatalogue catalogue;
+      // What the process maps now, with the free memory of its heap given back, and margin MiB
+      // more.
+      ::malloc_trim(0);
+      std::ifstream statm("/proc/self/statm");
+      std::size_t pages = 0;
+      statm >> pages;
+      const rlim_t bytes =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+          (static_cast<rlim_t>(margin) << 20);
+      struct rlimit limit = {bytes, bytes};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+        ::_exit(2);
+      }
+      const int outcome = ScanFolder(catalogue, t.path(), "*.*");
+      const bool whole = outcome == 0 && catalogue.size() == 100000;
+      const bool refused = outcome == ENOMEM && catalogue.empty();
+      ::_exit(whole ? 0 : refused ? 3 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the walk ended the process at a margin of " << margin
+                                   << " MiB (signal " << WTERMSIG(status) << ")";
+    ASSERT_NE(WEXITSTATUS(status), 1) << "a wrong result at a margin of " << margin << " MiB";
+    outcomes.push_back(WEXITSTATUS(status));
+  }
+  // The margins reach from too little to enough.
+  EXPECT_EQ(outcomes.front(), 3);
+  EXPECT_EQ(outcomes.back(), 0);
+  EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), 3) +
+                std::count(outcomes.begin(), outcomes.end(), 0),
+            static_cast<std::ptrdiff_t>(outcomes.size()));
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane
