@@ -1,5 +1,5 @@
 // quorvane-bench: the tools behind bench/run.sh.
-//   gen-tree --kind a|b|c --seed N --out DIR [--scale X] [--threads N]
+//   gen-tree --kind a|b|c|e --seed N --out DIR [--scale X] [--threads N]
 //   pairs --format groups|rdfind|tabs FILE      sorted unordered pairs, "a<TAB>b" per line
 //   candidate-bytes DIR                         bytes of the files whose size is shared
 //   pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]
@@ -48,7 +48,7 @@ Arguments Parse(int argc, char** argv) {
 
 int Usage() {
   std::fputs(
-      "usage: quorvane-bench gen-tree --kind a|b|c --seed N --out DIR [--scale X] [--threads N]\n"
+      "usage: quorvane-bench gen-tree --kind a|b|c|e --seed N --out DIR [--scale X] [--threads N]\n"
       "       quorvane-bench pairs --format groups|rdfind|tabs FILE\n"
       "       quorvane-bench candidate-bytes DIR\n"
       "       quorvane-bench pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]\n"
@@ -66,6 +66,8 @@ int GenTree(const Arguments& arguments) {
     options.kind = TreeKind::kNearCopies;
   } else if (kind == "c") {
     options.kind = TreeKind::kLarge;
+  } else if (kind == "e") {
+    options.kind = TreeKind::kFewSizes;
   } else {
     return Usage();
   }

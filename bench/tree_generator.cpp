@@ -100,16 +100,25 @@ TreePlan PlanManySmall(std::uint64_t seed, double scale, const std::string& root
   return plan;
 }
 
-// b: 20,000 files over 300 sizes of 8 to 256 KiB in 200 folders. Per size: 0 to 4 exact
-// copies of a base content; of the rest 30 % own random bytes and 70 % the base with one byte
-// changed at the start, the middle or the end (a different position for every such file, so
-// no two of them are equal either).
-TreePlan PlanNearCopies(std::uint64_t seed, double scale, const std::string& root) {
-  SeededRandom random(seed ^ 0xB0Bull);
+// The shape of trees b and e.
+struct NearCopiesShape {
+  std::uint64_t salt;      // mixed into the seed, so that b and e differ
+  std::int64_t sizeCount;  // at most, and never more than one size per 20 files
+  std::int64_t smallest;
+  std::int64_t largest;
+};
+
+// 20,000 files over shape.sizeCount sizes in 200 folders. Per size: 0 to 4 exact copies of a
+// base content; of the rest 30 % own random bytes and 70 % the base with one byte changed at the
+// start, the middle or the end (a different position for every such file, so no two of them
+// are equal either).
+TreePlan PlanNearCopies(std::uint64_t seed, double scale, const std::string& root,
+                        const NearCopiesShape& shape) {
+  SeededRandom random(seed ^ shape.salt);
   TreePlan plan;
   const std::int64_t fileCount = Scaled(20000, scale);
   const std::int64_t sizeCount =
-      std::min<std::int64_t>(300, std::max<std::int64_t>(1, fileCount / 20));
+      std::min<std::int64_t>(shape.sizeCount, std::max<std::int64_t>(1, fileCount / 20));
   const std::int64_t folderCount = Scaled(200, scale);
   plan.folders.push_back(root);
   for (std::int64_t i = 0; i < folderCount; ++i)
@@ -117,7 +126,8 @@ TreePlan PlanNearCopies(std::uint64_t seed, double scale, const std::string& roo
 
   std::set<std::int64_t> sizes;
   while (static_cast<std::int64_t>(sizes.size()) < sizeCount) {
-    sizes.insert(8 * kKiB + static_cast<std::int64_t>(random.Below(248 * kKiB + 1)));
+    sizes.insert(shape.smallest + static_cast<std::int64_t>(random.Below(static_cast<std::uint64_t>(
+                                      shape.largest - shape.smallest + 1))));
   }
   std::uint64_t item = 0;
   std::int64_t sizeIndex = 0;
@@ -268,7 +278,14 @@ int GenerateTree(const TreeOptions& options, TreeSummary& summary) {
       plan = PlanManySmall(options.seed, options.scale, root);
       break;
     case TreeKind::kNearCopies:
-      plan = PlanNearCopies(options.seed, options.scale, root);
+      // b: 300 sizes of 8 to 256 KiB.
+      plan = PlanNearCopies(options.seed, options.scale, root,
+                            NearCopiesShape{0xB0Bull, 300, 8 * kKiB, 256 * kKiB});
+      break;
+    case TreeKind::kFewSizes:
+      // e: 6 sizes of 48 to 80 KiB (about 1.3 GB): fixed-size chunks, recordings of one length.
+      plan = PlanNearCopies(options.seed, options.scale, root,
+                            NearCopiesShape{0xE5ull, 6, 48 * kKiB, 80 * kKiB});
       break;
     case TreeKind::kLarge:
       plan = PlanLarge(options.seed, options.scale, root);

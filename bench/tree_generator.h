@@ -11,13 +11,14 @@ enum class TreeKind {
   kManySmall,   // a: many small files in many folders, some copies, some empty files
   kNearCopies,  // b: few sizes shared by many files that mostly differ by one byte
   kLarge,       // c: large files, identical pairs and same-size near-copies
+  kFewSizes,    // e: like b, but all files in 6 sizes, thousands of files per size
 };
 
 struct TreeOptions {
   TreeKind kind = TreeKind::kManySmall;
   std::uint64_t seed = 1;
   std::string out;     // created; must not exist or be empty
-  double scale = 1.0;  // a, b: multiplies the file and folder counts; c: the file sizes
+  double scale = 1.0;  // a, b, e: multiplies the file and folder counts; c: the file sizes
   int threads = 8;     // files are written in parallel; the content does not depend on it
 };
 

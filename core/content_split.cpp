@@ -1,17 +1,11 @@
-// How a candidate set is split:
-//  1. Each file is opened once and checked to be the regular file of the set's size and id that
-//     the walk saw; its first block is read (the whole file when that is all of it).
-//  2. Files with byte-identical first blocks form groups; a file alone in its group is done
-//     with: most files of a shared size differ here, after one read.
-//  3. Each group reads its members' last blocks and splits again. Files that differ near their
-//     end (appended logs, edited trailers) drop out without being read through.
-//  4. The rest of each group, between the two sampled blocks, is read in lockstep: one chunk of
-//     every member, then the group splits by exact chunk content, and the next chunk (twice as
-//     large, up to a limit) is read only for members that still have a partner. A group that
-//     reaches the end holds identical files.
-// Exact comparison is by memcmp against the first member of each group found so far; once a
-// group has split more than a few ways, a fast hash narrows memcmp down to the parts whose hash
-// agrees, so that a set of thousands of different files is not compared all against all.
+// How a read splits groups: the files of each group are cut into slices, a slice's files are
+// read one after another by one thread, and each is compared at once with the distinct contents
+// its slice has seen; then the distinct contents of a group's slices are merged. A slice reads a
+// file into the slot after those of its distinct contents, so that a file that joins one frees
+// its slot again: a group of copies needs two slots per slice however large it is.
+// Exact comparison is by memcmp. Once a slice or a group has more than a few distinct contents, a
+// fast hash narrows memcmp down to those whose hash agrees, so that a set of thousands of
+// different files is not compared all against all.
 #include "content_split.h"
 
 #include <fcntl.h>
@@ -22,7 +16,8 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
+#include <limits>
+#include <unordered_map>
 
 namespace quorvane {
 namespace {
@@ -32,12 +27,17 @@ constexpr std::int64_t kSmallestSampleBlock = 256;
 constexpr std::size_t kFirstChunk = std::size_t{32} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{2} << 20;
 constexpr std::size_t kSmallestChunk = 512;
-// Up to this many groups, comparing a member with each of them is cheaper than hashing it.
-constexpr std::size_t kGroupsWithoutHash = 8;
+// Up to this many distinct contents, comparing a file with each of them is cheaper than hashing.
+constexpr std::size_t kContentsWithoutHash = 8;
 // Buffers up to this size are kept from one set to the next.
 constexpr std::size_t kKeptBuffer = std::size_t{8} << 20;
 // Files from this size on are read far ahead by the kernel.
 constexpr std::int64_t kSequentialHint = std::int64_t{1} << 20;
+// With a pool, reads are cut into about this many slices per thread, so that a thread that
+// meets slow files does not hold the others up, but never into slices of fewer files than this.
+constexpr std::size_t kSlicesPerThread = 4;
+constexpr std::size_t kFewestFilesPerSlice = 16;
+constexpr std::uint32_t kFailed = std::numeric_limits<std::uint32_t>::max();
 
 std::uint64_t Load64(const unsigned char* p) {
   std::uint64_t word;
@@ -70,9 +70,85 @@ std::uint64_t HashBytes(const unsigned char* p, std::size_t n) {
   return h;
 }
 
+// Distinct contents of equal length, found one after another: Find() gives the index of the
+// content equal to the given bytes, adding them as a new one when there is none.
+class DistinctContents {
+ public:
+  explicit DistinctContents(std::size_t length) : length_(length) {}
+
+  // bytes must stay where they are while this lives; hash, when known, spares hashing again.
+  std::uint32_t Find(const unsigned char* bytes, const std::uint64_t* known = nullptr) {
+    std::uint64_t hash = 0;
+    if (!hashing_) {
+      for (std::size_t c = 0; c < contents_.size(); ++c) {
+        if (std::memcmp(bytes, contents_[c].bytes, length_) == 0) {
+          return static_cast<std::uint32_t>(c);
+        }
+      }
+    } else {
+      hash = known != nullptr ? *known : HashBytes(bytes, length_);
+      const auto [from, to] = byHash_.equal_range(hash);
+      for (auto it = from; it != to; ++it) {
+        if (std::memcmp(bytes, contents_[it->second].bytes, length_) == 0) {
+          return it->second;
+        }
+      }
+      byHash_.emplace(hash, static_cast<std::uint32_t>(contents_.size()));
+    }
+    contents_.push_back(Content{bytes, hash, hashing_ || known != nullptr});
+    if (known != nullptr) {
+      contents_.back().hash = *known;
+    }
+    if (!hashing_ && contents_.size() == kContentsWithoutHash) {
+      hashing_ = true;  // from here on each is hashed; the contents so far get theirs now
+      for (std::size_t c = 0; c < contents_.size(); ++c) {
+        byHash_.emplace(HashOf(c), static_cast<std::uint32_t>(c));
+      }
+    }
+    return static_cast<std::uint32_t>(contents_.size() - 1);
+  }
+  std::size_t size() const { return contents_.size(); }
+  const unsigned char* bytes(std::size_t c) const { return contents_[c].bytes; }
+  std::uint64_t HashOf(std::size_t c) {
+    Content& content = contents_[c];
+    if (!content.hashed) {
+      content.hash = HashBytes(content.bytes, length_);
+      content.hashed = true;
+    }
+    return content.hash;
+  }
+
+ private:
+  struct Content {
+    const unsigned char* bytes;
+    std::uint64_t hash;
+    bool hashed;
+  };
+  std::size_t length_;
+  std::vector<Content> contents_;
+  bool hashing_ = false;
+  std::unordered_multimap<std::uint64_t, std::uint32_t> byHash_;
+};
+
 }  // namespace
 
-unsigned char* ContentSplitter::Buffer::Reserve(std::size_t size) {
+KeptHandle& KeptHandle::operator=(KeptHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::move(other.handle_);
+    places_ = other.places_;
+  }
+  return *this;
+}
+
+void KeptHandle::Close() {
+  if (handle_.valid()) {
+    handle_ = FileHandle();
+    places_->fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+unsigned char* ContentReader::Buffer::Reserve(std::size_t size) {
   if (size > capacity_) {
     // Grown generously, since each new mapping costs page faults and each unmapping a TLB
     // flush on every core that runs a worker; pages never touched cost no memory.
@@ -88,7 +164,7 @@ unsigned char* ContentSplitter::Buffer::Reserve(std::size_t size) {
   return bytes_;
 }
 
-void ContentSplitter::Buffer::Release() {
+void ContentReader::Buffer::Release() {
   if (bytes_ != nullptr) {
     ::munmap(bytes_, capacity_);
     bytes_ = nullptr;
@@ -96,220 +172,340 @@ void ContentSplitter::Buffer::Release() {
   }
 }
 
-ContentSplitter::ContentSplitter(const FileCatalogue& catalogue, const CandidateSets& candidates,
-                                 SplitLimits limits)
-    : catalogue_(catalogue), candidates_(candidates), limits_(limits) {}
+// The files begin to end - 1 of one read's group, read by one thread. Written by that thread
+// alone while the slices are read.
+struct ContentReader::Slice {
+  std::size_t read = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  std::size_t region = 0;                      // where its slots begin in the buffer
+  std::vector<const unsigned char*> contents;  // its distinct contents, in order of first file
+  std::vector<std::uint64_t> hashes;     // theirs, when the group has other slices to merge with
+  std::vector<std::uint32_t> partOf;     // per distinct content, the part of the group it joins
+  std::vector<std::uint32_t> contentOf;  // per file from begin: index in contents, or kFailed
+};
 
-OpenedFile ContentSplitter::OpenMember(const Member& member) const {
-  OpenedFile opened = OpenForReading(FullPath(catalogue_[candidates_.firstRecord(member.file)]));
-  if (opened.error == 0 &&
-      (!S_ISREG(opened.status.st_mode) || opened.status.st_size != static_cast<off_t>(size_) ||
-       IdOf(opened.status) != candidates_.id(catalogue_, member.file))) {
-    // Changed since the walk: another length, no longer a regular file, or another file put in
-    // its place. Its content is no longer what the catalogue lists, so it pairs with nothing.
-    opened.handle = FileHandle();
-    opened.error = -1;
-  }
-  return opened;
+ContentReader::ContentReader(const FileCatalogue& catalogue, const CandidateSets& candidates,
+                             ReadBounds bounds, ScanProgress& progress, WorkerPool* pool)
+    : catalogue_(catalogue),
+      candidates_(candidates),
+      bounds_(bounds),
+      progress_(progress),
+      pool_(pool),
+      openPlaces_(static_cast<std::ptrdiff_t>(bounds.openFiles)) {}
+
+std::int64_t ContentReader::BlockOf(const CandidateSet& set) const {
+  const std::size_t count = set.filesEnd - set.filesBegin;
+  return std::min(set.size, std::clamp(static_cast<std::int64_t>(bounds_.memory / count),
+                                       kSmallestSampleBlock, kSampleBlock));
 }
 
-bool ContentSplitter::ReadInto(int fd, unsigned char* into, std::size_t length,
-                               std::int64_t offset) {
-  const std::int64_t got = ReadAt(fd, into, length, offset);
-  if (got > 0) {
-    bytesRead_ += got;
+void ContentReader::Trim() {
+  if (buffer_.capacity() > kKeptBuffer) {
+    buffer_.Release();
   }
-  return got == static_cast<std::int64_t>(length);  // short: the file was cut meanwhile
 }
 
-bool ContentSplitter::ReadMember(std::uint32_t member, unsigned char* into, std::size_t length,
-                                 std::int64_t offset) {
-  Member& m = members_[member];
-  if (m.handle.valid()) {
-    return ReadInto(m.handle.get(), into, length, offset);
+void ContentReader::Drop(const CandidateSet& set, const StageFile& file) {
+  if (file.done < set.size) {
+    progress_.compareSkipped.fetch_add(set.size - file.done, std::memory_order_relaxed);
   }
-  OpenedFile opened = OpenMember(m);
-  if (opened.error != 0 || !ReadInto(opened.handle.get(), into, length, offset)) {
-    return false;
+}
+
+bool ContentReader::Read(const CandidateSet& set, StageFile& file, unsigned char* into,
+                         std::size_t length, std::int64_t offset, std::int64_t& got) {
+  FileHandle fresh;
+  int fd = file.handle.get();
+  if (!file.handle.valid()) {
+    OpenedFile opened = OpenForReading(FullPath(catalogue_[candidates_.firstRecord(file.file)]));
+    if (opened.error != 0 || !S_ISREG(opened.status.st_mode) ||
+        opened.status.st_size != static_cast<off_t>(set.size) ||
+        IdOf(opened.status) != candidates_.id(catalogue_, file.file)) {
+      // Gone, or changed since the walk: another length, no longer a regular file, or another
+      // file put in its place. Its content is no longer what the catalogue lists.
+      return false;
+    }
+    if (set.size >= kSequentialHint) {
+      ::posix_fadvise(opened.handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    fresh = std::move(opened.handle);
+    fd = fresh.get();
   }
-  KeepOpen(m, opened);
+  const std::int64_t n = ReadAt(fd, into, length, offset);
+  if (n > 0) {
+    got += n;
+    file.done += n;
+  }
+  if (n != static_cast<std::int64_t>(length)) {
+    return false;  // short: the file was cut meanwhile
+  }
+  if (fresh.valid() && file.done < set.size) {
+    if (openPlaces_.fetch_sub(1, std::memory_order_relaxed) > 0) {
+      file.handle = KeptHandle(std::move(fresh), &openPlaces_);
+    } else {
+      openPlaces_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
   return true;
 }
 
-void ContentSplitter::KeepOpen(Member& member, OpenedFile& opened) {
-  if (openNow_ < limits_.openFiles) {
-    member.handle = std::move(opened.handle);
-    ++openNow_;
+void ContentReader::ReadSlice(const CandidateSet& set, std::vector<GroupRead>& reads, Slice& slice,
+                              unsigned char* base) {
+  GroupRead& read = reads[slice.read];
+  const std::size_t length = read.length;
+  unsigned char* slots = base + slice.region;
+  DistinctContents contents(length);
+  std::int64_t got = 0;
+  std::int64_t unreadable = 0;
+  slice.contentOf.assign(slice.end - slice.begin, kFailed);
+  for (std::uint32_t i = slice.begin; i < slice.end; ++i) {
+    if (stopped_.load(std::memory_order_relaxed) || progress_.ShouldStop()) {
+      stopped_.store(true, std::memory_order_relaxed);
+      break;
+    }
+    unsigned char* bytes = slots + contents.size() * length;
+    if (!Read(set, read.files[i], bytes, length, read.offset, got)) {
+      read.files[i].handle.Close();
+      ++unreadable;
+      continue;
+    }
+    slice.contentOf[i - slice.begin] = contents.Find(bytes);
+    if (read.files[i].done == set.size) {
+      read.files[i].handle.Close();  // nothing more to read of it
+    }
+  }
+  // Hashed here rather than in the merge, which one thread does for the whole group.
+  const bool merged = slice.begin > 0 || slice.end < read.files.size();
+  slice.contents.resize(contents.size());
+  slice.hashes.resize(merged ? contents.size() : 0);
+  for (std::size_t c = 0; c < contents.size(); ++c) {
+    slice.contents[c] = contents.bytes(c);
+    if (merged) {
+      slice.hashes[c] = contents.HashOf(c);
+    }
+  }
+  progress_.compareRead.fetch_add(got, std::memory_order_relaxed);
+  if (unreadable > 0) {
+    progress_.filesUnreadable.fetch_add(unreadable, std::memory_order_relaxed);
   }
 }
 
-void ContentSplitter::Release(std::uint32_t member) {
-  FileHandle& handle = members_[member].handle;
-  if (handle.valid()) {
-    handle = FileHandle();
-    --openNow_;
+std::vector<ContentReader::Part> ContentReader::ReadAndSplit(const CandidateSet& set,
+                                                             std::vector<GroupRead> reads) {
+  // Groups of one need no reading; the others are cut into slices.
+  std::size_t files = 0;
+  for (GroupRead& read : reads) {
+    if (read.files.size() < 2) {
+      for (const StageFile& file : read.files) {
+        Drop(set, file);
+      }
+      read.files.clear();
+    }
+    files += read.files.size();
   }
-}
+  const std::size_t perSlice =
+      reads_together()
+          ? std::max(kFewestFilesPerSlice, (files + kSlicesPerThread * pool_->workers() - 1) /
+                                               (kSlicesPerThread * pool_->workers()))
+          : std::numeric_limits<std::size_t>::max();
+  std::vector<Slice> slices;
+  std::vector<std::size_t> firstSlice(reads.size() + 1);
+  std::size_t bytes = 0;
+  for (std::size_t r = 0; r < reads.size(); ++r) {
+    firstSlice[r] = slices.size();
+    const auto count = static_cast<std::uint32_t>(reads[r].files.size());
+    for (std::uint32_t begin = 0; begin < count;) {
+      const auto end = static_cast<std::uint32_t>(std::min<std::size_t>(count, begin + perSlice));
+      slices.push_back(Slice{r, begin, end, bytes + begin * reads[r].length, {}, {}, {}, {}});
+      begin = end;
+    }
+    bytes += count * reads[r].length;
+  }
+  firstSlice[reads.size()] = slices.size();
+  unsigned char* base = buffer_.Reserve(bytes);  // untouched pages are free
+  const auto readSlice = [&](std::size_t s, unsigned) { ReadSlice(set, reads, slices[s], base); };
+  if (reads_together()) {
+    pool_->Run(slices.size(), readSlice);
+  } else {
+    for (std::size_t s = 0; s < slices.size(); ++s) {
+      readSlice(s, 0);
+    }
+  }
+  if (stopped()) {
+    return {};
+  }
 
-template <typename Read>
-ContentSplitter::Groups ContentSplitter::ReadAndGroup(const std::vector<std::uint32_t>& members,
-                                                      Buffer& buffer, std::size_t length,
-                                                      Read read) {
-  // Each member is read into the slot after those of the groups found so far and compared at
-  // once with the first member of each group: a member that joins a group frees its slot again,
-  // so a group of copies needs two slots however large it is. Up to a few groups, memcmp alone
-  // is cheapest; beyond, a hash of each group's bytes narrows the memcmp down to the groups
-  // whose hash agrees.
-  Groups groups;
-  firstSlot_.clear();
-  byHash_.clear();
-  bool hashing = false;
-  unsigned char* slots = buffer.Reserve(members.size() * length);  // untouched pages are free
-  const auto same = [&](const unsigned char* bytes, std::size_t g) {
-    return std::memcmp(bytes, slots + firstSlot_[g] * length, length) == 0;
+  // Each group's slices merged: their distinct contents compared across slices, in order, so
+  // that the parts keep the files' order.
+  std::vector<std::vector<std::uint32_t>> partSizes(reads.size());
+  const auto merge = [&](std::size_t r, unsigned) {
+    DistinctContents contents(reads[r].length);
+    const bool oneSlice = firstSlice[r + 1] - firstSlice[r] == 1;
+    for (std::size_t s = firstSlice[r]; s < firstSlice[r + 1]; ++s) {
+      Slice& slice = slices[s];
+      slice.partOf.resize(slice.contents.size());
+      for (std::size_t c = 0; c < slice.contents.size(); ++c) {
+        // A group read in one slice has its distinct contents already.
+        slice.partOf[c] = oneSlice ? static_cast<std::uint32_t>(c)
+                                   : contents.Find(slice.contents[c], &slice.hashes[c]);
+      }
+    }
+    std::vector<std::uint32_t>& sizes = partSizes[r];
+    sizes.assign(oneSlice ? slices[firstSlice[r]].contents.size() : contents.size(), 0);
+    for (std::size_t s = firstSlice[r]; s < firstSlice[r + 1]; ++s) {
+      for (const std::uint32_t content : slices[s].contentOf) {
+        if (content != kFailed) {
+          ++sizes[slices[s].partOf[content]];
+        }
+      }
+    }
   };
-  for (const std::uint32_t member : members) {
-    unsigned char* bytes = slots + groups.size() * length;
-    if (!read(member, bytes)) {
-      Release(member);
-      continue;
-    }
-    std::size_t found = groups.size();
-    std::uint64_t hash = 0;
-    if (!hashing) {
-      for (std::size_t g = 0; g < groups.size() && found == groups.size(); ++g) {
-        found = same(bytes, g) ? g : found;
-      }
-    } else {
-      hash = HashBytes(bytes, length);
-      const auto [from, to] = byHash_.equal_range(hash);
-      for (auto it = from; it != to && found == groups.size(); ++it) {
-        found = same(bytes, it->second) ? it->second : found;
+  // Files without a partner, or whose read failed, leave here: closed by the threads that read
+  // them, since closing thousands of files is a system call each.
+  const auto leave = [&](std::size_t s, unsigned) {
+    Slice& slice = slices[s];
+    GroupRead& read = reads[slice.read];
+    for (std::uint32_t i = slice.begin; i < slice.end; ++i) {
+      const std::uint32_t content = slice.contentOf[i - slice.begin];
+      if (content == kFailed || partSizes[slice.read][slice.partOf[content]] < 2) {
+        Drop(set, read.files[i]);
+        read.files[i].handle.Close();
       }
     }
-    if (found < groups.size()) {
-      groups[found].push_back(member);
-      continue;
+  };
+  if (reads_together()) {
+    pool_->Run(reads.size(), merge);
+    pool_->Run(slices.size(), leave);
+  } else {
+    for (std::size_t r = 0; r < reads.size(); ++r) {
+      merge(r, 0);
     }
-    firstSlot_.push_back(static_cast<std::uint32_t>(groups.size()));
-    groups.push_back({member});
-    if (hashing) {
-      byHash_.emplace(hash, static_cast<std::uint32_t>(groups.size() - 1));
-    } else if (groups.size() == kGroupsWithoutHash) {
-      hashing = true;  // from here on each member is hashed; the groups so far get theirs now
-      for (std::size_t g = 0; g < groups.size(); ++g) {
-        byHash_.emplace(HashBytes(slots + firstSlot_[g] * length, length),
-                        static_cast<std::uint32_t>(g));
+    for (std::size_t s = 0; s < slices.size(); ++s) {
+      leave(s, 0);
+    }
+  }
+  std::vector<Part> out;
+  for (std::size_t r = 0; r < reads.size(); ++r) {
+    std::vector<Group> parts(partSizes[r].size());
+    for (std::size_t s = firstSlice[r]; s < firstSlice[r + 1]; ++s) {
+      const Slice& slice = slices[s];
+      for (std::uint32_t i = slice.begin; i < slice.end; ++i) {
+        const std::uint32_t content = slice.contentOf[i - slice.begin];
+        if (content != kFailed && partSizes[r][slice.partOf[content]] >= 2) {
+          parts[slice.partOf[content]].push_back(std::move(reads[r].files[i]));
+        }
       }
     }
+    for (Group& part : parts) {
+      if (!part.empty()) {
+        out.push_back(Part{std::move(part), r});
+      }
+    }
+  }
+  return out;
+}
+
+Groups WholeSet(const CandidateSet& set) {
+  Group all(set.filesEnd - set.filesBegin);
+  for (std::uint32_t i = 0; i < all.size(); ++i) {
+    all[i].file = set.filesBegin + i;
+  }
+  Groups groups;
+  groups.push_back(std::move(all));
+  return groups;
+}
+
+namespace {
+
+// The parts of a read, as groups.
+Groups GroupsOf(std::vector<ContentReader::Part> parts) {
+  Groups groups;
+  groups.reserve(parts.size());
+  for (ContentReader::Part& part : parts) {
+    groups.push_back(std::move(part.files));
   }
   return groups;
 }
 
-void ContentSplitter::Emit(const std::vector<std::uint32_t>& members, std::int32_t* classOf) {
-  const auto label = static_cast<std::int32_t>(members_[members.front()].file);
-  for (const std::uint32_t member : members) {
-    classOf[members_[member].file] = label;
-    Release(member);
+// The same read of every group.
+Groups ReadEveryGroup(ContentReader& reader, const CandidateSet& set, Groups groups,
+                      std::int64_t offset, std::int64_t length) {
+  std::vector<ContentReader::GroupRead> reads;
+  reads.reserve(groups.size());
+  for (Group& group : groups) {
+    reads.push_back({std::move(group), offset, static_cast<std::size_t>(length)});
   }
+  return GroupsOf(reader.ReadAndSplit(set, std::move(reads)));
 }
 
-void ContentSplitter::SplitByLastBlock(std::vector<std::uint32_t>& group, std::int32_t* classOf) {
-  // The last block, or what is left after the first one when that is less.
-  const std::int64_t from = std::max(block_, size_ - block_);
-  const auto length = static_cast<std::size_t>(size_ - from);
-  const auto read = [&](std::uint32_t member, unsigned char* into) {
-    return ReadMember(member, into, length, from);
-  };
-  for (std::vector<std::uint32_t>& part : ReadAndGroup(group, chunks_, length, read)) {
-    if (part.size() < 2) {
-      Release(part.front());
-    } else if (from == block_) {
-      Emit(part, classOf);  // first and last block were the whole file
-    } else {
-      pending_.push_back(Pending{std::move(part), block_, kFirstChunk});
-    }
-  }
+// Where the last block begins: it never overlaps the first.
+std::int64_t LastBlockFrom(const ContentReader& reader, const CandidateSet& set) {
+  const std::int64_t block = reader.BlockOf(set);
+  return std::max(block, set.size - block);
 }
 
-void ContentSplitter::Split(const CandidateSet& set, std::int32_t* classOf) {
-  size_ = set.size;
-  const std::size_t count = set.filesEnd - set.filesBegin;
-  members_.clear();
-  members_.resize(count);
-  openNow_ = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    members_[i].file = set.filesBegin + static_cast<std::uint32_t>(i);
-    classOf[set.filesBegin + i] = -1;
-  }
+}  // namespace
 
-  // Stage: the first block of every file. Large sets take smaller blocks, so that all of them
-  // fit the memory bound.
-  block_ = std::min(size_, std::clamp(static_cast<std::int64_t>(limits_.memory / count),
-                                      kSmallestSampleBlock, kSampleBlock));
-  const auto blockLength = static_cast<std::size_t>(block_);
-  const bool whole = size_ == block_;  // the first block is all there is
-  const auto readFirst = [&](std::uint32_t member, unsigned char* into) {
-    OpenedFile opened = OpenMember(members_[member]);
-    if (opened.error != 0 || !ReadInto(opened.handle.get(), into, blockLength, 0)) {
-      return false;
-    }
-    if (!whole) {
-      if (size_ >= kSequentialHint) {
-        ::posix_fadvise(opened.handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-      }
-      KeepOpen(members_[member], opened);
-    }
-    return true;
+Groups SplitByFirstBlock(ContentReader& reader, const CandidateSet& set, Groups groups) {
+  return ReadEveryGroup(reader, set, std::move(groups), 0, reader.BlockOf(set));
+}
+
+Groups SplitByLastBlock(ContentReader& reader, const CandidateSet& set, Groups groups) {
+  const std::int64_t from = LastBlockFrom(reader, set);
+  if (from == set.size) {
+    return groups;  // the first block was the whole file
+  }
+  return ReadEveryGroup(reader, set, std::move(groups), from, set.size - from);
+}
+
+Groups SplitByRest(ContentReader& reader, const CandidateSet& set, Groups groups) {
+  struct Pending {
+    Group files;
+    std::int64_t offset;
+    std::size_t chunk;
   };
-  std::vector<std::uint32_t> all(count);
-  std::iota(all.begin(), all.end(), 0U);
-  pending_.clear();
-  for (std::vector<std::uint32_t>& group : ReadAndGroup(all, samples_, blockLength, readFirst)) {
-    if (group.size() < 2) {
-      Release(group.front());
-    } else if (whole) {
-      Emit(group, classOf);
-    } else {
-      // Stage: the last block, read only where the first blocks agreed.
-      SplitByLastBlock(group, classOf);
-    }
+  const std::int64_t end = LastBlockFrom(reader, set);
+  std::vector<Pending> pending;
+  for (Group& group : groups) {
+    pending.push_back(Pending{std::move(group), reader.BlockOf(set), kFirstChunk});
   }
-
-  // Stage: the bytes between the two blocks, in lockstep. Depth first, so that one chunk buffer
-  // serves every group in turn.
-  const std::int64_t end = size_ - block_;
-  while (!pending_.empty()) {
-    Pending group = std::move(pending_.back());
-    pending_.pop_back();
-    if (group.offset >= end) {
-      Emit(group.members, classOf);
-      continue;
-    }
-    const std::size_t bound = std::max(kSmallestChunk, limits_.memory / group.members.size());
-    const auto length = static_cast<std::size_t>(std::min<std::int64_t>(
-        end - group.offset, static_cast<std::int64_t>(std::min(group.chunk, bound))));
-    const auto read = [&](std::uint32_t member, unsigned char* into) {
-      return ReadMember(member, into, length, group.offset);
-    };
-    const std::int64_t next = group.offset + static_cast<std::int64_t>(length);
-    const std::size_t nextChunk = std::min(group.chunk * 2, kLargestChunk);
-    for (std::vector<std::uint32_t>& part : ReadAndGroup(group.members, chunks_, length, read)) {
-      if (part.size() < 2) {
-        Release(part.front());
-      } else {
-        pending_.push_back(Pending{std::move(part), next, nextChunk});
+  Groups agreed;
+  while (!pending.empty() && !reader.stopped()) {
+    // One step: a chunk of every file of as many groups as the buffers hold (one group when the
+    // reader reads alone, so that one buffer serves each group in turn, depth first).
+    std::vector<ContentReader::GroupRead> step;
+    std::vector<Pending> next;  // where each group of the step goes on
+    std::size_t bytes = 0;
+    while (!pending.empty()) {
+      Pending& group = pending.back();
+      if (group.offset >= end) {
+        agreed.push_back(std::move(group.files));  // every byte agrees
+        pending.pop_back();
+        continue;
       }
+      const std::size_t count = group.files.size();
+      const std::size_t bound = std::max(kSmallestChunk, reader.memory() / count);
+      const auto length = static_cast<std::size_t>(std::min<std::int64_t>(
+          end - group.offset, static_cast<std::int64_t>(std::min(group.chunk, bound))));
+      if (!step.empty() && (!reader.reads_together() || bytes + count * length > reader.memory())) {
+        break;
+      }
+      bytes += count * length;
+      next.push_back(Pending{{},
+                             group.offset + static_cast<std::int64_t>(length),
+                             std::min(group.chunk * 2, kLargestChunk)});
+      step.push_back({std::move(group.files), group.offset, length});
+      pending.pop_back();
+    }
+    for (ContentReader::Part& part : reader.ReadAndSplit(set, std::move(step))) {
+      pending.push_back(
+          Pending{std::move(part.files), next[part.from].offset, next[part.from].chunk});
     }
   }
-  members_.clear();
-  openNow_ = 0;
-  // A buffer grown for one large set is not kept through all the small ones after it.
-  for (Buffer* buffer : {&samples_, &chunks_}) {
-    if (buffer->capacity() > kKeptBuffer) {
-      buffer->Release();
-    }
+  if (reader.stopped()) {
+    return {};
   }
+  return agreed;
 }
 
 }  // namespace quorvane

@@ -1,24 +1,26 @@
-// The reading stages of the pairing pass, for one candidate set at a time: the set's files are
-// split into classes of byte-for-byte identical content, first by a small sample of each file
-// (its first block, then its last block), then by the rest read in lockstep, chunk by chunk.
-// Every byte of a file is read at most once, and a file that stops matching every other file is
-// read no more.
+// The reading stages of the pairing pass. Each takes the groups of one candidate set's files that
+// agree in every byte read so far, reads one more part of each file (the first block, the last
+// block, the rest between them) and returns the groups that still agree; a file left without a
+// partner, or that can no longer be read as the file the walk saw, is left out and read no more.
+// The pass chains the stages; duplicate_pairing.cpp gives the recipe.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "candidate_sets.h"
 #include "file_catalogue.h"
+#include "parallel_for.h"
 #include "posix_file.h"
+#include "scan_progress.h"
 
 namespace quorvane {
 
-// The resources one splitter may hold at once.
-struct SplitLimits {
+// The resources that the threads of one ContentReader share.
+struct ReadBounds {
   // Files kept open between reads; the others of a large set are opened anew for each read.
   std::size_t openFiles = 256;
   // Bytes of read buffers to stay within: a set of many files gets smaller blocks and chunks.
@@ -26,27 +28,84 @@ struct SplitLimits {
   std::size_t memory = std::size_t{32} << 20;
 };
 
-// Scratch space and counters of one worker thread; Split() may be called for many sets in turn.
-class ContentSplitter {
+// A descriptor kept open between reads. It holds one place of its reader's open-file budget and
+// gives it back when it is closed.
+class KeptHandle {
  public:
-  ContentSplitter(const FileCatalogue& catalogue, const CandidateSets& candidates,
-                  SplitLimits limits);
-  ContentSplitter(const ContentSplitter&) = delete;
-  ContentSplitter& operator=(const ContentSplitter&) = delete;
+  KeptHandle() = default;
+  KeptHandle(FileHandle handle, std::atomic<std::ptrdiff_t>* places)
+      : handle_(std::move(handle)), places_(places) {}
+  KeptHandle(KeptHandle&& other) noexcept
+      : handle_(std::move(other.handle_)), places_(other.places_) {}
+  KeptHandle& operator=(KeptHandle&& other) noexcept;
+  KeptHandle(const KeptHandle&) = delete;
+  KeptHandle& operator=(const KeptHandle&) = delete;
+  ~KeptHandle() { Close(); }
 
-  // Sets classOf[f], for every file f of set (file numbers of CandidateSets), to the number
-  // of the first file of its class of identical content, or to -1 when no other file of the set
-  // has the same content or the file could not be read as the regular file of set.size bytes
-  // the walk saw. Writes nothing outside the set's range of classOf.
-  void Split(const CandidateSet& set, std::int32_t* classOf);
+  bool valid() const { return handle_.valid(); }
+  int get() const { return handle_.get(); }
+  void Close();
 
-  // Bytes read from files so far.
-  std::int64_t bytesRead() const { return bytesRead_; }
+ private:
+  FileHandle handle_;
+  std::atomic<std::ptrdiff_t>* places_ = nullptr;
+};
+
+// One candidate file on its way through the stages.
+struct StageFile {
+  std::uint32_t file = 0;  // file number in CandidateSets
+  std::int64_t done = 0;   // bytes of it read so far
+  KeptHandle handle;       // open between reads while the budget allows
+};
+
+// Files of one candidate set that agree in every byte read so far, in ascending file number.
+using Group = std::vector<StageFile>;
+using Groups = std::vector<Group>;
+
+// Reads parts of candidate files and splits groups by the bytes read. It holds the read buffer,
+// the open-file budget and the counters of its threads; with a pool, the files of one group are
+// read in slices by all of the pool's threads at once, and independent groups side by side.
+class ContentReader {
+ public:
+  // pool: the threads that read together; nullptr: the calling thread reads alone.
+  ContentReader(const FileCatalogue& catalogue, const CandidateSets& candidates, ReadBounds bounds,
+                ScanProgress& progress, WorkerPool* pool = nullptr);
+  ContentReader(const ContentReader&) = delete;
+  ContentReader& operator=(const ContentReader&) = delete;
+
+  // One read for every file of a group: length bytes at offset.
+  struct GroupRead {
+    Group files;
+    std::int64_t offset = 0;
+    std::size_t length = 0;
+  };
+  // A group that still agrees after a read, and the index of the read it came from.
+  struct Part {
+    Group files;
+    std::size_t from = 0;
+  };
+  // Reads every file of every group and splits each group by exactly equal bytes, keeping the
+  // files' order. Parts of one file, and files whose read fails or meets a changed file, are
+  // left out (and their handles closed). After a stop, reads no more and returns nothing.
+  std::vector<Part> ReadAndSplit(const CandidateSet& set, std::vector<GroupRead> reads);
+
+  // The length of the first and of the last block sampled from every file of set: its files'
+  // first blocks together stay within the memory bound.
+  std::int64_t BlockOf(const CandidateSet& set) const;
+  std::size_t memory() const { return bounds_.memory; }
+  bool reads_together() const { return pool_ != nullptr && pool_->workers() > 1; }
+  // True once a stop was asked for while reading.
+  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+  // Gives back a buffer grown for one large set, so that it is not held through the small ones.
+  void Trim();
+
+  // A file that leaves the stages with bytes unread: they count as skipped.
+  void Drop(const CandidateSet& set, const StageFile& file);
 
  private:
   // A growable buffer that is not cleared when it grows: every byte is read into before use.
   // Its pages are mapped for it alone, so that they go back to the system when it is released
-  // rather than staying behind in the worker thread's own malloc arena.
+  // rather than staying behind in a thread's own malloc arena; pages never touched cost nothing.
   class Buffer {
    public:
     Buffer() = default;
@@ -61,47 +120,34 @@ class ContentSplitter {
     unsigned char* bytes_ = nullptr;
     std::size_t capacity_ = 0;
   };
-  struct Member {
-    std::uint32_t file = 0;  // file number in CandidateSets
-    FileHandle handle;       // open between reads while the open-file budget allows
-  };
-  // Members that agree so far, and where the next read of them starts.
-  struct Pending {
-    std::vector<std::uint32_t> members;
-    std::int64_t offset = 0;
-    std::size_t chunk = 0;
-  };
-  using Groups = std::vector<std::vector<std::uint32_t>>;
+  struct Slice;
 
-  OpenedFile OpenMember(const Member& member) const;
-  bool ReadInto(int fd, unsigned char* into, std::size_t length, std::int64_t offset);
-  bool ReadMember(std::uint32_t member, unsigned char* into, std::size_t length,
-                  std::int64_t offset);
-  void KeepOpen(Member& member, OpenedFile& opened);
-  void Release(std::uint32_t member);
-  // Reads length bytes of every member with read(member, into) and groups the members by
-  // exactly equal bytes; members whose read fails are released and left out.
-  template <typename Read>
-  Groups ReadAndGroup(const std::vector<std::uint32_t>& members, Buffer& buffer, std::size_t length,
-                      Read read);
-  void Emit(const std::vector<std::uint32_t>& members, std::int32_t* classOf);
-  void SplitByLastBlock(std::vector<std::uint32_t>& group, std::int32_t* classOf);
+  bool Read(const CandidateSet& set, StageFile& file, unsigned char* into, std::size_t length,
+            std::int64_t offset, std::int64_t& got);
+  void ReadSlice(const CandidateSet& set, std::vector<GroupRead>& reads, Slice& slice,
+                 unsigned char* base);
 
   const FileCatalogue& catalogue_;
   const CandidateSets& candidates_;
-  SplitLimits limits_;
-  std::int64_t size_ = 0;   // the size of the set being split
-  std::int64_t block_ = 0;  // the length of its sampled first and last blocks
-  std::vector<Pending> pending_;
-  std::vector<Member> members_;
-  std::size_t openNow_ = 0;
-  Buffer samples_;
-  Buffer chunks_;
-  // ReadAndGroup's scratch: per group the slot of its first member, and the groups by the hash
-  // of their bytes.
-  std::vector<std::uint32_t> firstSlot_;
-  std::unordered_multimap<std::uint64_t, std::uint32_t> byHash_;
-  std::int64_t bytesRead_ = 0;
+  ReadBounds bounds_;
+  ScanProgress& progress_;
+  WorkerPool* pool_;
+  std::atomic<std::ptrdiff_t> openPlaces_;
+  std::atomic<bool> stopped_{false};
+  Buffer buffer_;
 };
+
+// The stages, in the order the pass runs them. Each returns the groups of two or more files
+// that agree in every byte read so far, in a fixed order that depends only on the input.
+// All files of set, none read yet: where the stages start.
+Groups WholeSet(const CandidateSet& set);
+// The first block of every file (the whole file when that is all of it).
+Groups SplitByFirstBlock(ContentReader& reader, const CandidateSet& set, Groups groups);
+// The last block, or what is left after the first one when that is less.
+Groups SplitByLastBlock(ContentReader& reader, const CandidateSet& set, Groups groups);
+// The bytes between the two blocks, in lockstep: a chunk of every file of a group, then the
+// group splits, and the next chunk (twice as large, up to a limit) is read only for files that
+// still have a partner. What comes out has agreed in every byte: the classes of identical files.
+Groups SplitByRest(ContentReader& reader, const CandidateSet& set, Groups groups);
 
 }  // namespace quorvane

@@ -2,34 +2,39 @@
 // most once and no two files are compared pair by pair: files are split into classes of
 // identical content (equality is transitive), and the pairs are read off the classes.
 //
-// The recipe, stages by increasing I/O cost:
-//  1. Group records by size with a radix sort (linear; no file is touched). Sizes of 0 never
-//     pair; a size shared by fewer than two records drops out. (candidate_sets.cpp)
-//  2. Within a size, fold records with the same device and inode onto one file: hard links and
-//     links to files are one file, never a pair, and are read once. A size group left with two
-//     or more distinct files is a candidate set. (candidate_sets.cpp)
-//  3. Read a sample of every candidate file: first its first 4 KiB block (the whole file when
-//     that is all), split each set by the exact bytes and drop files left alone; then, for the
-//     groups that remain, the last block, and split again. Most files of a shared size differ
-//     in the first block, so they cost one open and one read. (content_split.cpp)
-//  4. Confirm what is left by reading the bytes between the two blocks in lockstep over each
-//     group, chunk by chunk with growing chunks (32 KiB up to 2 MiB), splitting wherever chunks
-//     differ; no byte is read twice, and a file is read no further once it has no partner.
-//     Open files and buffer memory per thread stay bounded: large sets get smaller blocks and
-//     chunks, and files beyond the open-file budget are opened anew for each read.
-//     (content_split.cpp)
-//  5. Stages 3 and 4 run for many candidate sets at once on worker threads (one per hardware
-//     thread), largest sets first, since opening and reading many small files is bound by
-//     system calls rather than by the disk. Each set writes only its own slots, so the outcome
-//     does not depend on timing. (parallel_for.cpp)
-//  6. Expand the classes back to records and hand them to PairList, which holds the classes,
+// The recipe, stages by increasing I/O cost (ClassesOf below runs stages 3 to 5 for one set):
+//  1. Size groups: records grouped by size with a radix sort (linear; no file is touched). Sizes
+//     of 0 never pair; a size shared by fewer than two records drops out. (candidate_sets.cpp)
+//  2. Same-file folding: within a size, records with the same device and inode are one file
+//     (hard links, links to files), never a pair, and read once. A size group left with two or
+//     more distinct files is a candidate set. (candidate_sets.cpp)
+//  3. First block: the first 4 KiB of every file (the whole file when that is all) split each
+//     set by the exact bytes; files left alone drop out. Most files of a shared size differ
+//     here, so they cost one open and one read.
+//  4. Last block: the groups that remain split again by their files' last block. Files that
+//     differ near their end (appended logs, edited trailers) drop out without being read through.
+//  5. The rest: the bytes between the two blocks, read in lockstep over each group, chunk by
+//     chunk with growing chunks (32 KiB up to 2 MiB), splitting wherever chunks differ. What
+//     comes through holds identical files: the classes.
+//     (Stages 3 to 5 are in content_split.cpp. No byte is read twice, a file is read no further
+//     once it has no partner, and open files and buffer memory stay bounded: large sets get
+//     smaller blocks and chunks, and files beyond the open-file budget are opened anew for each
+//     read.)
+//  6. Threads: sets of many files come first and are read by every worker thread together, in
+//     slices of their files and with independent groups side by side; then the other sets are
+//     taken one per thread, largest first, since opening and reading many small files is bound by
+//     system calls rather than by the disk. A file's class depends only on the bytes read, never
+//     on which thread read them or when. (parallel_for.cpp)
+//  7. Expand the classes back to records and hand them to PairList, which holds the classes,
 //     not the pairs: pair k is computed when it is asked for (pair_list.h).
 // A file that changed since the walk (gone, other length, no longer regular, another inode) is
 // dropped when it is opened or read, so it pairs with nothing.
 #include "duplicate_pairing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,60 +96,124 @@ std::size_t SpareDescriptors() {
   return allowed > used ? allowed - used : 0;
 }
 
-// Threads and per-thread bounds for this many sets; every thread needs one descriptor for the
-// file it reads besides those it keeps open.
-void ChooseResources(std::size_t sets, const PairingLimits& requested, unsigned& threads,
-                     SplitLimits& split) {
-  threads = requested.threads != 0 ? requested.threads : WorkerCount(sets);
-  threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, sets)));
-  split.memory =
+// Grows the process's table of descriptors, once, to hold count more than are open now. The
+// kernel grows it step by step as descriptors are opened, and with several threads each step
+// waits for an RCU grace period (milliseconds each); one step before the threads start is cheap.
+void ReserveDescriptors(std::size_t count) {
+  const int probe = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (probe < 0) {
+    return;
+  }
+  const int high =
+      ::fcntl(probe, F_DUPFD_CLOEXEC,
+              static_cast<int>(std::min<std::size_t>(OpenDescriptors() + count, 1 << 20)));
+  if (high >= 0) {
+    ::close(high);
+  }
+  ::close(probe);
+}
+
+// Sets of this many files are read by all threads together.
+constexpr std::size_t kLargeSetFiles = 1024;
+
+// Threads and per-thread bounds; every thread needs one descriptor for the file it reads besides
+// those it keeps open.
+void ChooseResources(const CandidateSets& candidates, bool anyLarge, const PairingLimits& requested,
+                     unsigned& threads, ReadBounds& bounds) {
+  threads = requested.threads != 0
+                ? requested.threads
+                : WorkerCount(anyLarge ? std::size_t{1} << 20 : candidates.sets.size());
+  bounds.memory =
       requested.memoryPerThread != 0 ? requested.memoryPerThread : kDefaultMemoryPerThread;
   if (requested.openFilesPerThread != 0) {
-    split.openFiles = requested.openFilesPerThread;
+    bounds.openFiles = requested.openFilesPerThread;
     return;
   }
   const std::size_t spare = SpareDescriptors();
   threads = static_cast<unsigned>(std::clamp<std::size_t>(spare / 2, 1, threads));
-  split.openFiles =
+  bounds.openFiles =
       std::min(kMostOpenFilesPerThread, spare / threads > 0 ? spare / threads - 1 : 0);
 }
 
-// Stage 5: splits every candidate set; classOf[f] is the first file of f's class, or -1.
+// Stages 3 to 5 for one candidate set: the classes of identical content among its files.
+Groups ClassesOf(ContentReader& reader, const CandidateSet& set) {
+  Groups groups = WholeSet(set);
+  groups = SplitByFirstBlock(reader, set, std::move(groups));
+  groups = SplitByLastBlock(reader, set, std::move(groups));
+  return SplitByRest(reader, set, std::move(groups));
+}
+
+// Stage 6: splits every candidate set; classOf[f] is the first file of f's class, or -1.
 std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const CandidateSets& candidates,
-                                   const PairingLimits& limits, const ScanProgress& progress,
-                                   std::int64_t& bytesRead) {
+                                   const PairingLimits& limits, ScanProgress& progress) {
   std::vector<std::int32_t> classOf(candidates.fileCount(), -1);
   const std::size_t count = candidates.sets.size();
+  std::int64_t total = 0;
+  for (const CandidateSet& set : candidates.sets) {
+    total += set.size * (set.filesEnd - set.filesBegin);
+  }
+  // Each pass counts afresh, so that a progress object can watch one pass after another.
+  progress.compareRead.store(0, std::memory_order_relaxed);
+  progress.compareSkipped.store(0, std::memory_order_relaxed);
+  progress.filesUnreadable.store(0, std::memory_order_relaxed);
+  progress.compareTotal.store(total, std::memory_order_relaxed);
   if (count == 0) {
     return classOf;
   }
-  // Largest first, so that one big set started last does not keep the others waiting.
+  const std::size_t largeFiles = limits.largeSetFiles != 0 ? limits.largeSetFiles : kLargeSetFiles;
+  const auto large = [&](std::uint32_t i) {
+    return candidates.sets[i].filesEnd - candidates.sets[i].filesBegin >= largeFiles;
+  };
+  // Large sets first, then largest first, so that one big set started last does not keep the
+  // others waiting.
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0U);
   const auto cost = [&](std::uint32_t i) {
     const CandidateSet& set = candidates.sets[i];
     return static_cast<double>(set.size) * (set.filesEnd - set.filesBegin);
   };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return cost(a) > cost(b); });
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return large(a) != large(b) ? large(a) : cost(a) > cost(b);
+  });
+  const std::size_t largeCount =
+      static_cast<std::size_t>(std::count_if(order.begin(), order.end(), large));
 
   unsigned threads = 1;
-  SplitLimits split;
-  ChooseResources(count, limits, threads, split);
-  std::vector<std::unique_ptr<ContentSplitter>> splitters(threads);
-  for (auto& splitter : splitters) {
-    splitter = std::make_unique<ContentSplitter>(catalogue, candidates, split);
+  ReadBounds bounds;
+  ChooseResources(candidates, largeCount > 0, limits, threads, bounds);
+  // What the threads may keep open, and one each for the file being read.
+  ReserveDescriptors(std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) +
+                     threads);
+  WorkerPool pool(threads);
+  const auto emit = [&](const Groups& classes) {
+    for (const Group& members : classes) {
+      const auto label = static_cast<std::int32_t>(members.front().file);
+      for (const StageFile& member : members) {
+        classOf[member.file] = label;
+      }
+    }
+  };
+  {
+    // The open-file budgets of all threads, pooled, since they read together.
+    ReadBounds shared = bounds;
+    shared.openFiles = bounds.openFiles * pool.workers();
+    ContentReader together(catalogue, candidates, shared, progress, &pool);
+    for (std::size_t job = 0; job < largeCount && !progress.ShouldStop(); ++job) {
+      emit(ClassesOf(together, candidates.sets[order[job]]));
+    }
   }
-  ParallelFor(count, threads, [&](std::size_t job, unsigned worker) {
+  std::vector<std::unique_ptr<ContentReader>> readers(pool.workers());
+  for (auto& reader : readers) {
+    reader = std::make_unique<ContentReader>(catalogue, candidates, bounds, progress);
+  }
+  pool.Run(count - largeCount, [&](std::size_t job, unsigned worker) {
     if (progress.ShouldStop()) {
       return;
     }
-    splitters[worker]->Split(candidates.sets[order[job]], classOf.data());
+    ContentReader& reader = *readers[worker];
+    emit(ClassesOf(reader, candidates.sets[order[largeCount + job]]));
+    reader.Trim();
   });
-  bytesRead = 0;
-  for (const auto& splitter : splitters) {
-    bytesRead += splitter->bytesRead();
-  }
   return classOf;
 }
 
@@ -173,19 +242,16 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
   if (progress == nullptr) {
     progress = &unwatched;
   }
-  std::int64_t bytesRead = 0;
   std::vector<ClassedRecord> classed;
   {
     const CandidateSets candidates = BuildCandidateSets(catalogue);
     progress->sizeGroups.store(static_cast<std::int64_t>(candidates.sets.size()),
                                std::memory_order_relaxed);
-    classed =
-        ClassedRecords(candidates, SplitAll(catalogue, candidates, limits, *progress, bytesRead));
+    classed = ClassedRecords(candidates, SplitAll(catalogue, candidates, limits, *progress));
   }
   if (progress->ShouldStop()) {
     return Cancelled;  // pairs are left as they were
   }
-  progress->compareRead.store(bytesRead, std::memory_order_relaxed);
   PairList found;
   found.Assign(std::move(classed));
   pairs = std::move(found);

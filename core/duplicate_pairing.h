@@ -17,6 +17,8 @@ struct PairingLimits {
   unsigned threads = 0;                // worker threads (0: one per hardware thread)
   std::size_t openFilesPerThread = 0;  // files one thread keeps open (0: from RLIMIT_NOFILE)
   std::size_t memoryPerThread = 0;     // bytes of read buffers per thread (0: 32 MiB)
+  std::size_t largeSetFiles = 0;       // sets of this many files are read by all threads
+                                       // together (0: 1024)
 };
 
 // Replaces pairs with the pairs of the catalogue (ordered by firstPos, then secondPos). The
