@@ -12,12 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -505,6 +509,131 @@ TEST(FindDuplicatePairs, MemoryRunningOutGivesEnomemAndKeepsThePairs) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
+
+// Sets read by all threads together, in slices (every set counts as large here): the same
+// pairs as comparing every two records, for several shapes of slices and bounds.
+TEST(FindDuplicatePairs, SetsReadTogetherAgreeWithComparingEveryTwoRecords) {
+  TempTree tree;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 120; ++i) {
+    const std::size_t size = 9000 + 3000 * (i % 2);
+    std::string content = Pattern(size, 31);
+    const std::size_t where[] = {0, 20, size / 2, size - 1};
+    if (i % 6 != 0) {
+      content[where[i % 4]] = static_cast<char>('a' + i % 3);
+    }
+    paths.push_back(tree.File("d" + std::to_string(i % 5) + "/f" + std::to_string(i), content));
+  }
+  paths.push_back(tree.HardLink("d0/f0", "f0-hard"));
+  const FileCatalogue catalogue = CatalogueOf(paths);
+  const std::vector<Pair> expected = PairwisePairs(catalogue);
+  ASSERT_GT(expected.size(), 100U);
+  for (const PairingLimits& limits :
+       {PairingLimits{.threads = 4, .largeSetFiles = 2},
+        PairingLimits{.threads = 3, .openFilesPerThread = 2, .largeSetFiles = 2},
+        PairingLimits{.threads = 2, .memoryPerThread = 2048, .largeSetFiles = 50}}) {
+    ScanProgress stats;
+    EXPECT_EQ(PairsOf(catalogue, &stats, limits), expected);
+    EXPECT_EQ(stats.compareRead.load() + stats.compareSkipped.load(), stats.compareTotal.load());
+  }
+}
+
+// A tree of many sets that splits at every stage, with one file removed after the walk.
+FileCatalogue BusyCatalogue(TempTree& tree) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t size = 30000 + 1000 * (i % 20);
+    std::string content = Pattern(size, 41 + i % 20);
+    const std::size_t where[] = {0, size / 3, size / 2, size - 2};
+    if (i % 3 != 0) {
+      content[where[(i / 20) % 4]] = static_cast<char>('a' + (i / 80));
+    }
+    paths.push_back(tree.File("d" + std::to_string(i % 7) + "/f" + std::to_string(i), content));
+  }
+  FileCatalogue catalogue = CatalogueOf(paths);
+  tree.Remove("d1/f1");
+  return catalogue;
+}
+
+// While the pass runs, a watcher on another thread sees the counters only rise and never pass
+// the total; at the end every candidate byte was read or skipped, and the removed file counted.
+TEST(FindDuplicatePairs, CountersRiseToTheTotal) {
+  TempTree tree;
+  const FileCatalogue catalogue = BusyCatalogue(tree);
+  for (const PairingLimits& limits :
+       {PairingLimits{}, PairingLimits{.threads = 1}, PairingLimits{.largeSetFiles = 2}}) {
+    ScanProgress progress;
+    std::atomic<bool> done{false};
+    bool rose = true;
+    std::thread watcher([&] {
+      std::int64_t lastRead = 0;
+      std::int64_t lastSkipped = 0;
+      while (!done.load()) {
+        const std::int64_t read = progress.compareRead.load();
+        const std::int64_t skipped = progress.compareSkipped.load();
+        const std::int64_t total = progress.compareTotal.load();
+        rose = rose && read >= lastRead && skipped >= lastSkipped &&
+               (total == 0 || read + skipped <= total);
+        lastRead = read;
+        lastSkipped = skipped;
+      }
+    });
+    PairList pairs;
+    EXPECT_EQ(FindDuplicatePairs(catalogue, pairs, &progress, limits), 0);
+    done.store(true);
+    watcher.join();
+    EXPECT_TRUE(rose);
+    std::int64_t candidates = 0;
+    for (std::int32_t i = 0; i < catalogue.size(); ++i) {
+      candidates += catalogue[i].size;  // every size is shared by 20 files
+    }
+    EXPECT_EQ(progress.compareTotal.load(), candidates);
+    EXPECT_EQ(progress.compareRead.load() + progress.compareSkipped.load(), candidates);
+    EXPECT_LT(progress.compareRead.load(), candidates);
+    EXPECT_EQ(progress.filesUnreadable.load(), 1);
+    EXPECT_GT(pairs.size(), 0);
+  }
+}
+
+// A stop asked for from another thread while a worker stands at a check: the pass returns
+// Cancelled promptly, the pairs are as they were, and the counters stayed consistent.
+TEST(FindDuplicatePairs, StopFromAnotherThreadLeavesThePairsAlone) {
+  TempTree tree;
+  const FileCatalogue catalogue = BusyCatalogue(tree);
+  for (const PairingLimits& limits :
+       {PairingLimits{}, PairingLimits{.threads = 1}, PairingLimits{.largeSetFiles = 2}}) {
+    ScanProgress progress;
+    std::atomic<int> checks{0};
+    std::promise<void> reached;
+    std::promise<void> resume;
+    const std::shared_future<void> resumed = resume.get_future().share();
+    progress.checkpoint = [&] {
+      if (++checks == 40) {
+        reached.set_value();
+        resumed.wait();
+      }
+    };
+    PairList pairs;
+    pairs.InsertAfterCurrent().name = "from an earlier scan";
+    int result = -1;
+    std::thread pass([&] { result = FindDuplicatePairs(catalogue, pairs, &progress, limits); });
+    reached.get_future().wait();
+    const std::int64_t read = progress.compareRead.load();
+    const std::int64_t skipped = progress.compareSkipped.load();
+    const auto asked = std::chrono::steady_clock::now();
+    progress.RequestStop();
+    resume.set_value();
+    pass.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_EQ(result, Cancelled);
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs[0].name, "from an earlier scan");
+    EXPECT_GE(progress.compareRead.load(), read);
+    EXPECT_GE(progress.compareSkipped.load(), skipped);
+    EXPECT_LT(progress.compareRead.load() + progress.compareSkipped.load(),
+              progress.compareTotal.load());
+  }
+}
 
 }  // namespace
 }  // namespace quorvane
