@@ -3,29 +3,41 @@
 # median of N runs per tool, peak RSS, ratio to jdupes), checks that every tool listed the same
 # pairs, times the pairing pass on a million-record catalogue, and writes bench/RESULTS.md.
 #
-#   bench/run.sh [--trees "a b c"] [--runs 5] [--seed 1] [--scale-a X] [--scale-b X]
-#                [--scale-c X] [--root /tmp/qb] [--build DIR] [--results FILE]
-#                [--quorvane-find PATH] [--bench-binary PATH] [--keep] [--no-d]
+#   bench/run.sh [--trees "a b c e"] [--runs 5] [--seed 1] [--scale-a X] [--scale-b X]
+#                [--scale-c X] [--scale-e X] [--root /tmp/qb] [--build DIR] [--results FILE]
+#                [--quorvane-find PATH] [--bench-binary PATH] [--keep] [--reuse] [--no-d]
+#                [--tools "quorvane jdupes ..."] [--baseline PATH] [--cpus LIST] [--cold]
 #
-# Trees are written one at a time below --root and deleted after their runs unless --keep.
+# Trees are written one at a time below --root and deleted after their runs unless --keep;
+# --reuse takes a tree kept by an earlier run of the same seed and scale instead of writing it.
+# --baseline times a second quorvane-find (an earlier build, as "baseline") beside the first.
+# --cpus runs every tool under taskset -c LIST (for instance 0,1 for two cores). --cold empties
+# the page cache before every run (as root: echo 3 > /proc/sys/vm/drop_caches) and skips the
+# warming run.
 # Nothing here runs in ctest or CI: the figures depend on the machine and on its load.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(dirname "$here")"
-trees="a b c"
+trees="a b c e"
 runs=5
 seed=1
 scale_a=1
 scale_b=1
 scale_c=1
+scale_e=1
 root=/tmp/qb
 build="$source_dir/build-bench"
 results="$here/RESULTS.md"
 quorvane_find=""
 bench=""
 keep=0
+reuse=0
 run_d=1
+tool_list="quorvane jdupes fdupes rmlint rdfind"
+baseline=""
+cpus=""
+cold=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --trees) trees="$2"; shift 2 ;;
@@ -34,12 +46,18 @@ while [ $# -gt 0 ]; do
     --scale-a) scale_a="$2"; shift 2 ;;
     --scale-b) scale_b="$2"; shift 2 ;;
     --scale-c) scale_c="$2"; shift 2 ;;
+    --scale-e) scale_e="$2"; shift 2 ;;
     --root) root="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --results) results="$2"; shift 2 ;;
     --quorvane-find) quorvane_find="$2"; shift 2 ;;
     --bench-binary) bench="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
+    --reuse) reuse=1; shift ;;
+    --tools) tool_list="$2"; shift 2 ;;
+    --baseline) baseline="$(realpath "$2")"; shift 2 ;;
+    --cpus) cpus="$2"; shift 2 ;;
+    --cold) cold=1; shift ;;
     --no-d) run_d=0; shift ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -79,6 +97,7 @@ tool_command() {
   local tool="$1" tree="$2"
   case "$tool" in
     quorvane) cmd=("$quorvane_find" "$tree") ;;
+    baseline) cmd=("$baseline" "$tree") ;;
     jdupes) cmd=(jdupes -r -q "$tree") ;;
     fdupes) cmd=(fdupes -r -n -q "$tree") ;;
     rmlint) cmd=(rmlint -T df -o fdupes:stdout "$tree") ;;
@@ -93,12 +112,19 @@ tool_listing() {  # the file that holds the tool's listing after a run
 }
 tool_format() {
   case "$1" in
-    quorvane) echo tabs ;;
+    quorvane | baseline) echo tabs ;;
     rdfind) echo rdfind ;;
     *) echo groups ;;
   esac
 }
-tools=(quorvane jdupes fdupes rmlint rdfind)
+read -r -a tools <<<"$tool_list"
+if [ -n "$baseline" ]; then tools=(quorvane baseline "${tools[@]:1}"); fi
+pin=()
+if [ -n "$cpus" ]; then pin=(taskset -c "$cpus"); fi
+drop_caches() {
+  sync
+  echo 3 >/proc/sys/vm/drop_caches
+}
 
 # Runs one tool once; appends "wall_seconds peak_kib exit_status" to $work/<kind>.<tool>.times
 # when a kind is given. Wall time comes from bash's microsecond clock around the run, peak RSS
@@ -106,8 +132,9 @@ tools=(quorvane jdupes fdupes rmlint rdfind)
 run_tool() {
   local tool="$1" tree="$2" kind="${3:-}" status=0 start stop wall rss
   tool_command "$tool" "$tree"
+  if [ "$cold" -eq 1 ]; then drop_caches; fi
   start=$EPOCHREALTIME
-  /usr/bin/time -f '%e %M' -o "$work/time.txt" "${cmd[@]}" >"$work/$tool.out" 2>"$work/$tool.err" || status=$?
+  "${pin[@]}" /usr/bin/time -f '%e %M' -o "$work/time.txt" "${cmd[@]}" >"$work/$tool.out" 2>"$work/$tool.err" || status=$?
   stop=$EPOCHREALTIME
   wall=$(awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.4f", b - a }')
   rss=$(tail -n 1 "$work/time.txt" | awk '{ print $2 }')
@@ -133,22 +160,33 @@ bench_tree() {
     a) scale=$scale_a; need=$(awk -v s="$scale_a" 'BEGIN { printf "%d", s * 5.5e9 }') ;;
     b) scale=$scale_b; need=$(awk -v s="$scale_b" 'BEGIN { printf "%d", s * 3.5e9 }') ;;
     c) scale=$scale_c; need=$(awk -v s="$scale_c" 'BEGIN { printf "%d", s * 10.5e9 }') ;;
+    e) scale=$scale_e; need=$(awk -v s="$scale_e" 'BEGIN { printf "%d", s * 1.8e9 }') ;;
   esac
-  if [ "$(free_bytes)" -lt "$need" ]; then
-    say "!! tree $kind needs about $need bytes free, $(free_bytes) available: lower --scale-$kind"
-    exit 1
+  local kept="$root/$kind.seed$seed.scale$scale.plan"
+  if [ "$reuse" -eq 1 ] && [ -f "$kept" ] && [ -d "$tree" ]; then
+    cp "$kept" "$work/$kind.plan"
+    say "== tree $kind (scale $scale, seed $seed): kept from an earlier run in $tree"
+  else
+    rm -f "$kept"
+    if [ "$(free_bytes)" -lt "$need" ]; then
+      say "!! tree $kind needs about $need bytes free, $(free_bytes) available: lower --scale-$kind"
+      exit 1
+    fi
+    rm -rf "$tree"
+    say "== tree $kind (scale $scale, seed $seed): generating into $tree"
+    local t0=$EPOCHREALTIME
+    "$bench" gen-tree --kind "$kind" --seed "$seed" --scale "$scale" --out "$tree" >"$work/$kind.plan"
+    sync
+    say "   written in $(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s: $(tr '\n' ' ' <"$work/$kind.plan")"
+    if [ "$keep" -eq 1 ]; then cp "$work/$kind.plan" "$kept"; fi
   fi
-  rm -rf "$tree"
-  say "== tree $kind (scale $scale, seed $seed): generating into $tree"
-  local t0=$EPOCHREALTIME
-  "$bench" gen-tree --kind "$kind" --seed "$seed" --scale "$scale" --out "$tree" >"$work/$kind.plan"
-  sync
-  say "   written in $(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s: $(tr '\n' ' ' <"$work/$kind.plan")"
   "$bench" candidate-bytes "$tree" >"$work/$kind.candidates"
   summary[$kind.load]="$(cut -d' ' -f1-3 /proc/loadavg)"
 
-  say "   warming the cache (one untimed run of each tool)"
-  for tool in "${tools[@]}"; do run_tool "$tool" "$tree"; done
+  if [ "$cold" -eq 0 ]; then
+    say "   warming the cache (one untimed run of each tool)"
+    for tool in "${tools[@]}"; do run_tool "$tool" "$tree"; done
+  fi
   for tool in "${tools[@]}"; do : >"$work/$kind.$tool.times"; done
   for ((r = 1; r <= runs; ++r)); do
     # Tools take turns within a round, so a disturbance hits all of them alike.
@@ -163,7 +201,7 @@ bench_tree() {
   done
 
   # quorvane-find's own account of the search, which --stats writes on standard error.
-  "$quorvane_find" --stats "$tree" >/dev/null 2>"$work/$kind.stats" || true
+  "${pin[@]}" "$quorvane_find" --stats "$tree" >/dev/null 2>"$work/$kind.stats" || true
 
   if [ "$keep" -eq 0 ]; then rm -rf "$tree"; fi
 }
@@ -188,11 +226,13 @@ declare -A bar_text=(
   [a]="wall time at most 0.5 of jdupes', peak memory no more than jdupes'"
   [b]="wall time at most 0.5 of jdupes'"
   [c]="wall time at most 0.6 of jdupes', bytes read no more than the candidate files hold"
+  [e]="wall time at most 0.3 of jdupes' (0.5 on two cores)"
 )
 declare -A tree_text=(
   [a]="200,000 files of 0 to 64 KiB in 12,000 folders, about 15 % in groups of 2 to 5 copies, 1 % empty"
   [b]="20,000 files over 300 sizes of 8 to 256 KiB; per size 0 to 4 exact copies, the rest own bytes (30 %) or one byte changed at the start, middle or end (70 %)"
   [c]="40 files of 50 to 400 MiB: 8 identical pairs, 8 same-size pairs differing in one byte (start, middle, last byte), 8 of a size of their own"
+  [e]="20,000 files in 6 sizes of 48 to 80 KiB (about 1.3 GB); per size 0 to 4 exact copies, the rest own bytes (30 %) or one byte changed at the start, middle or end (70 %)"
 )
 
 {
@@ -208,6 +248,10 @@ declare -A tree_text=(
   echo "- Kernel: $(uname -r); file system of the trees: $(df --output=fstype "$(dirname "$root")" | tail -n 1)"
   echo "- Tools: $(jdupes -v | head -n 1); fdupes $(fdupes -v | awk '{ print $2 }'); rmlint $(rmlint --version 2>&1 | head -n 1 | awk '{ print $2 }'); $(rdfind -v | sed 's/This is //')"
   echo "- quorvane-find: built (RelWithDebInfo) from $built_from$([ "$dirty" -eq 0 ] || echo ", with $dirty uncommitted files in core/ and cli/")"
+  echo
+  if [ -n "$cpus" ]; then echo "- Every tool ran under \`taskset -c $cpus\`."; fi
+  if [ "$cold" -eq 1 ]; then echo "- Cold caches: \`sync; echo 3 > /proc/sys/vm/drop_caches\` before every run, and no warming run."; fi
+  if [ -n "$baseline" ]; then echo "- baseline: a second quorvane-find, $baseline, timed in the same rounds."; fi
   echo
   echo "Method: trees written by \`quorvane-bench gen-tree\` (seed $seed), then one untimed run of each tool to"
   echo "warm the page cache, then $runs rounds in which each tool runs once, in turn. Figures are medians"
@@ -259,6 +303,7 @@ declare -A tree_text=(
     case "$kind" in
       a) ok=$(awk -v r="$q_ratio" -v q="$q_rss" -v j="$j_rss" 'BEGIN { print (r <= 0.5 && q <= j) ? 1 : 0 }') ;;
       b) ok=$(awk -v r="$q_ratio" 'BEGIN { print (r <= 0.5) ? 1 : 0 }') ;;
+      e) ok=$(awk -v r="$q_ratio" -v two="$([ "$cpus" = 0,1 ] && echo 1 || echo 0)" 'BEGIN { print (r <= (two ? 0.5 : 0.3)) ? 1 : 0 }') ;;
       c)
         read_bytes=$(bytes_read c)
         cand=$(cand_value c candidate_bytes)
