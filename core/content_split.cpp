@@ -45,19 +45,25 @@ std::uint64_t Load64(const unsigned char* p) {
   return word;
 }
 
-// A fast 64-bit hash in four independent lanes; it only finds candidates, memcmp decides.
+// A fast 64-bit hash in eight independent lanes of one multiply per word, so that the lanes
+// keep the multiplier busy; it only finds candidates, memcmp decides.
 std::uint64_t HashBytes(const unsigned char* p, std::size_t n) {
   constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
   constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
-  std::uint64_t lane[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
+  std::uint64_t lane[8];
+  for (int k = 0; k < 8; ++k) {
+    lane[k] = kPrime1 * static_cast<std::uint64_t>(k + 1);
+  }
   std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    for (int k = 0; k < 4; ++k) {
-      lane[k] = std::rotl(lane[k] + Load64(p + i + 8 * k) * kPrime2, 31) * kPrime1;
+  for (; i + 64 <= n; i += 64) {
+    for (int k = 0; k < 8; ++k) {
+      lane[k] = std::rotl((lane[k] ^ Load64(p + i + 8 * k)) * kPrime1, 31);
     }
   }
-  std::uint64_t h = std::rotl(lane[0], 1) + std::rotl(lane[1], 7) + std::rotl(lane[2], 12) +
-                    std::rotl(lane[3], 18) + n;
+  std::uint64_t h = n;
+  for (int k = 0; k < 8; ++k) {
+    h = std::rotl(h ^ (lane[k] * kPrime2), 27) * kPrime1;
+  }
   for (; i + 8 <= n; i += 8) {
     h = std::rotl(h ^ (Load64(p + i) * kPrime2), 27) * kPrime1;
   }
