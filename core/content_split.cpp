@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <unordered_map>
 
 namespace quorvane {
@@ -162,7 +162,7 @@ unsigned char* ContentReader::Buffer::Reserve(std::size_t size) {
     Release();
     void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED) {
-      std::abort();  // like operator new without memory, but without an exception to escape
+      throw std::bad_alloc();  // as operator new would; the pass reports it
     }
     bytes_ = static_cast<unsigned char*>(pages);
     capacity_ = size;

@@ -614,7 +614,7 @@ TEST(FindDuplicatePairs, StopFromAnotherThreadLeavesThePairsAlone) {
       }
     };
     PairList pairs;
-    pairs.InsertAfterCurrent().name = "from an earlier scan";
+    pairs.Assign({{0, 3, 3}, {0, 7, 7}});  // the pair (3, 7), from an earlier scan
     int result = -1;
     std::thread pass([&] { result = FindDuplicatePairs(catalogue, pairs, &progress, limits); });
     reached.get_future().wait();
@@ -627,7 +627,7 @@ TEST(FindDuplicatePairs, StopFromAnotherThreadLeavesThePairsAlone) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
     EXPECT_EQ(result, Cancelled);
     ASSERT_EQ(pairs.size(), 1);
-    EXPECT_EQ(pairs[0].name, "from an earlier scan");
+    EXPECT_EQ(pairs[0], (quorvane::Pair{3, 7}));
     EXPECT_GE(progress.compareRead.load(), read);
     EXPECT_GE(progress.compareSkipped.load(), skipped);
     EXPECT_LT(progress.compareRead.load() + progress.compareSkipped.load(),
