@@ -3,6 +3,7 @@
 // aside) and no settings.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands.h"
@@ -10,6 +11,7 @@
 #include "event_dispatch.h"
 #include "folder_chooser.h"
 #include "german_translation.h"
+#include "long_work.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "posix_file.h"
@@ -52,5 +54,12 @@ int main(int argc, char** argv) {
       [&window](const QString& text) { ShowMessage(&window, text); });
   window.Open();
   commands.RefreshFileLists();
-  return RunEventLoop(window, commands);
+  const int exitCode = RunEventLoop(window, commands);
+  if (LongWorkLeftBehind()) {
+    // A close request came while a worker was stuck in one system call (a hung network file
+    // system): end now rather than wait for it. Nothing of the program needs flushing.
+    window.hide();
+    std::_Exit(exitCode);
+  }
+  return exitCode;
 }

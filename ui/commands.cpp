@@ -25,7 +25,7 @@ namespace quorvane {
 namespace {
 
 const QString kInstruction = QStringLiteral("Pfad wählen...");
-constexpr const char* kPattern = "*.*";
+const std::string kPattern = "*.*";
 
 QString NotDeletedText(const std::string& path, int outcome) {
   return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + DisplayText(path) +
@@ -84,25 +84,39 @@ void Commands::ChooseFolderCommand() {
   if (chosen.empty() || chosen == currentFolder_) {
     return;
   }
-  currentFolder_ = std::move(chosen);
+  ScanAndShow(std::move(chosen));
+}
+
+void Commands::RescanCurrentFolder() {
+  if (scanned_) {
+    ScanAndShow(currentFolder_);
+  }
+}
+
+void Commands::ScanAndShow(std::string folder) {
+  // The search fills lists of its own, which take the place of the shown ones when it ends;
+  // CurrentFolder and the caption change only with them, so that a cancel leaves the window
+  // exactly as before the command, as a cancelled chooser does. Memory can run out on a huge
+  // tree: the program then says so and goes on.
+  std::optional<ScanResult> scan;
+  try {
+    scan = ScanWithProgress(window_, folder, kPattern, progressHook_);
+  } catch (const std::bad_alloc&) {
+    scan.emplace();
+    scan->outcome = ENOMEM;
+  }
+  if (!scan) {
+    return;
+  }
+  const int paired = scan->outcome;
+  currentFolder_ = std::move(folder);
+  scanned_ = true;
   window_.SetCaption(ChooseFolderButton, QStringLiteral("Pfad wählen... (") +
                                              DisplayText(currentFolder_) + QStringLiteral(")"));
-  // The search fills lists of its own, which take the place of the shown ones when it ends.
-  // Memory can run out on a huge tree: the program then says so and goes on.
-  FileCatalogue catalogue;
-  PairList pairs;
-  int paired = ENOMEM;
-  try {
-    ScanFolder(catalogue, currentFolder_, kPattern, 0);
-    paired = FindDuplicatePairs(catalogue, pairs);
-  } catch (const std::bad_alloc&) {
-    catalogue.Clear();
-    pairs.Clear();
-  }
   window_.ClearRows(AllFilesList);
   window_.ClearRows(SameContentList);
-  catalogue_ = std::move(catalogue);
-  pairs_ = std::move(pairs);
+  catalogue_ = std::move(scan->catalogue);
+  pairs_ = std::move(scan->pairs);
   RefreshFileLists();
   // From the first scan on, an empty list says that nothing was found.
   window_.SetEmptyListText(AllFilesList, QStringLiteral("Keine Dateien gefunden."));
@@ -169,7 +183,10 @@ void Commands::DeleteSelectedDuplicate() {
     return;
   }
 
-  const int outcome = RemoveDuplicate(doomedPath, keptPath);
+  const int outcome = RemoveDuplicateWithProgress(window_, doomedPath, keptPath, progressHook_);
+  if (outcome == Cancelled) {
+    return;  // cancelled by the user: nothing was deleted, and nothing is told
+  }
   if (outcome != 0) {
     // Nothing was deleted: the pair, its row and the paths on screen stay as they are.
     showMessage_(NotDeletedText(doomedPath, outcome));

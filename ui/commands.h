@@ -8,6 +8,7 @@
 
 #include "catalogue_rows.h"
 #include "file_catalogue.h"
+#include "long_work.h"
 #include "main_window.h"
 #include "pair_list.h"
 #include "row_list_model.h"
@@ -35,6 +36,8 @@ class Commands {
   Commands& operator=(const Commands&) = delete;
 
   void ChooseFolderCommand();
+  // F5: scans CurrentFolder again, as a new choice of it would; nothing before the first scan.
+  void RescanCurrentFolder();
   void ShowPair();
   void DeleteSelectedDuplicate();
   void RefreshFileLists();
@@ -43,11 +46,17 @@ class Commands {
   const FileCatalogue& catalogue() const { return catalogue_; }
   const PairList& pairs() const { return pairs_; }
 
+  // For tests: called with the progress object of each piece of long work before it starts.
+  void SetProgressHook(ProgressHook hook) { progressHook_ = std::move(hook); }
+
  private:
   // Tells the user what part of the lists the controls cannot show.
   void ReportRowsLeftOut();
   // DeleteButton's tooltip: the file a press would delete now and the one that stays.
   void ShowDeletionTarget();
+  // Scans folder into new lists and, unless cancelled, makes it CurrentFolder and shows them;
+  // a cancel leaves everything as it was.
+  void ScanAndShow(std::string folder);
 
   MainWindow& window_;
   FolderChooser chooseFolder_;
@@ -60,6 +69,8 @@ class Commands {
   SameContentRows sameContentRows_{catalogue_, pairs_};
   std::string currentFolder_;  // the folder of the last scan, ending in "/"
   QMetaObject::Connection pairRowsWatch_;
+  bool scanned_ = false;  // a scan has been shown
+  ProgressHook progressHook_;
 };
 
 }  // namespace quorvane

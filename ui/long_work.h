@@ -1,0 +1,68 @@
+// Long work off the event loop's thread: the walk with the pairing pass, and the check before a
+// deletion. The caller waits for it as for a modal dialog; meanwhile the window repaints and
+// moves, input to it is dropped (not queued), and after about 0.4 s a progress dialog with
+// "Abbrechen" appears. The worker only raises the counters of its ScanProgress; this thread
+// reads them.
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "file_catalogue.h"
+#include "scan_progress.h"
+
+namespace quorvane {
+
+// What the progress dialog says the work is doing.
+enum class WorkStage : int { Walking, Comparing, CheckingBeforeDeletion };
+
+// One piece of long work. It is shared with its worker thread, so that a worker that cannot be
+// stopped (a read hung in the kernel) can be left behind at shutdown with everything it uses.
+struct LongWork {
+  ScanProgress progress;
+  std::atomic<WorkStage> stage{WorkStage::Walking};
+  std::function<int(LongWork&)>
+      body;  // runs on the worker thread; returns 0, an error or Cancelled
+  // Set by the worker before it ends; read by the caller only after it has ended.
+  int result = 0;
+  std::exception_ptr failure;  // what body threw, thrown again on the caller's thread
+};
+
+// Lets tests hold the work at a known point (through ScanProgress::checkpoint) before it starts.
+using ProgressHook = std::function<void(ScanProgress&)>;
+
+// Runs work->body on a worker thread and returns its result once it has ended: Cancelled when
+// the user cancelled in the dialog, or when the application was asked to quit meanwhile (then
+// after at most about half a second, even if the worker is still stuck). window is the main
+// window whose input is dropped meanwhile and over which the dialog appears. Not reentrant: no
+// work starts while another runs.
+int RunLongWork(QWidget& window, const std::shared_ptr<LongWork>& work);
+
+// True while RunLongWork runs; a request to start a command then is dropped.
+bool LongWorkRunning();
+// True when a worker was left behind because it did not stop in time for a shutdown; the
+// program then ends without waiting for it.
+bool LongWorkLeftBehind();
+
+// A finished scan: the new lists, to be swapped in as a whole.
+struct ScanResult {
+  FileCatalogue catalogue;
+  PairList pairs;
+  int outcome = 0;  // FindDuplicatePairs' answer: 0, or ENOMEM when memory ran out
+};
+
+// ScanFolder (depth 0) and FindDuplicatePairs on folder into new lists; nothing when cancelled.
+std::optional<ScanResult> ScanWithProgress(QWidget& window, const std::string& folder,
+                                           const std::string& pattern, const ProgressHook& hook);
+
+// RemoveDuplicate(path, keptPath) with its check on the worker thread; its answer, or
+// Cancelled (then nothing was deleted).
+int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
+                                const std::string& keptPath, const ProgressHook& hook);
+
+}  // namespace quorvane
