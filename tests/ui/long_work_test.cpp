@@ -1,0 +1,451 @@
+// Long work in the window, with the real window, commands and search: a scan or a deletion
+// check is held at a known point through the progress object's test hook, while the test acts
+// as a user would (clicks, Esc, the dialog's buttons, a close request) from the window's own
+// event loop, which goes on while the work runs.
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "event_dispatch.h"
+#include "long_work.h"
+#include "main_window.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// A temporary folder with files, removed with everything in it.
+class Tree {
+ public:
+  Tree() {
+    char name[] = "/tmp/quorvane-long-work-XXXXXX";
+    root_ = ::mkdtemp(name);
+  }
+  ~Tree() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  std::string Folder() const { return root_ + "/"; }
+  std::string File(const std::string& rel, const std::string& content) const {
+    const std::string path = root_ + "/" + rel;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    return path;
+  }
+
+ private:
+  std::string root_;
+};
+
+// Holds a pass at its first check for a stop until released. The walk checks from several
+// threads at once, so the hold is an atomic flag.
+class Hold {
+ public:
+  ProgressHook Hook() {
+    return [this](ScanProgress& progress) {
+      progress.checkpoint = [this] {
+        reached_.store(true);
+        while (held_.load()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      };
+    };
+  }
+  void Release() { held_.store(false); }
+  bool Reached() const { return reached_.load(); }
+
+ private:
+  std::atomic<bool> held_{true};
+  std::atomic<bool> reached_{false};
+};
+
+// The window and commands as the program connects them; the chooser answers from a queue and
+// messages are recorded.
+class Session {
+ public:
+  Session()
+      : commands_(
+            window_,
+            [this](const QString&, const std::string&) {
+              ++chooserCalls;
+              if (answers.empty()) {
+                return std::string();
+              }
+              std::string answer = answers.front();
+              answers.pop_front();
+              return answer;
+            },
+            [this](const QString& text) { messages.push_back(text); }) {
+    QObject::connect(&window_, &MainWindow::ControlEvent,
+                     [this](int control) { DispatchControlEvent(commands_, control); });
+    rescanKey_.reset(InstallRescanKey(window_, [this] { commands_.RescanCurrentFolder(); }));
+    commands_.RefreshFileLists();
+    window_.Open();
+  }
+
+  MainWindow& window() { return window_; }
+  Commands& commands() { return commands_; }
+
+  void Press(const char* button) {
+    QTest::mouseClick(window_.findChild<QAbstractButton*>(button), Qt::LeftButton);
+  }
+  void Choose(const std::string& answer) {
+    answers.push_back(answer);
+    Press("ChooseFolderButton");
+  }
+  void ClickRow(const char* list, int row) {
+    auto* view = window_.findChild<QAbstractItemView*>(list);
+    const QModelIndex index = view->model()->index(row, 0);
+    if (index.isValid()) {
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+  }
+
+  // Everything the user sees of the lists and the button, and where the commands stand.
+  struct Look {
+    std::string currentFolder;
+    QString caption;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> selected;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  Look Now() const {
+    Look look{commands_.CurrentFolder(), window_.Caption(ChooseFolderButton), {}, {}};
+    for (const int list : {AllFilesList, SameContentList, PairPathsList}) {
+      std::vector<std::string> rows;
+      for (int row = 0; row < window_.RowCount(list); ++row) {
+        rows.push_back(window_.RowText(list, row));
+      }
+      look.rows.push_back(rows);
+      look.selected.push_back(window_.SelectedRow(list));
+    }
+    return look;
+  }
+
+  std::deque<std::string> answers;
+  std::vector<QString> messages;
+  int chooserCalls = 0;
+
+ private:
+  MainWindow window_;
+  Commands commands_;
+  std::unique_ptr<QShortcut> rescanKey_;
+};
+
+QWidget* ShownProgressDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String("ProgressDialog") && widget->isVisible()) {
+      return widget;
+    }
+  }
+  return nullptr;
+}
+
+QString DialogText(QWidget* dialog) {
+  return dialog->findChild<QLabel*>(QStringLiteral("ProgressText"))->text();
+}
+
+// Runs steps inside the event loop of the command that the next user action starts.
+void DuringWork(std::function<void()> steps) {
+  QTimer::singleShot(0, std::move(steps));
+}
+
+// Counts how often a progress dialog is shown.
+class ShowCounter : public QObject {
+ public:
+  ShowCounter() { qApp->installEventFilter(this); }
+  ~ShowCounter() override { qApp->removeEventFilter(this); }
+  int shows = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("ProgressDialog")) {
+      ++shows;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+class LongWorkTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void shortWorkShowsNoDialog();
+  void cancelRestoresEverything_data();
+  void cancelRestoresEverything();
+  void inputDuringAScanDoesNothingAfterIt();
+  void cancelledDeletionDeletesNothing();
+  void f5ScansTheFolderAgain();
+  void closeDuringWorkEndsTheLoop();
+  // Last: leaves a worker behind for the rest of the process.
+  void closeDuringStuckWorkEndsTheLoopAtOnce();
+};
+
+void LongWorkTest::shortWorkShowsNoDialog() {
+  Tree tree;
+  const std::string pairFile = tree.File("a", "same");
+  tree.File("b", "same");
+  Session s;
+  ShowCounter counter;
+  s.Choose(tree.Folder());
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+  s.ClickRow("SameContentList", 0);
+  s.Press("DeleteButton");
+  QCOMPARE(s.window().RowCount(SameContentList), 0);
+  QCOMPARE(counter.shows, 0);
+  QVERIFY(!LongWorkRunning());
+}
+
+void LongWorkTest::cancelRestoresEverything_data() {
+  QTest::addColumn<int>("how");
+  QTest::newRow("Abbrechen") << 0;
+  QTest::newRow("Esc") << 1;
+  QTest::newRow("close button of the dialog") << 2;
+}
+
+void LongWorkTest::cancelRestoresEverything() {
+  QFETCH(int, how);
+  Tree first;
+  const std::string kept = first.File("one", "same bytes");
+  const std::string doomed = first.File("two", "same bytes");
+  first.File("other", "other bytes");
+  Tree second;
+  second.File("x", "x");
+  second.File("y", "x");
+
+  Session s;
+  s.Choose(first.Folder());
+  s.ClickRow("SameContentList", 0);
+  s.ClickRow("PairPathsList", 1);
+  const Session::Look before = s.Now();
+  QCOMPARE(before.rows[2].size(), std::size_t{2});
+
+  Hold hold;
+  s.commands().SetProgressHook(hold.Hook());
+  bool stepsRan = false;
+  qint64 dialogAfterMs = -1;
+  QElapsedTimer clock;
+  DuringWork([&] {
+    // Before the dialog: a click on the pair, its other path and the delete button.
+    s.ClickRow("SameContentList", 0);
+    s.ClickRow("PairPathsList", 0);
+    s.Press("DeleteButton");
+    QTRY_VERIFY(ShownProgressDialog() != nullptr);
+    dialogAfterMs = clock.elapsed();
+    QWidget* dialog = ShownProgressDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Quorvane"));
+    QVERIFY(DialogText(dialog).startsWith(QStringLiteral("Dateien werden gesucht …\n")));
+    auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"));
+    QCOMPARE(cancel->text(), QStringLiteral("Abbrechen"));
+    QVERIFY(hold.Reached());
+    // With the dialog shown: the same clicks and a key on the main window.
+    s.ClickRow("SameContentList", 0);
+    s.ClickRow("PairPathsList", 0);
+    s.Press("DeleteButton");
+    QTest::keyClick(&s.window(), Qt::Key_F5);
+    switch (how) {
+      case 0:
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        break;
+      case 1:
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        break;
+      default:
+        QVERIFY(!dialog->close());  // stays until the work has stopped
+        break;
+    }
+    QVERIFY(DialogText(dialog).startsWith(QStringLiteral("Wird abgebrochen")));
+    hold.Release();
+    stepsRan = true;
+  });
+  clock.start();
+  s.Choose(second.Folder());
+  hold.Release();  // in case the steps failed half-way
+  QVERIFY(stepsRan);
+  QVERIFY2(dialogAfterMs >= 350, qPrintable(QString::number(dialogAfterMs)));
+
+  QVERIFY(ShownProgressDialog() == nullptr);
+  QVERIFY(before == s.Now());
+  QTest::qWait(50);  // nothing queued acts afterwards either
+  QVERIFY(before == s.Now());
+  QVERIFY(Exists(kept) && Exists(doomed));
+  QVERIFY(s.messages.empty());
+  QCOMPARE(s.chooserCalls, 2);
+}
+
+void LongWorkTest::inputDuringAScanDoesNothingAfterIt() {
+  // The fault this guards against: two clicks during a scan selected a pair of the new lists
+  // and pressed the delete button once the scan was over.
+  Tree tree;
+  const std::string first = tree.File("a", "same bytes");
+  const std::string second = tree.File("b", "same bytes");
+  Session s;
+  Hold hold;
+  s.commands().SetProgressHook(hold.Hook());
+  DuringWork([&] {
+    QTRY_VERIFY(hold.Reached());
+    s.ClickRow("SameContentList", 0);
+    s.ClickRow("PairPathsList", 0);
+    s.Press("DeleteButton");
+    s.Press("ChooseFolderButton");
+    hold.Release();
+  });
+  s.Choose(tree.Folder());
+  hold.Release();
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+  QTest::qWait(50);
+  QCOMPARE(s.window().SelectedRow(SameContentList), -1);
+  QCOMPARE(s.window().RowCount(PairPathsList), 0);
+  QVERIFY(Exists(first) && Exists(second));
+  QCOMPARE(s.chooserCalls, 1);
+}
+
+void LongWorkTest::cancelledDeletionDeletesNothing() {
+  Tree tree;
+  const std::string first = tree.File("a", "same bytes");
+  const std::string second = tree.File("b", "same bytes");
+  Session s;
+  s.Choose(tree.Folder());
+  s.ClickRow("SameContentList", 0);
+  const Session::Look before = s.Now();
+
+  Hold hold;
+  s.commands().SetProgressHook(hold.Hook());
+  bool stepsRan = false;
+  DuringWork([&] {
+    QTRY_VERIFY(ShownProgressDialog() != nullptr);
+    QWidget* dialog = ShownProgressDialog();
+    QVERIFY(DialogText(dialog).startsWith(QStringLiteral("Die Dateien werden verglichen …")));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CancelButton")),
+                      Qt::LeftButton);
+    hold.Release();
+    stepsRan = true;
+  });
+  s.Press("DeleteButton");
+  hold.Release();
+  QVERIFY(stepsRan);
+  QVERIFY(before == s.Now());
+  QVERIFY(Exists(first) && Exists(second));
+  QVERIFY(s.messages.empty());
+}
+
+void LongWorkTest::f5ScansTheFolderAgain() {
+  Tree tree;
+  tree.File("a", "same bytes");
+  tree.File("b", "other bytes");
+  Session s;
+  QVERIFY(QTest::qWaitForWindowActive(&s.window()));
+  QVERIFY(s.window()
+              .findChild<QPushButton*>(QStringLiteral("ChooseFolderButton"))
+              ->toolTip()
+              .contains(QStringLiteral("F5")));
+
+  // Before the first scan there is nothing to scan again.
+  const Session::Look start = s.Now();
+  QTest::keyClick(&s.window(), Qt::Key_F5);
+  QVERIFY(start == s.Now());
+  QCOMPARE(s.chooserCalls, 0);
+
+  s.Choose(tree.Folder());
+  QCOMPARE(s.window().RowCount(AllFilesList), 2);
+  QCOMPARE(s.window().RowCount(SameContentList), 0);
+  tree.File("c", "same bytes");  // behind the program's back
+  QTest::keyClick(&s.window(), Qt::Key_F5);
+  QCOMPARE(s.window().RowCount(AllFilesList), 3);
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+  QCOMPARE(s.commands().CurrentFolder(), tree.Folder());
+  QCOMPARE(s.chooserCalls, 1);  // F5 asks for no folder
+
+  // With the progress display of a scan, and cancelled like one.
+  Hold hold;
+  s.commands().SetProgressHook(hold.Hook());
+  tree.File("d", "same bytes");
+  const Session::Look before = s.Now();
+  bool stepsRan = false;
+  DuringWork([&] {
+    QTRY_VERIFY(ShownProgressDialog() != nullptr);
+    QTest::keyClick(ShownProgressDialog(), Qt::Key_Escape);
+    hold.Release();
+    stepsRan = true;
+  });
+  QTest::keyClick(&s.window(), Qt::Key_F5);
+  hold.Release();
+  QVERIFY(stepsRan);
+  QVERIFY(before == s.Now());
+}
+
+void LongWorkTest::closeDuringWorkEndsTheLoop() {
+  Tree tree;
+  tree.File("a", "same bytes");
+  Session s;
+  Hold hold;
+  s.commands().SetProgressHook(hold.Hook());
+  s.answers.push_back(tree.Folder());
+  QTimer::singleShot(0, &s.window(), [&] {
+    s.Press("ChooseFolderButton");  // returns once the work has ended
+  });
+  QTimer::singleShot(10, &s.window(), [&] {
+    QTRY_VERIFY(ShownProgressDialog() != nullptr);
+    QVERIFY(!s.window().close());  // the close box of the main window
+    hold.Release();
+  });
+  const Session::Look before = s.Now();
+  QCOMPARE(RunEventLoop(s.window(), s.commands()), 0);
+  hold.Release();
+  QVERIFY(before == s.Now());
+  QVERIFY(!LongWorkLeftBehind());
+}
+
+void LongWorkTest::closeDuringStuckWorkEndsTheLoopAtOnce() {
+  Tree tree;
+  tree.File("a", "same bytes");
+  Session s;
+  Hold hold;
+  s.commands().SetProgressHook(hold.Hook());
+  s.answers.push_back(tree.Folder());
+  QTimer::singleShot(0, &s.window(), [&] { s.Press("ChooseFolderButton"); });
+  QElapsedTimer clock;
+  QTimer::singleShot(10, &s.window(), [&] {
+    QTRY_VERIFY(hold.Reached());
+    clock.start();
+    QVERIFY(!s.window().close());
+  });
+  QCOMPARE(RunEventLoop(s.window(), s.commands()), 0);
+  QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+  QVERIFY(LongWorkLeftBehind());
+  hold.Release();  // the worker ends on its own, with its own lists
+  QTest::qWait(100);
+}
+
+}  // namespace quorvane
+
+QTEST_MAIN(quorvane::LongWorkTest)
+#include "long_work_test.moc"
