@@ -17,8 +17,10 @@
 #include "folder_walk.h"
 #include "pair_output.h"
 #include "posix_file.h"
+#include "progress_line.h"
 #include "quorvane_version.h"
 #include "search_report.h"
+#include "stop_signals.h"
 
 namespace quorvane {
 namespace {
@@ -30,10 +32,10 @@ constexpr int kExitOutOfMemory = 3;
 
 constexpr char kOutOfMemory[] = "zu wenig Arbeitsspeicher, die Suche wurde abgebrochen";
 
-constexpr char kUsage[] = "Aufruf: quorvane-find [--stats] ORDNER   (mehr mit --help)\n";
+constexpr char kUsage[] = "Aufruf: quorvane-find [--stats] [--quiet] ORDNER   (mehr mit --help)\n";
 
 constexpr char kHelp[] =
-    "Aufruf: quorvane-find [--stats] [--] ORDNER\n"
+    "Aufruf: quorvane-find [--stats] [--quiet] [--] ORDNER\n"
     "        quorvane-find --help | --version\n"
     "\n"
     "Sucht in ORDNER und allen Ordnern darunter Dateien gleichen Inhalts und schreibt jedes\n"
@@ -62,6 +64,8 @@ constexpr char kHelp[] =
     "           walked, link loop, other error), nicht lesbare Dateien (files unreadable),\n"
     "           Dauer der Ordnersuche (walk time) und des Vergleichs (pairing time) in\n"
     "           Sekunden.\n"
+    "  --quiet  keine Fortschrittszeile. Sonst steht, wenn die Standardfehlerausgabe ein\n"
+    "           Terminal ist, während der Suche dort eine Zeile mit dem Fortschritt.\n"
     "  --help   zeigt diese Hilfe.\n"
     "  --version\n"
     "           schreibt Namen und Version des Programms.\n"
@@ -71,7 +75,8 @@ constexpr char kHelp[] =
     "geschrieben werden konnte, 2 bei falschem Aufruf, wenn ORDNER nicht gelesen oder nicht\n"
     "betreten werden kann, auf einem Dateisystem des Kernels liegt, oder wenn er relativ ist\n"
     "und der Arbeitsordner nicht bestimmt werden kann, 3 wenn der Arbeitsspeicher für die\n"
-    "Suche nicht reichte.\n";
+    "Suche nicht reichte. Strg+C (SIGINT) und SIGTERM brechen die Suche ab; danach wird nichts\n"
+    "mehr geschrieben, und der Rückgabewert ist 130 bzw. 143.\n";
 
 void Complain(std::string_view message, std::string_view detail = {}) {
   std::string line = "quorvane-find: ";
@@ -90,6 +95,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 int Run(int argc, char** argv) {
   bool stats = false;
+  bool quiet = false;
   bool optionsEnded = false;
   const char* folderArg = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -104,6 +110,8 @@ int Run(int argc, char** argv) {
     }
     if (!optionsEnded && arg == "--stats") {
       stats = true;
+    } else if (!optionsEnded && arg == "--quiet") {
+      quiet = true;
     } else if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
@@ -132,10 +140,18 @@ int Run(int argc, char** argv) {
   }
   const std::string& folder = *resolved;
   FileCatalogue catalogue;
-  ScanProgress progress;
+  ScanProgress progress;  // the walk's and the pairing's counters, and the stop by a signal
+  StopSignals stop(progress);
+  ProgressLine line(progress, WantProgressLine(quiet));
   SearchFigures figures;
   const auto walkStart = std::chrono::steady_clock::now();
   const int walked = ScanFolder(catalogue, folder, "*.*", 0, &progress);
+  if (walked != 0) {
+    line.Stop();  // before any message, which would otherwise land in the middle of the line
+  }
+  if (walked == Cancelled) {
+    stop.EndBySignal();
+  }
   if (walked == ENOMEM) {
     Complain(kOutOfMemory);
     return kExitOutOfMemory;
@@ -155,11 +171,18 @@ int Run(int argc, char** argv) {
   figures.walkSeconds = SecondsSince(walkStart);
 
   PairList pairs;
+  line.SetStage(ProgressLine::Stage::Comparing);
   const auto pairingStart = std::chrono::steady_clock::now();
-  if (FindDuplicatePairs(catalogue, pairs, &progress) == ENOMEM) {
+  const int paired = FindDuplicatePairs(catalogue, pairs, &progress);
+  line.Stop();
+  if (paired == Cancelled) {
+    stop.EndBySignal();
+  }
+  if (paired == ENOMEM) {
     Complain(kOutOfMemory);
     return kExitOutOfMemory;
   }
+  stop.OutputStarted();
   figures.pairingSeconds = SecondsSince(pairingStart);
 
   // The pairs are written as they are read off the classes: however many there are, none is

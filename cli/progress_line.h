@@ -1,0 +1,53 @@
+// The progress line of quorvane-find: one line on standard error, rewritten in place at most
+// ten times a second (files found, then bytes compared of the total with a rate), and erased
+// at the end. Only for a terminal: a pipe or a file never gets it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "scan_progress.h"
+
+namespace quorvane {
+
+// Whether the progress line belongs on this standard error: a terminal, and not --quiet.
+bool WantProgressLine(bool quiet);
+
+class ProgressLine {
+ public:
+  enum class Stage : int { Walking, Comparing };
+
+  // Starts drawing from progress on standard error when enabled; otherwise does nothing.
+  ProgressLine(const ScanProgress& progress, bool enabled);
+  ~ProgressLine();  // Stop()
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void SetStage(Stage stage);
+  // Erases the line and stops drawing; nothing is drawn afterwards.
+  void Stop();
+
+ private:
+  void Draw();
+  std::string Text() const;
+
+  const ScanProgress& progress_;
+  std::atomic<Stage> stage_{Stage::Walking};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  bool drawn_ = false;                             // a line is on the terminal
+  std::atomic<std::int64_t> comparingSinceNs_{0};  // steady clock, when comparing began
+  std::thread thread_;
+};
+
+// The line's text, for the tests of its form: "Suche: 12.345 Dateien in 67 Ordnern", then
+// "Vergleich: 1,2 GiB von 3,4 GiB, 250,0 MiB/s".
+std::string WalkingText(std::int64_t files, std::int64_t folders);
+std::string ComparingText(std::int64_t read, std::int64_t total, double bytesPerSecond);
+
+}  // namespace quorvane

@@ -1,0 +1,76 @@
+// The handler only does what is safe in a signal handler: an atomic store, raise().
+#include "stop_signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+
+namespace quorvane {
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop must be safe in a handler");
+
+ScanProgress* watched = nullptr;
+volatile std::sig_atomic_t received = 0;
+volatile std::sig_atomic_t writing = 0;
+
+void OnStopSignal(int signal) {
+  received = signal;
+  if (writing != 0) {
+    // SA_RESETHAND has put the default back; the signal, raised again, ends the program as
+    // soon as this handler returns.
+    ::raise(signal);
+    return;
+  }
+  if (watched != nullptr) {
+    watched->RequestStop();
+  }
+}
+
+void Install(int signal) {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  ::sigaction(signal, &action, nullptr);
+}
+
+bool IgnoredAtStart(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+StopSignals::StopSignals(ScanProgress& progress) {
+  watched = &progress;
+  if (!IgnoredAtStart(SIGINT)) {
+    Install(SIGINT);
+  }
+  Install(SIGTERM);
+}
+
+StopSignals::~StopSignals() {
+  // A signal after the end of the search ends the program as it would without this object.
+  writing = 1;
+  watched = nullptr;
+}
+
+int StopSignals::Received() const {
+  return received;
+}
+
+void StopSignals::OutputStarted() {
+  writing = 1;
+}
+
+void StopSignals::EndBySignal() const {
+  const int signal = received;
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+  ::_exit(128 + signal);  // only if the signal did not end the program
+}
+
+}  // namespace quorvane

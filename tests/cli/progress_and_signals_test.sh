@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# quorvane-find on a slow tree (a FUSE mirror that waits in every request): the progress line
+# on a terminal (under script), none in a pipe or with --quiet, and Ctrl-C or SIGTERM during
+# the search: a prompt end with 130 or 143 and nothing written.
+# Usage: progress_and_signals_test.sh QUORVANE_FIND SLOW_FS. Exits 77 (skipped) when FUSE
+# file systems cannot be mounted here.
+set -u
+export LC_ALL=C.UTF-8
+find_bin=$1
+SLOW_FS=$2
+# shellcheck source=../slow_fs/slow_tree.sh
+source "$(dirname "$0")/../slow_fs/slow_tree.sh"
+work=$(mktemp -d /tmp/quorvane-cli-progress-XXXXXX)
+trap 'unmount_slow; rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+make_pair_tree "$work/tree" 20 25
+if ! mount_slow "$work/tree" "$work/slow" 500; then
+  echo "SKIP: no FUSE file system can be mounted here"
+  exit 77
+fi
+slow=$work/slow
+
+# On a terminal: the line, rewritten in place, erased before the pairs are written.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+start=$(now_ms)
+script -qec "$find_bin $slow" "$work/typescript" >/dev/null
+code=$?
+took_ms=$(($(now_ms) - start))
+[ "$code" -eq 0 ] || fail "under script: exit code $code"
+ts=$(cat "$work/typescript")
+grep -q 'Suche: [0-9.]* Dateien in [0-9.]* Ordnern' <<<"$ts" || fail "no progress line: $ts"
+erase=$'\r\e[K'
+# Everything after the last erase holds the pairs only: the line is gone.
+after=${ts##*"$erase"}
+[[ "$after" != *Suche:* && "$after" != *Vergleich:* ]] || fail "the line was not erased: $after"
+[ "$(grep -c "^$slow/d[0-9]*/pair-[ab]"$'\t' <<<"$after")" -eq 20 ] ||
+  fail "expected 20 pair lines after the erased line: $after"
+draws=$(grep -o $'\r' <<<"${ts%"$after"}" | wc -l)
+[ "$draws" -le $((took_ms / 100 + 3)) ] || fail "$draws draws in $took_ms ms: more than ten a second"
+[ "$draws" -ge 2 ] || fail "only $draws draws in $took_ms ms"
+echo "terminal: $draws draws in $took_ms ms"
+
+# --quiet: no line on the terminal either.
+script -qec "$find_bin --quiet $slow" "$work/typescript" >/dev/null
+grep -q 'Suche:' "$work/typescript" && fail "--quiet still drew the line"
+
+# In a pipe: standard error stays empty.
+"$find_bin" "$slow" 2>"$work/err" | cat >"$work/out"
+[ -s "$work/err" ] && fail "progress written to a pipe: $(cat -v "$work/err")"
+[ "$(wc -l <"$work/out")" -eq 20 ] || fail "piped: expected 20 pairs, got $(cat "$work/out")"
+
+# Ctrl-C and SIGTERM during the search. Job control, so that the background search does not
+# start with SIGINT ignored, as a shell without it would start it.
+set -m
+for sig in INT TERM; do
+  want=$([ $sig = INT ] && echo 130 || echo 143)
+  "$find_bin" "$slow" >"$work/out" 2>"$work/err" &
+  pid=$!
+  sleep 0.4
+  kill -0 "$pid" 2>/dev/null || fail "$sig: the search ended before the signal"
+  sent=$(now_ms)
+  kill -s "$sig" "$pid"
+  wait "$pid"
+  code=$?
+  took=$(($(now_ms) - sent))
+  [ "$code" -eq "$want" ] || fail "$sig: exit status $code, expected $want"
+  [ "$took" -lt 1000 ] || fail "$sig: took $took ms to end"
+  [ -s "$work/out" ] && fail "$sig: pairs written: $(cat "$work/out")"
+  [ -s "$work/err" ] && fail "$sig: written to standard error: $(cat "$work/err")"
+  echo "SIG$sig: status $code after $took ms"
+done
+set +m
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "quorvane-find progress and signals: all passed"
