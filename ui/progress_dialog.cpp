@@ -103,8 +103,12 @@ void ProgressDialog::Update(const LongWork& work) {
   switch (work.stage.load(std::memory_order_relaxed)) {
     case WorkStage::Walking: {
       lines << QStringLiteral("Dateien werden gesucht …");
-      lines << Count(Read(p.filesFound)) + QStringLiteral(" Dateien in ") +
-                   Count(Read(p.foldersFound)) + QStringLiteral(" Ordnern");
+      const std::int64_t files = Read(p.filesFound);
+      const std::int64_t folders = Read(p.foldersFound);
+      lines << Count(files) +
+                   (files == 1 ? QStringLiteral(" Datei in ") : QStringLiteral(" Dateien in ")) +
+                   Count(folders) +
+                   (folders == 1 ? QStringLiteral(" Ordner") : QStringLiteral(" Ordnern"));
       const QString folder = DisplayText(p.CurrentFolder());
       lines << QFontMetrics(text_->font()).elidedText(folder, Qt::ElideMiddle, kTextWidth);
       break;

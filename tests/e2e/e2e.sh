@@ -274,5 +274,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/desktop_scenarios.sh"
 # Scenarios of what the window shows, and what it leaves on disk.
 # shellcheck source=window_text_scenarios.sh
 source "$(dirname "${BASH_SOURCE[0]}")/window_text_scenarios.sh"
+# Scenarios of long work: the progress dialog, Esc, and the close request during a scan.
+# shellcheck source=progress_scenarios.sh
+source "$(dirname "${BASH_SOURCE[0]}")/progress_scenarios.sh"
 
 main "$@"

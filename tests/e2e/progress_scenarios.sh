@@ -1,0 +1,127 @@
+# Long work in the real program: a scan of a slow tree (a FUSE mirror that waits in every
+# request, tests/slow_fs) shows the progress dialog, whose text changes while it runs; Esc
+# ends it and the window looks exactly as before the command; a second run finishes and shows
+# the pairs; a close request during a scan ends the program with 0 within a second. Sourced by
+# e2e.sh and uses its helpers and those of delete_scenarios.sh. SLOW_FS is the built slow_fs.
+
+# shellcheck source=../slow_fs/slow_tree.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../slow_fs/slow_tree.sh"
+
+# progress_dialog: prints the id of the program's visible window titled "Quorvane" other than
+# the main window $ID, waiting for it at most 5 s; prints nothing if none came.
+progress_dialog() {
+  local dialog=""
+  for _ in $(seq 50); do
+    dialog=$(visible_windows '^Quorvane$' | grep -vx "$ID" | head -n1 || true)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  echo "$dialog"
+}
+
+# dialog_text_signature DIALOG: a hash of the dialog's upper part, where its text is.
+dialog_text_signature() {
+  local shot="$WORK/dialog.png"
+  import -window "$1" "$shot"
+  convert "$shot" -crop "x60+0+0" +repage -format '%#' info:
+}
+
+# The pointer away from the window, so that no hover changes its look between two shots.
+pointer_away() {
+  xdotool mousemove --sync 3 3
+  sleep 0.5
+}
+
+scenario_progress() {
+  make_pair_tree "$WORK/tree" 120 12
+  if ! mount_slow "$WORK/tree" "$WORK/slow" 400; then
+    echo "SKIP: no FUSE file system can be mounted here"
+    exit 77
+  fi
+  trap 'unmount_slow; cleanup' EXIT
+  local slow="$WORK/slow"
+
+  start_display 1025 769
+  start_program
+  ID=$(find_window)
+  sleep 0.5
+  # The look before the command: the button as a press and a cancelled folder dialog leave it.
+  # shellcheck disable=SC2086
+  click_at "$ID" $CHOOSE_BUTTON_POINT
+  for _ in $(seq 100); do
+    [ -n "$(visible_windows '^Pfad w')" ] && break
+    sleep 0.1
+  done
+  sleep 0.3
+  xdotool key Escape
+  for _ in $(seq 50); do
+    [ -z "$(visible_windows '^Pfad w')" ] && break
+    sleep 0.1
+  done
+  pointer_away
+  local before empty_same
+  before=$(area_signature "$ID" 0 0 800 300)
+  # shellcheck disable=SC2086
+  empty_same=$(area_signature "$ID" $SAME_CONTENT_AREA)
+  screenshot e2e-progress-before >/dev/null
+
+  # The scan: the dialog comes and its text changes between two looks.
+  choose_folder_in_dialog "$ID" "$slow"
+  local dialog first second
+  dialog=$(progress_dialog)
+  [ -n "$dialog" ] || fail "no progress dialog during a scan of the slow tree"
+  first=$(dialog_text_signature "$dialog")
+  screenshot e2e-progress-dialog >/dev/null
+  sleep 1
+  second=$(dialog_text_signature "$dialog")
+  [ "$first" != "$second" ] || fail "the progress dialog's text did not change within a second"
+
+  # Esc cancels: the dialog goes and the window looks as before.
+  xdotool key Escape
+  for _ in $(seq 50); do
+    [ -z "$(visible_windows '^Quorvane$' | grep -vx "$ID" || true)" ] && break
+    sleep 0.1
+  done
+  [ -z "$(visible_windows '^Quorvane$' | grep -vx "$ID" || true)" ] ||
+    fail "the progress dialog did not go after Esc"
+  kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after Esc"
+  pointer_away
+  local after=""
+  for _ in $(seq 20); do
+    after=$(area_signature "$ID" 0 0 800 300)
+    [ "$after" = "$before" ] && break
+    sleep 0.2
+  done
+  screenshot e2e-progress-cancelled >/dev/null
+  [ "$after" = "$before" ] || fail "after Esc the window does not look as before the command"
+
+  # A second run finishes and shows the pairs.
+  choose_folder_in_dialog "$ID" "$slow"
+  [ -n "$(progress_dialog)" ] || fail "no progress dialog during the second scan"
+  local shown=""
+  for _ in $(seq 150); do
+    if [ -z "$(visible_windows '^Quorvane$' | grep -vx "$ID" || true)" ]; then
+      # shellcheck disable=SC2086
+      shown=$(area_signature "$ID" $SAME_CONTENT_AREA)
+      [ "$shown" != "$empty_same" ] && break
+    fi
+    sleep 0.2
+  done
+  [ -n "$shown" ] && [ "$shown" != "$empty_same" ] || fail "the finished scan shows no pairs"
+  screenshot e2e-progress-finished >/dev/null
+
+  # A close request during a scan (F5 scans the folder again) ends the program within a second.
+  xdotool windowfocus --sync "$ID"
+  xdotool key F5
+  [ -n "$(progress_dialog)" ] || fail "no progress dialog after F5"
+  local sent=$(($(date +%s%N) / 1000000)) took
+  close_window "$ID"
+  for _ in $(seq 100); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.02
+  done
+  took=$(($(date +%s%N) / 1000000 - sent))
+  expect_exit 0
+  [ "$took" -lt 1000 ] || fail "the program took $took ms to end after the close request"
+  echo "ended $took ms after the close request"
+}
