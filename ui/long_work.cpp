@@ -193,9 +193,13 @@ int RunLongWork(QWidget& window, const std::shared_ptr<LongWork>& work) {
     if (thread->wait(QDeadlineTimer(kShutdownWaitMs))) {
       thread->wait();
     } else {
-      // Stuck in one system call: left behind with its own lists, which nothing else uses.
+      // Stuck in one system call: left behind with its own lists, which nothing else uses, to
+      // delete itself should it end while the event loop still runs.
       leftBehind = true;
-      thread = nullptr;
+      QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+      if (!thread->isFinished()) {
+        thread = nullptr;
+      }
     }
   }
   if (busyCursor) {

@@ -74,15 +74,18 @@ class Hold {
         while (held_.load()) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        left_.store(true);
       };
     };
   }
   void Release() { held_.store(false); }
   bool Reached() const { return reached_.load(); }
+  bool Left() const { return left_.load(); }
 
  private:
   std::atomic<bool> held_{true};
   std::atomic<bool> reached_{false};
+  std::atomic<bool> left_{false};
 };
 
 // The window and commands as the program connects them; the chooser answers from a queue and
@@ -441,8 +444,9 @@ void LongWorkTest::closeDuringStuckWorkEndsTheLoopAtOnce() {
   QCOMPARE(RunEventLoop(s.window(), s.commands()), 0);
   QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
   QVERIFY(LongWorkLeftBehind());
-  hold.Release();  // the worker ends on its own, with its own lists
-  QTest::qWait(100);
+  hold.Release();  // the worker ends on its own, with its own lists, and deletes its thread
+  QTRY_VERIFY(hold.Left());
+  QTest::qWait(200);
 }
 
 }  // namespace quorvane
