@@ -1,0 +1,156 @@
+// A stop asked for from another thread while the walk or the pairing pass runs on a real tree:
+// the pass returns Cancelled soon after, and its output is as it was before the call. And the
+// counters that a watcher reads while a pass runs only grow, and end at what the result holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "duplicate_pairing.h"
+#include "file_catalogue.h"
+#include "folder_walk.h"
+#include "scan_progress.h"
+#include "test_tree.h"
+
+namespace quorvane {
+namespace {
+
+using testing::Pattern;
+using testing::TempTree;
+
+// folders folders of files files each; files of one index share their size (the first two
+// too), and every folder's first two files hold the same bytes, so the pass has many size
+// groups to read and one pair per folder to find.
+void FillTree(TempTree& tree, int folders, int files) {
+  for (int f = 0; f < folders; ++f) {
+    for (int i = 0; i < files; ++i) {
+      const std::uint32_t seed =
+          i < 2 ? static_cast<std::uint32_t>(f) + 1000U : static_cast<std::uint32_t>(f * files + i);
+      tree.File("d" + std::to_string(f) + "/f" + std::to_string(i),
+                Pattern(static_cast<std::size_t>(100 + std::max(i, 1) * 10), seed));
+    }
+  }
+}
+
+std::vector<std::string> Names(const RecordList& list) {
+  std::vector<std::string> names;
+  for (std::int32_t pos = 0; pos < list.size(); ++pos) {
+    names.push_back(list[pos].name);
+  }
+  return names;
+}
+
+// Holds the pass at its first check for a stop until the test has asked for the stop; the
+// pass's threads may check at once, so the hold is atomic.
+struct HeldAtFirstCheck {
+  std::atomic<bool> reached{false};
+  std::atomic<bool> released{false};
+
+  void Install(ScanProgress& progress) {
+    progress.checkpoint = [this] {
+      reached.store(true);
+      while (!released.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+  }
+  // From the test's thread: waits until the pass is held, asks for the stop, lets it go on.
+  void StopFromHere(ScanProgress& progress) {
+    while (!reached.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    progress.RequestStop();
+    released.store(true);
+  }
+};
+
+TEST(Cancel, WalkStoppedFromAnotherThreadLeavesTheCatalogue) {
+  TempTree earlier;
+  earlier.File("kept", "bytes");
+  FileCatalogue catalogue;
+  ASSERT_EQ(ScanFolder(catalogue, earlier.path(), "*.*", 0), 0);
+  const std::vector<std::string> before = Names(catalogue);
+
+  TempTree tree;
+  FillTree(tree, 40, 10);
+  ScanProgress progress;
+  HeldAtFirstCheck hold;
+  hold.Install(progress);
+  int result = -2;
+  std::thread walk([&] { result = ScanFolder(catalogue, tree.path(), "*.*", 0, &progress); });
+  hold.StopFromHere(progress);
+  const auto stopped = std::chrono::steady_clock::now();
+  walk.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+  EXPECT_EQ(result, Cancelled);
+  EXPECT_EQ(Names(catalogue), before);
+}
+
+TEST(Cancel, PairingStoppedFromAnotherThreadLeavesThePairs) {
+  TempTree tree;
+  FillTree(tree, 40, 10);
+  FileCatalogue catalogue;
+  ASSERT_EQ(ScanFolder(catalogue, tree.path(), "*.*", 0), 0);
+  PairList pairs;
+  FileRecord& earlier = pairs.InsertAfterCurrent();
+  earlier.name = "a pair of an earlier scan";
+  earlier.firstPos = 0;
+  earlier.secondPos = 1;
+
+  ScanProgress progress;
+  HeldAtFirstCheck hold;
+  hold.Install(progress);
+  int result = -2;
+  std::thread pairing([&] { result = FindDuplicatePairs(catalogue, pairs, &progress); });
+  hold.StopFromHere(progress);
+  const auto stopped = std::chrono::steady_clock::now();
+  pairing.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+  EXPECT_EQ(result, Cancelled);
+  ASSERT_EQ(pairs.size(), 1);
+  EXPECT_EQ(pairs[0].name, "a pair of an earlier scan");
+  EXPECT_EQ(pairs[0].secondPos, 1);
+
+  // The same pass without a stop finds the pair of every folder.
+  ASSERT_EQ(FindDuplicatePairs(catalogue, pairs), 0);
+  EXPECT_EQ(pairs.size(), 40);
+}
+
+TEST(Cancel, CountersOnlyGrowAndEndAtTheResult) {
+  TempTree tree;
+  FillTree(tree, 60, 10);
+  ScanProgress progress;
+  std::atomic<bool> done{false};
+  bool monotone = true;
+  std::thread watcher([&] {
+    std::int64_t files = 0, folders = 0, read = 0;
+    while (!done.load()) {
+      const std::int64_t f = progress.filesFound.load(std::memory_order_relaxed);
+      const std::int64_t d = progress.foldersFound.load(std::memory_order_relaxed);
+      const std::int64_t r = progress.compareRead.load(std::memory_order_relaxed);
+      monotone = monotone && f >= files && d >= folders && r >= read;
+      files = f;
+      folders = d;
+      read = r;
+    }
+  });
+  FileCatalogue catalogue;
+  PairList pairs;
+  EXPECT_EQ(ScanFolder(catalogue, tree.path(), "*.*", 0, &progress), 0);
+  EXPECT_EQ(FindDuplicatePairs(catalogue, pairs, &progress), 0);
+  done.store(true);
+  watcher.join();
+  EXPECT_TRUE(monotone);
+  EXPECT_EQ(progress.filesFound.load(), catalogue.size());
+  EXPECT_EQ(progress.foldersFound.load(), 61);  // the tree's root and its 60 folders
+  EXPECT_EQ(pairs.size(), 60);
+  EXPECT_GT(progress.compareRead.load(), 0);
+  EXPECT_EQ(progress.sizeGroups.load(), 9);  // one size per file index, one for the first two
+}
+
+}  // namespace
+}  // namespace quorvane
