@@ -18,7 +18,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-make_pair_tree "$work/tree" 20 25
+make_pair_tree "$work/tree" 40 10
 if ! mount_slow "$work/tree" "$work/slow" 500; then
   echo "SKIP: no FUSE file system can be mounted here"
   exit 77
@@ -38,8 +38,8 @@ erase=$'\r\e[K'
 # Everything after the last erase holds the pairs only: the line is gone.
 after=${ts##*"$erase"}
 [[ "$after" != *Suche:* && "$after" != *Vergleich:* ]] || fail "the line was not erased: $after"
-[ "$(grep -c "^$slow/d[0-9]*/pair-[ab]"$'\t' <<<"$after")" -eq 20 ] ||
-  fail "expected 20 pair lines after the erased line: $after"
+[ "$(grep -c "^$slow/d[0-9]*/pair-[ab]"$'\t' <<<"$after")" -eq 40 ] ||
+  fail "expected 40 pair lines after the erased line: $after"
 draws=$(grep -o $'\r' <<<"${ts%"$after"}" | wc -l)
 [ "$draws" -le $((took_ms / 100 + 3)) ] || fail "$draws draws in $took_ms ms: more than ten a second"
 [ "$draws" -ge 2 ] || fail "only $draws draws in $took_ms ms"
@@ -52,7 +52,7 @@ grep -q 'Suche:' "$work/typescript" && fail "--quiet still drew the line"
 # In a pipe: standard error stays empty.
 "$find_bin" "$slow" 2>"$work/err" | cat >"$work/out"
 [ -s "$work/err" ] && fail "progress written to a pipe: $(cat -v "$work/err")"
-[ "$(wc -l <"$work/out")" -eq 20 ] || fail "piped: expected 20 pairs, got $(cat "$work/out")"
+[ "$(wc -l <"$work/out")" -eq 40 ] || fail "piped: expected 40 pairs, got $(cat "$work/out")"
 
 # Ctrl-C and SIGTERM during the search. Job control, so that the background search does not
 # start with SIGINT ignored, as a shell without it would start it.
