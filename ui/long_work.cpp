@@ -190,9 +190,7 @@ int RunLongWork(QWidget& window, const std::shared_ptr<LongWork>& work) {
   } else {
     // The application was asked to quit (the main window's close request): that cancels.
     work->progress.RequestStop();
-    if (thread->wait(QDeadlineTimer(kShutdownWaitMs))) {
-      thread->wait();
-    } else {
+    if (!thread->wait(QDeadlineTimer(kShutdownWaitMs))) {
       // Stuck in one system call: left behind with its own lists, which nothing else uses, to
       // delete itself should it end while the event loop still runs.
       leftBehind = true;
