@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QKeySequence>
-#include <QPushButton>
 #include <QShortcut>
 #include <deque>
 #include <memory>
@@ -36,11 +35,10 @@ QShortcut* InstallRescanKey(MainWindow& window, std::function<void()> rescan) {
   key->setObjectName(QStringLiteral("RescanKey"));
   key->setContext(Qt::WindowShortcut);
   QObject::connect(key, &QShortcut::activated, key, std::move(rescan));
-  if (auto* button = window.findChild<QPushButton*>(QStringLiteral("ChooseFolderButton"))) {
-    button->setToolTip(
-        QStringLiteral("Einen Ordner wählen und nach Dateien mit gleichem Inhalt durchsuchen.\n"
-                       "F5: den zuletzt durchsuchten Ordner erneut durchsuchen."));
-  }
+  window.SetToolTip(ChooseFolderButton,
+                    QStringLiteral("Einen Ordner wählen und nach Dateien mit gleichem Inhalt "
+                                   "durchsuchen.\nF5: den zuletzt durchsuchten Ordner erneut "
+                                   "durchsuchen."));
   return key;
 }
 

@@ -366,10 +366,7 @@ void LongWorkTest::f5ScansTheFolderAgain() {
   tree.File("b", "other bytes");
   Session s;
   QVERIFY(QTest::qWaitForWindowActive(&s.window()));
-  QVERIFY(s.window()
-              .findChild<QPushButton*>(QStringLiteral("ChooseFolderButton"))
-              ->toolTip()
-              .contains(QStringLiteral("F5")));
+  QVERIFY(s.window().ToolTip(ChooseFolderButton).contains(QStringLiteral("F5: ")));
 
   // Before the first scan there is nothing to scan again.
   const Session::Look start = s.Now();
