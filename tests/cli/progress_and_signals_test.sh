@@ -38,8 +38,10 @@ erase=$'\r\e[K'
 # Everything after the last erase holds the pairs only: the line is gone.
 after=${ts##*"$erase"}
 [[ "$after" != *Suche:* && "$after" != *Vergleich:* ]] || fail "the line was not erased: $after"
-[ "$(grep -c "^$slow/d[0-9]*/pair-[ab]"$'\t' <<<"$after")" -eq 40 ] ||
-  fail "expected 40 pair lines after the erased line: $after"
+pairs_after=$(grep -c "^$slow/d[0-9]*/pair-[ab]"$'\t' <<<"$after")
+pairs_all=$(grep -c "$slow/d[0-9]*/pair-[ab]"$'\t' "$work/typescript")
+[ "$pairs_after" -eq 40 ] && [ "$pairs_all" -eq 40 ] ||
+  fail "expected 40 pair lines, all after the erased line: $pairs_all in all, $pairs_after after; $(cat -v "$work/typescript")"
 draws=$(grep -o $'\r' <<<"${ts%"$after"}" | wc -l)
 [ "$draws" -le $((took_ms / 100 + 3)) ] || fail "$draws draws in $took_ms ms: more than ten a second"
 [ "$draws" -ge 2 ] || fail "only $draws draws in $took_ms ms"
