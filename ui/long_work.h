@@ -14,6 +14,7 @@
 #include <string>
 
 #include "file_catalogue.h"
+#include "pair_list.h"
 #include "scan_progress.h"
 
 namespace quorvane {

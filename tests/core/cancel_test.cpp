@@ -13,6 +13,7 @@
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
+#include "pair_list.h"
 #include "scan_progress.h"
 #include "test_tree.h"
 
@@ -95,11 +96,8 @@ TEST(Cancel, PairingStoppedFromAnotherThreadLeavesThePairs) {
   FillTree(tree, 40, 10);
   FileCatalogue catalogue;
   ASSERT_EQ(ScanFolder(catalogue, tree.path(), "*.*", 0), 0);
-  PairList pairs;
-  FileRecord& earlier = pairs.InsertAfterCurrent();
-  earlier.name = "a pair of an earlier scan";
-  earlier.firstPos = 0;
-  earlier.secondPos = 1;
+  PairList pairs;  // one pair, as an earlier scan left it
+  pairs.Assign({ClassedRecord{0, 0, 0}, ClassedRecord{0, 1, 1}});
 
   ScanProgress progress;
   HeldAtFirstCheck hold;
@@ -112,8 +110,7 @@ TEST(Cancel, PairingStoppedFromAnotherThreadLeavesThePairs) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
   EXPECT_EQ(result, Cancelled);
   ASSERT_EQ(pairs.size(), 1);
-  EXPECT_EQ(pairs[0].name, "a pair of an earlier scan");
-  EXPECT_EQ(pairs[0].secondPos, 1);
+  EXPECT_EQ(pairs[0], (Pair{0, 1}));
 
   // The same pass without a stop finds the pair of every folder.
   ASSERT_EQ(FindDuplicatePairs(catalogue, pairs), 0);
