@@ -10,7 +10,7 @@
 
 namespace quorvane {
 
-ListControl::ListControl(QWidget* parent) : QAbstractItemView(parent), rows_(this) {
+ListControl::ListControl(QWidget* parent) : QAbstractItemView(parent) {
   setModel(&rows_);
   // Any change of the rows moves the scroll bar's range; the layout is nothing more than that,
   // so it is done at once.
