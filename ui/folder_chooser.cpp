@@ -3,7 +3,6 @@
 #include "folder_chooser.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -11,6 +10,8 @@
 #include <QStyleOptionHeader>
 #include <QTimer>
 #include <QTreeView>
+
+#include "file_system_path.h"
 
 namespace quorvane {
 namespace {
@@ -65,7 +66,7 @@ std::string ChooseFolder(const QString& instruction, const std::string& initialF
     start.pop_back();
   }
   if (!start.empty()) {
-    const QString path = QFile::decodeName(QByteArray::fromStdString(start));
+    const QString path = QtPath(start);
     const QFileInfo info(path);
     if (info.isRoot()) {
       dialog.setDirectory(path);
@@ -83,7 +84,7 @@ std::string ChooseFolder(const QString& instruction, const std::string& initialF
   if (chosen.isEmpty() || chosen.first().isEmpty()) {
     return {};
   }
-  std::string folder = QFile::encodeName(QDir(chosen.first()).absolutePath()).toStdString();
+  std::string folder = FileSystemPath(QDir(chosen.first()).absolutePath());
   if (folder.empty()) {
     return {};
   }

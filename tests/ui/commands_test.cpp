@@ -11,7 +11,6 @@
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QFile>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMessageBox>
@@ -200,13 +199,12 @@ std::vector<std::string> Names(const RecordList& catalogue, const PairList& pair
 }
 
 QString ExpectedCaption(const std::string& folder) {
-  return QStringLiteral("Pfad wählen... (") + QFile::decodeName(QByteArray::fromStdString(folder)) +
-         QStringLiteral(")");
+  return QStringLiteral("Pfad wählen... (") + DisplayText(folder) + QStringLiteral(")");
 }
 
 QString NotDeleted(const std::string& path, const QString& reason) {
-  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") +
-         QFile::decodeName(QByteArray::fromStdString(path)) + QStringLiteral("\n") + reason;
+  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + DisplayText(path) +
+         QStringLiteral("\n") + reason;
 }
 
 const QString kNotEqual = QStringLiteral("Die beiden Dateien sind nicht mehr gleich.");

@@ -20,10 +20,12 @@
 #include <cstdlib>
 #include <functional>
 
+#include "file_system_path.h"
 #include "folder_chooser.h"
 #include "german_translation.h"
 
 using quorvane::ChooseFolder;
+using quorvane::FileSystemPath;
 
 namespace {
 
@@ -155,7 +157,7 @@ class FolderChooserTest : public QObject {
  private:
   QTemporaryDir root_;
   QWidget owner_;
-  std::string Root() const { return QFile::encodeName(root_.path()).toStdString(); }
+  std::string Root() const { return FileSystemPath(root_.path()); }
 };
 
 void FolderChooserTest::initTestCase() {
@@ -215,12 +217,11 @@ void FolderChooserTest::answers() {
   if (typed.startsWith(QLatin1Char('@'))) {
     typed = below(typed.mid(1));
   }
-  const std::string want =
-      expected.isEmpty() ? std::string() : QFile::encodeName(below(expected)).toStdString();
+  const std::string want = expected.isEmpty() ? std::string() : FileSystemPath(below(expected));
 
   Seen seen;
   const std::string got =
-      Choose(QFile::encodeName(below(initial)).toStdString(), &owner_, Answer(answer), typed, seen);
+      Choose(FileSystemPath(below(initial)), &owner_, Answer(answer), typed, seen);
   QVERIFY(seen.found);
   QVERIFY(seen.typedWithFocus || answer != int(Answer::Type));
   QVERIFY2(got == want, (got + " instead of " + want).c_str());
@@ -244,8 +245,7 @@ void FolderChooserTest::opensOnTheInitialFolderSelected() {
   QFETCH(QString, directory);
   QFETCH(QString, selected);
   Seen seen;
-  const std::string got =
-      Choose(QFile::encodeName(initial).toStdString(), &owner_, Answer::Cancel, {}, seen);
+  const std::string got = Choose(FileSystemPath(initial), &owner_, Answer::Cancel, {}, seen);
   QCOMPARE(got, std::string());
   QCOMPARE(seen.directory, directory);
   QCOMPARE(seen.nameField, selected);
@@ -335,8 +335,8 @@ int main(int argc, char** argv) {
   if (!home.isValid() || !config.isValid()) {
     return 1;
   }
-  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
-  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()).constData(), 1);
+  ::setenv("HOME", FileSystemPath(home.path()).c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", FileSystemPath(config.path()).c_str(), 1);
   ::setenv("LC_ALL", "C", 1);
   ::setenv("LANG", "en_US.UTF-8", 1);
   quorvane::UseGermanSystemLocale();
