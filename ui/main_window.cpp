@@ -1,14 +1,13 @@
 // The main window: a fixed 800 x 300 client area with a full-width button over three columns,
 // each a label above a list. Controls are addressed by number; their operations never raise
-// an event, only the user's actions do. Tab and Shift+Tab walk the focusable controls in
-// number order, whatever control has the focus. Each list is named, for screen readers, after
-// the label above it, and each button after its caption.
+// an event, only the user's actions do. Tab and Shift+Tab walk Qt's focus chain, which is the
+// order of creation and so the number order; labels take no focus. Each list is named, for
+// screen readers, after the label above it, and each button after its caption.
 #include "main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -36,7 +35,8 @@ struct PlacedControl {
   const char* caption;  // UTF-8
 };
 
-// The layout never changes while the program runs.
+// The layout never changes while the program runs. The controls are created in this order,
+// which is therefore the order Tab walks them in.
 constexpr std::array<PlacedControl, 8> Layout{{
     {ChooseFolderButton, "ChooseFolderButton", Kind::PushButton, 0, 0, 800, 24, "Pfad wählen"},
     {AllFilesLabel, "AllFilesLabel", Kind::Label, 0, 25, 195, 20, "Alle Dateien"},
@@ -48,21 +48,6 @@ constexpr std::array<PlacedControl, 8> Layout{{
     {PairPathsList, "PairPathsList", Kind::List, 400, 45, 398, 230, nullptr},
     {DeleteButton, "DeleteButton", Kind::PushButton, 400, 275, 398, 20, "Lösche doppelte Datei"},
 }};
-
-// The controls that take the focus, in the order Tab walks them.
-constexpr std::array<Control, 5> FocusOrder{ChooseFolderButton, AllFilesList, SameContentList,
-                                            PairPathsList, DeleteButton};
-
-bool IsTabKey(const QKeyEvent& key) {
-  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-    return false;
-  }
-  return key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
-}
-
-bool IsBackwardTab(const QKeyEvent& key) {
-  return key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
-}
 
 }  // namespace
 
@@ -156,7 +141,6 @@ MainWindow::MainWindow(QWidget* parent)
     }
     widget->setObjectName(QString::fromLatin1(placed.name));
     widget->setGeometry(placed.x, placed.y, placed.width, placed.height);
-    widget->installEventFilter(this);
     controls_->widgets[placed.number] = widget;
     if (placed.kind == Kind::PushButton) {
       SetCaption(placed.number, caption);
@@ -164,9 +148,9 @@ MainWindow::MainWindow(QWidget* parent)
   }
 
   // At start-up the window itself holds the focus, so no control does; it is not a tab stop
-  // and a click on the background does not take the focus from a control.
+  // and a click on the background does not take the focus from a control. From there Tab
+  // reaches the first control of the chain and Shift+Tab the last.
   setFocusPolicy(Qt::NoFocus);
-  installEventFilter(this);
   setFocus(Qt::OtherFocusReason);
 }
 
@@ -289,42 +273,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // The window stays until the program shuts down; the close request is only reported.
   event->ignore();
   emit CloseEvent();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Tab and Shift+Tab belong to the window, before any control sees them.
-  if (event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    if (IsTabKey(*key)) {
-      MoveFocus(!IsBackwardTab(*key));
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-bool MainWindow::focusNextPrevChild(bool next) {
-  MoveFocus(next);
-  return true;
-}
-
-void MainWindow::MoveFocus(bool forward) {
-  const QWidget* focused = focusWidget();
-  int at = -1;
-  for (int i = 0; i < static_cast<int>(FocusOrder.size()); ++i) {
-    if (controls_->widgets[FocusOrder[i]] == focused) {
-      at = i;
-    }
-  }
-  const int count = static_cast<int>(FocusOrder.size());
-  int target = 0;
-  if (forward) {
-    target = at < 0 ? 0 : (at + 1) % count;
-  } else {
-    target = at <= 0 ? count - 1 : at - 1;
-  }
-  controls_->widgets[FocusOrder[target]]->setFocus(forward ? Qt::TabFocusReason
-                                                           : Qt::BacktabFocusReason);
 }
 
 }  // namespace quorvane

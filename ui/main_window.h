@@ -79,13 +79,10 @@ class MainWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
 
  private:
   struct Controls;
   void PlaceCentred();
-  void MoveFocus(bool forward);
 
   std::unique_ptr<Controls> controls_;
   bool placedWithFrame_ = false;  // centred again once the window manager's frame was known
