@@ -45,6 +45,15 @@ QString OutOfMemoryText(bool filesListed) {
                            "Die Listen bleiben leer.");
 }
 
+// The walk stopped at the catalogue's limit; what it holds is the first part of the tree in
+// walk order, and its pairs are all found.
+QString CatalogueFullText(std::int64_t records) {
+  return QStringLiteral(
+             "Die Suche fand mehr Dateien, als das Programm verwalten kann. Gezeigt "
+             "werden die ersten %1 Dateien und die Paare gleichen Inhalts unter ihnen.")
+      .arg(Count(records));
+}
+
 }  // namespace
 
 std::string HomeFolder() {
@@ -62,11 +71,12 @@ std::string HomeFolder() {
 }
 
 Commands::Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower showMessage,
-                   std::int64_t mostRows)
+                   std::int64_t mostRows, std::int32_t mostRecords)
     : window_(window),
       chooseFolder_(std::move(chooseFolder)),
       showMessage_(std::move(showMessage)),
       mostRows_(mostRows),
+      mostRecords_(mostRecords),
       currentFolder_(HomeFolder()) {
   pairRowsWatch_ =
       QObject::connect(&window_, &MainWindow::PairRowsChanged, [this] { ShowDeletionTarget(); });
@@ -100,7 +110,7 @@ void Commands::ScanAndShow(std::string folder) {
   // tree: the program then says so and goes on.
   std::optional<ScanResult> scan;
   try {
-    scan = ScanWithProgress(window_, folder, kPattern, progressHook_);
+    scan = ScanWithProgress(window_, folder, kPattern, progressHook_, mostRecords_);
   } catch (const std::bad_alloc&) {
     scan.emplace();
     scan->outcome = ENOMEM;
@@ -108,6 +118,7 @@ void Commands::ScanAndShow(std::string folder) {
   if (!scan) {
     return;
   }
+  const int walked = scan->walked;
   const int paired = scan->outcome;
   currentFolder_ = std::move(folder);
   scanned_ = true;
@@ -122,7 +133,11 @@ void Commands::ScanAndShow(std::string folder) {
   window_.SetEmptyListText(AllFilesList, QStringLiteral("Keine Dateien gefunden."));
   window_.SetEmptyListText(SameContentList,
                            QStringLiteral("Keine Dateien mit gleichem Inhalt gefunden."));
-  if (paired == ENOMEM) {
+  if (walked == CatalogueFull) {
+    showMessage_(CatalogueFullText(catalogue_.size()));
+  }
+  if (walked == ENOMEM || paired == ENOMEM) {
+    // A walk that ran out leaves no files, a pairing pass that ran out all of them.
     showMessage_(OutOfMemoryText(!catalogue_.empty()));
   }
   ReportRowsLeftOut();

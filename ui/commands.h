@@ -28,9 +28,11 @@ std::string HomeFolder();
 
 class Commands {
  public:
-  // mostRows: the most rows a list control shows (a Qt list's limit; tests give less).
+  // mostRows: the most rows a list control shows (a Qt list's limit); mostRecords: the most
+  // records a scan's catalogue holds. Tests give less of both.
   Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower showMessage,
-           std::int64_t mostRows = RowListModel::kMostRows);
+           std::int64_t mostRows = RowListModel::kMostRows,
+           std::int32_t mostRecords = FileCatalogue::kMostRecords);
   ~Commands();
   Commands(const Commands&) = delete;
   Commands& operator=(const Commands&) = delete;
@@ -62,6 +64,7 @@ class Commands {
   FolderChooser chooseFolder_;
   MessageShower showMessage_;
   std::int64_t mostRows_;
+  std::int32_t mostRecords_;
   FileCatalogue catalogue_;
   PairList pairs_;
   // The list controls' views of catalogue_ and pairs_.

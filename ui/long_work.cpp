@@ -216,14 +216,18 @@ int RunLongWork(QWidget& window, const std::shared_ptr<LongWork>& work) {
 }
 
 std::optional<ScanResult> ScanWithProgress(QWidget& window, const std::string& folder,
-                                           const std::string& pattern, const ProgressHook& hook) {
+                                           const std::string& pattern, const ProgressHook& hook,
+                                           std::int32_t mostRecords) {
   // The new lists belong to the work until it has ended; the old ones stay untouched, so that
   // a cancel leaves everything as it was.
   auto lists = std::make_shared<ScanResult>();
+  lists->catalogue = FileCatalogue(mostRecords);
   auto work = std::make_shared<LongWork>();
   work->body = [lists, folder, pattern](LongWork& self) {
-    // A folder that cannot be listed gives empty lists, as a folder without files does.
-    if (ScanFolder(lists->catalogue, folder, pattern, 0, &self.progress) == Cancelled) {
+    // A folder that cannot be listed gives empty lists, as a folder without files does; a full
+    // catalogue is paired as far as it goes.
+    lists->walked = ScanFolder(lists->catalogue, folder, pattern, 0, &self.progress);
+    if (lists->walked == Cancelled) {
       return Cancelled;
     }
     self.stage.store(WorkStage::Comparing, std::memory_order_relaxed);

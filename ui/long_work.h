@@ -54,12 +54,17 @@ bool LongWorkLeftBehind();
 struct ScanResult {
   FileCatalogue catalogue;
   PairList pairs;
+  // ScanFolder's answer: 0, CatalogueFull, ENOMEM (the catalogue then empty), or why the folder
+  // could not be walked.
+  int walked = 0;
   int outcome = 0;  // FindDuplicatePairs' answer: 0, or ENOMEM when memory ran out
 };
 
-// ScanFolder (depth 0) and FindDuplicatePairs on folder into new lists; nothing when cancelled.
+// ScanFolder (depth 0) into a catalogue of at most mostRecords records, then FindDuplicatePairs,
+// on folder into new lists; nothing when cancelled.
 std::optional<ScanResult> ScanWithProgress(QWidget& window, const std::string& folder,
-                                           const std::string& pattern, const ProgressHook& hook);
+                                           const std::string& pattern, const ProgressHook& hook,
+                                           std::int32_t mostRecords = FileCatalogue::kMostRecords);
 
 // RemoveDuplicate(path, keptPath) with its check on the worker thread; its answer, or
 // Cancelled (then nothing was deleted).

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,7 +103,8 @@ class Tree {
 // the window's events to the commands, as the program makes it.
 class Session {
  public:
-  explicit Session(std::int64_t mostRows = RowListModel::kMostRows)
+  explicit Session(std::int64_t mostRows = RowListModel::kMostRows,
+                   std::int32_t mostRecords = FileCatalogue::kMostRecords)
       : commands_(
             window_,
             [this](const QString& instruction, const std::string& initial) {
@@ -114,7 +117,7 @@ class Session {
               answers.pop_front();
               return answer;
             },
-            [this](const QString& text) { messages.push_back(text); }, mostRows) {
+            [this](const QString& text) { messages.push_back(text); }, mostRows, mostRecords) {
     // Every change of a list's rows is checked against what its model announced.
     for (const char* list : {"AllFilesList", "SameContentList", "PairPathsList"}) {
       auto* view = window_.findChild<QAbstractItemView*>(list);
@@ -292,6 +295,10 @@ class CommandsTest : public QObject {
   void writeProtectedFolderIsReported();
   void rowsHaveTheFullPathsAsToolTip();
   void morePairsThanAListHoldsGiveAMessage();
+  void moreFilesThanACatalogueHoldsGiveAMessage_data();
+  void moreFilesThanACatalogueHoldsGiveAMessage();
+  void memoryRunningOutGivesAMessage_data();
+  void memoryRunningOutGivesAMessage();
   void messageBoxHasTitleAndParent();
   void pairPathRowsShowWholePathAndTheFileThatStays();
   void deleteButtonNamesTheFileAPressDeletes_data();
@@ -922,6 +929,94 @@ void CommandsTest::morePairsThanAListHoldsGiveAMessage() {
   QCOMPARE(s.Rows(SameContentList), Names(s.commands().catalogue(), s.commands().pairs()));
   QCOMPARE(s.window().SelectedRow(SameContentList), 0);
   QCOMPARE(s.messages.size(), std::size_t{2});
+}
+
+// The walk stops at the catalogue's limit: the first files in walk order are shown with the
+// pairs among them, and the user is told.
+void CommandsTest::moreFilesThanACatalogueHoldsGiveAMessage_data() {
+  QTest::addColumn<int>("files");
+  QTest::addColumn<bool>("told");
+  QTest::newRow("as many files as it holds") << 3 << false;
+  QTest::newRow("one file more") << 4 << true;
+  QTest::newRow("many more, in folders") << 40 << true;
+}
+
+void CommandsTest::moreFilesThanACatalogueHoldsGiveAMessage() {
+  QFETCH(int, files);
+  QFETCH(bool, told);
+  Tree tree;
+  for (int i = 0; i < files; ++i) {
+    tree.File("f" + std::to_string(i % 3) + "/" + std::to_string(i), "same");
+  }
+  Session s(RowListModel::kMostRows, /*mostRecords=*/3);
+  s.Choose(tree.Folder());
+  const std::vector<QString> expected{
+      QStringLiteral("Die Suche fand mehr Dateien, als das Programm verwalten kann. Gezeigt "
+                     "werden die ersten 3 Dateien und die Paare gleichen Inhalts unter ihnen.")};
+  QCOMPARE(s.messages, told ? expected : std::vector<QString>{});
+  const FileCatalogue& catalogue = s.commands().catalogue();
+  QCOMPARE(catalogue.size(), 3);
+  QCOMPARE(s.Rows(AllFilesList), Names(catalogue));
+  QCOMPARE(s.commands().pairs().size(), 3);  // every two of the three
+  QCOMPARE(s.Rows(SameContentList), Names(catalogue, s.commands().pairs()));
+  // The lists shown stay consistent: a deletion works on them as after any scan.
+  s.ClickRow("SameContentList", 0);
+  const auto paths = s.Rows(PairPathsList);
+  s.Press("DeleteButton");
+  QVERIFY(!Exists(paths[1]));
+  QVERIFY(Exists(paths[0]));
+  QCOMPARE(s.commands().pairs().size(), 1);
+  QCOMPARE(s.messages, told ? expected : std::vector<QString>{});  // nothing more told
+}
+
+// Memory runs out in the middle of the search: the pass that ran out gives up, the program
+// goes on and says what it shows. An allocation failure is made to happen at a known point,
+// the first check for a stop in the walk or in the pairing pass.
+void CommandsTest::memoryRunningOutGivesAMessage_data() {
+  QTest::addColumn<bool>("inPairing");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("in the walk") << false
+                               << QStringLiteral(
+                                      "Der Arbeitsspeicher reichte nicht für die Suche in diesem "
+                                      "Ordner. Die Listen bleiben leer.");
+  QTest::newRow("in the pairing pass")
+      << true
+      << QStringLiteral(
+             "Der Arbeitsspeicher reichte nicht, um die Dateien gleichen Inhalts zu "
+             "finden. Gezeigt werden alle gefundenen Dateien, aber keine Paare.");
+}
+
+void CommandsTest::memoryRunningOutGivesAMessage() {
+  QFETCH(bool, inPairing);
+  QFETCH(QString, message);
+  Tree tree;
+  tree.File("a", "same");
+  tree.File("sub/b", "same");
+  tree.File("sub/c", "other");
+  Session s;
+  s.commands().SetProgressHook([inPairing](ScanProgress& progress) {
+    auto thrown = std::make_shared<std::atomic<bool>>(false);
+    progress.checkpoint = [&progress, inPairing, thrown] {
+      // The pairing pass counts its size groups before its first check.
+      const bool pairing = progress.sizeGroups.load(std::memory_order_relaxed) > 0;
+      if (pairing == inPairing && !thrown->exchange(true)) {
+        throw std::bad_alloc();
+      }
+    };
+  });
+  s.Choose(tree.Folder());
+  QCOMPARE(s.messages, std::vector<QString>{message});
+  QCOMPARE(s.commands().CurrentFolder(), tree.Folder());
+  QCOMPARE(s.window().RowCount(AllFilesList), inPairing ? 3 : 0);
+  QCOMPARE(s.commands().catalogue().size(), inPairing ? 3 : 0);
+  QCOMPARE(s.window().RowCount(SameContentList), 0);
+  QCOMPARE(s.commands().pairs().size(), 0);
+  // The next scan, with memory enough, shows everything again.
+  s.commands().SetProgressHook({});
+  s.commands().RescanCurrentFolder();
+  QCOMPARE(s.messages.size(), std::size_t{1});
+  QCOMPARE(s.window().RowCount(AllFilesList), 3);
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
 }
 
 void CommandsTest::messageBoxHasTitleAndParent() {
