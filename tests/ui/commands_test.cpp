@@ -282,11 +282,7 @@ class CommandsTest : public QObject {
   void treesWithoutPairs_data();
   void treesWithoutPairs();
   void showPairWithoutSelectionDoesNothing();
-  void deleteKeepsTheMarkedFile_data();
-  void deleteKeepsTheMarkedFile();
   void doubleClickShowsThePairAgain();
-  void deletingTheOnlyPair();
-  void afterADeletionNothingIsMarked();
   void pathsOfAnEarlierScanDeleteNothing();
   void everyDeletionOrder_data();
   void everyDeletionOrder();
@@ -501,42 +497,6 @@ void CommandsTest::showPairWithoutSelectionDoesNothing() {
   QCOMPARE(s.window().RowCount(PairPathsList), 0);
 }
 
-void CommandsTest::deleteKeepsTheMarkedFile_data() {
-  QTest::addColumn<int>("marked");
-  QTest::newRow("first path marked, as ShowPair leaves it") << 0;
-  QTest::newRow("second path marked by the user") << 1;
-}
-
-void CommandsTest::deleteKeepsTheMarkedFile() {
-  QFETCH(int, marked);
-  Tree tree;
-  tree.File("a", "twin");
-  tree.File("b", "twin");
-  tree.File("c", "other");
-  tree.File("d", "other");
-  Session s;
-  s.Choose(tree.Folder());
-  s.ClickRow("SameContentList", 1);
-  const auto paths = s.Rows(PairPathsList);
-  QCOMPARE(paths.size(), std::size_t{2});
-  if (marked == 1) {
-    s.ClickRow("PairPathsList", 1);
-  }
-  QCOMPARE(s.window().SelectedRow(PairPathsList), marked);
-  const std::string otherRow = s.Rows(SameContentList)[0];
-  const std::string content = ReadAll(paths[0]);
-  s.Press("DeleteButton");
-
-  QVERIFY(s.messages.empty());
-  QVERIFY(!Exists(paths[1 - marked]));
-  QVERIFY(Exists(paths[marked]));
-  QCOMPARE(ReadAll(paths[marked]), content);
-  QCOMPARE(s.window().RowCount(AllFilesList), 4);  // names stay until the next scan
-  QCOMPARE(s.Rows(SameContentList), std::vector<std::string>{otherRow});
-  QCOMPARE(s.window().RowCount(PairPathsList), 0);
-  QCOMPARE(s.commands().catalogue().size(), 3);
-}
-
 void CommandsTest::doubleClickShowsThePairAgain() {
   Tree tree;
   tree.File("a", "x");
@@ -550,46 +510,6 @@ void CommandsTest::doubleClickShowsThePairAgain() {
   s.ClickRow("SameContentList", 0, /*doubleClick=*/true);
   QCOMPARE(s.Rows(PairPathsList), paths);
   QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
-}
-
-void CommandsTest::deletingTheOnlyPair() {
-  Tree tree;
-  const std::string a = tree.File("a", "x");
-  const std::string b = tree.File("b", "x");
-  Session s;
-  s.Choose(tree.Folder());
-  s.ClickRow("SameContentList", 0);
-  s.Press("DeleteButton");
-  QCOMPARE(Exists(a) + Exists(b), 1);
-  QCOMPARE(s.window().RowCount(SameContentList), 0);
-  QCOMPARE(s.window().SelectedRow(SameContentList), -1);
-  QCOMPARE(s.window().RowCount(PairPathsList), 0);
-  QCOMPARE(s.commands().pairs().size(), 0);
-  s.Press("DeleteButton");
-  QCOMPARE(Exists(a) + Exists(b), 1);
-  QVERIFY(s.messages.empty());
-}
-
-void CommandsTest::afterADeletionNothingIsMarked() {
-  Tree tree;
-  tree.File("a", "x");
-  tree.File("b", "x");
-  tree.File("c", "y");
-  tree.File("d", "y");
-  Session s;
-  s.Choose(tree.Folder());
-  s.ClickRow("SameContentList", 0);
-  s.Press("DeleteButton");
-  QCOMPARE(s.window().RowCount(SameContentList), 1);
-  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
-  QCOMPARE(s.window().RowCount(PairPathsList), 0);
-  s.Press("DeleteButton");
-  int left = 0;
-  for (const char* name : {"a", "b", "c", "d"}) {
-    left += Exists(tree.Path(name));
-  }
-  QCOMPARE(left, 3);
-  QVERIFY(s.messages.empty());
 }
 
 void CommandsTest::pathsOfAnEarlierScanDeleteNothing() {
@@ -640,8 +560,9 @@ void CommandsTest::everyDeletionOrder_data() {
 
 // Replays steps (row of SameContentList, marked path) on a fresh tree, checking after every
 // deletion that exactly the unmarked file went, that the pairs left are those of the scan whose
-// two files both remain, in their order, each showing its own two files, and that every content
-// keeps a copy. Then tries every next step a user could take.
+// two files both remain, in their order, each showing its own two files, that every content
+// keeps a copy, and that a second press right away deletes nothing. Then tries every next step
+// a user could take.
 void CommandsTest::Explore(const std::vector<Entry>& entries,
                            std::vector<std::pair<int, int>>& steps, int maxSteps, bool everyRow,
                            int& runs) {
@@ -747,6 +668,14 @@ void CommandsTest::Explore(const std::vector<Entry>& entries,
     QCOMPARE(s.window().RowCount(PairPathsList), 0);
     QCOMPARE(s.window().SelectedRow(SameContentList), after.empty() ? -1 : 0);
     QCOMPARE(s.window().RowCount(AllFilesList), static_cast<int>(entries.size()));
+    QCOMPARE(s.commands().catalogue().size(), static_cast<std::int32_t>(alive.size()));
+    // No path is marked now, so a second press deletes nothing.
+    s.Press("DeleteButton");
+    QVERIFY(s.messages.empty());
+    for (const auto& [path, content] : contentOf) {
+      QCOMPARE(Exists(path), alive.count(path) == 1);
+    }
+    QCOMPARE(s.Rows(SameContentList), names(after));
   }
 
   if (static_cast<int>(steps.size()) == maxSteps) {

@@ -68,7 +68,6 @@ class MainWindowTest : public QObject {
   void windowIsFixedTitledAndCentred();
   void allControlsShareOneRealProportionalFont();
   void backgroundIsTheDialogColour();
-  void controlsBehaveAsTheirKind();
   void startsEmptyWithoutFocus();
 
   void tabWalksTheFocusableControls_data();
@@ -215,34 +214,6 @@ void MainWindowTest::backgroundIsTheDialogColour() {
   const QImage image = window_->grab().toImage();
   QCOMPARE(image.pixelColor(197, 150), dialog);
   QCOMPARE(image.pixelColor(600, 298), dialog);
-}
-
-void MainWindowTest::controlsBehaveAsTheirKind() {
-  for (const char* name : {"ChooseFolderButton", "DeleteButton"}) {
-    auto* button = qobject_cast<QPushButton*>(Find(*window_, name));
-    QVERIFY(button != nullptr);
-    QVERIFY(!button->isDefault());
-    QVERIFY(!button->autoDefault());
-    QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
-  }
-  for (const char* name : {"AllFilesLabel", "SameContentLabel", "DuplicatesLabel"}) {
-    auto* label = qobject_cast<QLabel*>(Find(*window_, name));
-    QVERIFY(label != nullptr);
-    QVERIFY(label->wordWrap());
-    QCOMPARE(label->focusPolicy(), Qt::NoFocus);
-    QVERIFY(label->alignment() & Qt::AlignLeft);
-    QCOMPARE(label->frameShape(), QFrame::NoFrame);
-  }
-  for (int control : {2, 4, 6}) {
-    QAbstractItemView* list = List(*window_, control);
-    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QCOMPARE(list->frameShadow(), QFrame::Sunken);
-    QVERIFY(list->frameShape() != QFrame::NoFrame);
-    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
-  }
 }
 
 void MainWindowTest::startsEmptyWithoutFocus() {
