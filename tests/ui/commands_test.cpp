@@ -26,7 +26,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <new>
@@ -38,66 +37,21 @@
 #include "event_dispatch.h"
 #include "main_window.h"
 #include "message_box.h"
+#include "test_tree.h"
 #include "tool_tip_text.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ContentOf;
+using testing::Exists;
+using testing::TempTree;
 
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
+// A folder of tree as the chooser answers it: absolute, with its trailing "/".
+std::string Chosen(const TempTree& tree) {
+  return tree.path() + "/";
 }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A temporary folder tree, removed with everything in it (permissions given back first).
-class Tree {
- public:
-  Tree() {
-    char name[] = "/tmp/quorvane-commands-XXXXXX";
-    root_ = ::mkdtemp(name);
-  }
-  ~Tree() {
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(root_, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-      }
-    }
-    fs::remove_all(root_, ignored);
-  }
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
-
-  // The folder as the chooser answers it: absolute, with its trailing "/".
-  std::string Folder() const { return root_ + "/"; }
-  std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
-
-  std::string File(const std::string& rel, const std::string& content) const {
-    const std::string path = Path(rel);
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    return path;
-  }
-  std::string SubFolder(const std::string& rel) const {
-    fs::create_directories(Path(rel));
-    return Path(rel) + "/";
-  }
-  std::string HardLink(const std::string& existing, const std::string& rel) const {
-    fs::create_directories(fs::path(Path(rel)).parent_path());
-    fs::create_hard_link(Path(existing), Path(rel));
-    return Path(rel);
-  }
-
- private:
-  std::string root_;
-};
 
 // One run of the program's user interface: the window, the commands, and the connection from
 // the window's events to the commands, as the program makes it.
@@ -345,10 +299,10 @@ void CommandsTest::homeFolder() {
 }
 
 void CommandsTest::startState() {
-  Tree home;
-  qputenv("HOME", QByteArray::fromStdString(home.Path("")).chopped(1));
+  TempTree home;
+  qputenv("HOME", QByteArray::fromStdString(home.path()));
   Session s;
-  QCOMPARE(s.commands().CurrentFolder(), home.Folder());
+  QCOMPARE(s.commands().CurrentFolder(), Chosen(home));
   QCOMPARE(s.Caption(), QStringLiteral("Pfad wählen"));
   for (int list : {AllFilesList, SameContentList, PairPathsList}) {
     QCOMPARE(s.window().RowCount(list), 0);
@@ -357,22 +311,22 @@ void CommandsTest::startState() {
 }
 
 void CommandsTest::firstAnswerEqualToStartFolderStartsNoScan() {
-  Tree home;
+  TempTree home;
   home.File("a", "same");
   home.File("b", "same");
-  qputenv("HOME", QByteArray::fromStdString(home.Path("")).chopped(1));
+  qputenv("HOME", QByteArray::fromStdString(home.path()));
   Session s;
-  s.Choose(home.Folder());
+  s.Choose(Chosen(home));
   QCOMPARE(s.instructions, std::vector<QString>{QStringLiteral("Pfad wählen...")});
-  QCOMPARE(s.initialFolders, std::vector<std::string>{home.Folder()});
+  QCOMPARE(s.initialFolders, std::vector<std::string>{Chosen(home)});
   QCOMPARE(s.Caption(), QStringLiteral("Pfad wählen"));
   QCOMPARE(s.window().RowCount(AllFilesList), 0);
   QCOMPARE(s.commands().catalogue().size(), 0);
 }
 
 void CommandsTest::scanShowsRecordsRowByRow() {
-  Tree tree;
-  const std::string folder = tree.SubFolder("Grüße");
+  TempTree tree;
+  const std::string folder = tree.Folder("Grüße") + "/";
   tree.File("Grüße/eins.txt", "gleich");
   tree.File("Grüße/zwei.txt", "anders");
   tree.File("Grüße/unten/drei.txt", "gleich");
@@ -404,31 +358,31 @@ void CommandsTest::scanShowsRecordsRowByRow() {
     QCOMPARE(paths[0], FullPath(catalogue[pair.firstPos]));
     QCOMPARE(paths[1], FullPath(catalogue[pair.secondPos]));
     QCOMPARE(fs::path(paths[1]).filename().string(), s.Rows(SameContentList)[row]);
-    QCOMPARE(ReadAll(paths[0]), std::string("gleich"));
-    QCOMPARE(ReadAll(paths[1]), std::string("gleich"));
+    QCOMPARE(ContentOf(paths[0]), std::string("gleich"));
+    QCOMPARE(ContentOf(paths[1]), std::string("gleich"));
     shown.insert(std::minmax(paths[0], paths[1]));
   }
   QCOMPARE(shown.size(), std::size_t{3});
 }
 
 void CommandsTest::sameFolderAgainKeepsTheLists() {
-  Tree tree;
+  TempTree tree;
   tree.File("a", "x");
   tree.File("b", "x");
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   const auto files = s.Rows(AllFilesList);
   const auto pairs = s.Rows(SameContentList);
   tree.File("c", "x");
-  s.Choose(tree.Folder());
-  QCOMPARE(s.initialFolders.back(), tree.Folder());
+  s.Choose(Chosen(tree));
+  QCOMPARE(s.initialFolders.back(), Chosen(tree));
   QCOMPARE(s.Rows(AllFilesList), files);
   QCOMPARE(s.Rows(SameContentList), pairs);
   QCOMPARE(s.commands().catalogue().size(), 2);
 }
 
 void CommandsTest::otherLetterCaseIsAnotherFolder() {
-  Tree tree;
+  TempTree tree;
   tree.File("Data/one", "1");
   tree.File("data/two", "2");
   tree.File("data/three", "3");
@@ -442,17 +396,17 @@ void CommandsTest::otherLetterCaseIsAnotherFolder() {
 }
 
 void CommandsTest::cancelChangesNothing() {
-  Tree tree;
+  TempTree tree;
   tree.File("a", "x");
   tree.File("b", "x");
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   s.ClickRow("SameContentList", 0);
   const auto paths = s.Rows(PairPathsList);
   s.Choose("");
-  QCOMPARE(s.initialFolders.back(), tree.Folder());
-  QCOMPARE(s.commands().CurrentFolder(), tree.Folder());
-  QCOMPARE(s.Caption(), ExpectedCaption(tree.Folder()));
+  QCOMPARE(s.initialFolders.back(), Chosen(tree));
+  QCOMPARE(s.commands().CurrentFolder(), Chosen(tree));
+  QCOMPARE(s.Caption(), ExpectedCaption(Chosen(tree)));
   QCOMPARE(s.window().RowCount(AllFilesList), 2);
   QCOMPARE(s.window().RowCount(SameContentList), 1);
   QCOMPARE(s.Rows(PairPathsList), paths);
@@ -468,11 +422,11 @@ void CommandsTest::treesWithoutPairs_data() {
 
 void CommandsTest::treesWithoutPairs() {
   QFETCH(QStringList, files);
-  Tree tree;
+  TempTree tree;
   int fileCount = 0;
   for (const QString& file : files) {
     if (file.endsWith('/')) {
-      tree.SubFolder(file.toStdString());
+      tree.Folder(file.toStdString());
       continue;
     }
     const auto parts = file.split('=');
@@ -480,7 +434,7 @@ void CommandsTest::treesWithoutPairs() {
     ++fileCount;
   }
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   QCOMPARE(s.window().RowCount(AllFilesList), fileCount);
   QCOMPARE(s.window().RowCount(SameContentList), 0);
   s.Press("DeleteButton");
@@ -488,21 +442,21 @@ void CommandsTest::treesWithoutPairs() {
 }
 
 void CommandsTest::showPairWithoutSelectionDoesNothing() {
-  Tree tree;
+  TempTree tree;
   tree.File("a", "x");
   tree.File("b", "x");
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   emit s.window().ControlEvent(SameContentList);
   QCOMPARE(s.window().RowCount(PairPathsList), 0);
 }
 
 void CommandsTest::doubleClickShowsThePairAgain() {
-  Tree tree;
+  TempTree tree;
   tree.File("a", "x");
   tree.File("b", "x");
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   s.ClickRow("SameContentList", 0);
   const auto paths = s.Rows(PairPathsList);
   s.ClickRow("PairPathsList", 1);
@@ -513,7 +467,7 @@ void CommandsTest::doubleClickShowsThePairAgain() {
 }
 
 void CommandsTest::pathsOfAnEarlierScanDeleteNothing() {
-  Tree tree;
+  TempTree tree;
   tree.File("one/a", "x");
   tree.File("one/b", "x");
   tree.File("two/c", "y");
@@ -567,7 +521,7 @@ void CommandsTest::Explore(const std::vector<Entry>& entries,
                            std::vector<std::pair<int, int>>& steps, int maxSteps, bool everyRow,
                            int& runs) {
   ++runs;
-  Tree tree;
+  TempTree tree;
   std::map<std::string, std::string> contentOf;  // path -> content, for every entry
   for (const Entry& entry : entries) {
     const std::string path = entry.hardLinkOf.empty() ? tree.File(entry.rel, entry.content)
@@ -576,7 +530,7 @@ void CommandsTest::Explore(const std::vector<Entry>& entries,
         entry.hardLinkOf.empty() ? entry.content : contentOf[tree.Path(entry.hardLinkOf)];
   }
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
 
   // The pairs as first shown: every two paths of equal content that are not one file.
   // Shown by clicking each row; for a long list read from the records the rows show.
@@ -658,7 +612,7 @@ void CommandsTest::Explore(const std::vector<Entry>& entries,
       contentsBefore.insert(content);
       if (alive.count(path)) {
         contentsAfter.insert(content);
-        QCOMPARE(ReadAll(path), content);
+        QCOMPARE(ContentOf(path), content);
       }
     }
     QCOMPARE(contentsAfter, contentsBefore);
@@ -728,11 +682,11 @@ void CommandsTest::changedOrVanishedFilesAreKept() {
   QFETCH(QString, change);
   QFETCH(QString, reason);
   const std::string big(10000, 'b');
-  Tree tree;
+  TempTree tree;
   tree.File("a", big);
   tree.File("b", big);
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   s.ClickRow("SameContentList", 0);
   const auto paths = s.Rows(PairPathsList);
   const std::string& kept = paths[0];
@@ -741,18 +695,18 @@ void CommandsTest::changedOrVanishedFilesAreKept() {
   if (change.startsWith("change")) {
     std::string other = big;
     other[5000] = 'c';
-    tree.File(fs::path(target).filename(), other);
+    tree.File(fs::path(target).filename().string(), other);
   } else if (change.startsWith("grow")) {
-    tree.File(fs::path(target).filename(), big + "b");
+    tree.File(fs::path(target).filename().string(), big + "b");
   } else {
     fs::remove(target);
   }
-  const std::string keptBefore = ReadAll(kept), doomedBefore = ReadAll(doomed);
+  const std::string keptBefore = ContentOf(kept), doomedBefore = ContentOf(doomed);
   s.Press("DeleteButton");
 
   QCOMPARE(s.messages, std::vector<QString>{NotDeleted(doomed, reason)});
-  QCOMPARE(ReadAll(kept), keptBefore);
-  QCOMPARE(ReadAll(doomed), doomedBefore);
+  QCOMPARE(ContentOf(kept), keptBefore);
+  QCOMPARE(ContentOf(doomed), doomedBefore);
   QCOMPARE(Exists(kept), !change.startsWith("remove kept"));
   QCOMPARE(Exists(doomed), !change.startsWith("remove doomed"));
   QCOMPARE(s.window().RowCount(SameContentList), 1);
@@ -766,14 +720,14 @@ void CommandsTest::changedOrVanishedFilesAreKept() {
 // The file system refuses: a folder the user may not write to. As root the press is made with
 // the effective user switched to nobody, so that the refusal is the kernel's own.
 void CommandsTest::writeProtectedFolderIsReported() {
-  Tree tree;
+  TempTree tree;
   tree.File("locked/a", "same");
   tree.File("locked/b", "same");
-  ::chmod(tree.Path("").c_str(), 0755);
+  ::chmod(tree.path().c_str(), 0755);
   ::chmod(tree.Path("locked/a").c_str(), 0644);
   ::chmod(tree.Path("locked/b").c_str(), 0644);
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   s.ClickRow("SameContentList", 0);
   const auto paths = s.Rows(PairPathsList);
   ::chmod(tree.Path("locked").c_str(), 0555);
@@ -794,12 +748,12 @@ void CommandsTest::writeProtectedFolderIsReported() {
 }
 
 void CommandsTest::rowsHaveTheFullPathsAsToolTip() {
-  Tree tree;
+  TempTree tree;
   const std::string a = tree.File("a", "same");
   const std::string b = tree.File("sub/b\x01", "same");
   const std::string c = tree.File("sub/c", "other");
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   const FileCatalogue& catalogue = s.commands().catalogue();
   for (int row = 0; row < s.window().RowCount(AllFilesList); ++row) {
     QCOMPARE(s.ToolTip("AllFilesList", row), DisplayText(FullPath(catalogue[row])));
@@ -834,12 +788,12 @@ void CommandsTest::rowsHaveTheFullPathsAsToolTip() {
 // With a list that holds fewer rows than the search found, the user is told, the first rows are
 // shown, and deleting still keeps rows and pairs together.
 void CommandsTest::morePairsThanAListHoldsGiveAMessage() {
-  Tree tree;
+  TempTree tree;
   for (const char* name : {"a", "b", "c", "d"}) {
     tree.File(name, "same");  // six pairs
   }
   Session s(/*mostRows=*/3);
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   QCOMPARE(s.messages.size(), std::size_t{2});
   QCOMPARE(s.messages[0], QStringLiteral("Die Suche fand 4 Dateien, die Liste kann aber nur 3 "
                                          "zeigen. Gezeigt werden die ersten 3 Dateien."));
@@ -873,12 +827,12 @@ void CommandsTest::moreFilesThanACatalogueHoldsGiveAMessage_data() {
 void CommandsTest::moreFilesThanACatalogueHoldsGiveAMessage() {
   QFETCH(int, files);
   QFETCH(bool, told);
-  Tree tree;
+  TempTree tree;
   for (int i = 0; i < files; ++i) {
     tree.File("f" + std::to_string(i % 3) + "/" + std::to_string(i), "same");
   }
   Session s(RowListModel::kMostRows, /*mostRecords=*/3);
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   const std::vector<QString> expected{
       QStringLiteral("Die Suche fand mehr Dateien, als das Programm verwalten kann. Gezeigt "
                      "werden die ersten 3 Dateien und die Paare gleichen Inhalts unter ihnen.")};
@@ -918,7 +872,7 @@ void CommandsTest::memoryRunningOutGivesAMessage_data() {
 void CommandsTest::memoryRunningOutGivesAMessage() {
   QFETCH(bool, inPairing);
   QFETCH(QString, message);
-  Tree tree;
+  TempTree tree;
   tree.File("a", "same");
   tree.File("sub/b", "same");
   tree.File("sub/c", "other");
@@ -933,9 +887,9 @@ void CommandsTest::memoryRunningOutGivesAMessage() {
       }
     };
   });
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   QCOMPARE(s.messages, std::vector<QString>{message});
-  QCOMPARE(s.commands().CurrentFolder(), tree.Folder());
+  QCOMPARE(s.commands().CurrentFolder(), Chosen(tree));
   QCOMPARE(s.window().RowCount(AllFilesList), inPairing ? 3 : 0);
   QCOMPARE(s.commands().catalogue().size(), inPairing ? 3 : 0);
   QCOMPARE(s.window().RowCount(SameContentList), 0);
@@ -975,11 +929,11 @@ void CommandsTest::messageBoxHasTitleAndParent() {
 }
 
 void CommandsTest::pairPathRowsShowWholePathAndTheFileThatStays() {
-  Tree tree;
+  TempTree tree;
   tree.File("a.txt", "twin");
   tree.File("sub/b.txt", "twin");
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   s.ClickRow("SameContentList", 0);
   auto* view = s.window().findChild<QAbstractItemView*>("PairPathsList");
   const auto paths = s.Rows(PairPathsList);
@@ -1002,7 +956,7 @@ void CommandsTest::deleteButtonNamesTheFileAPressDeletes_data() {
 
 void CommandsTest::deleteButtonNamesTheFileAPressDeletes() {
   QFETCH(int, marked);
-  Tree tree;
+  TempTree tree;
   tree.File("a", "twin");
   tree.File("b", "twin");
   tree.File("c", "other");
@@ -1011,7 +965,7 @@ void CommandsTest::deleteButtonNamesTheFileAPressDeletes() {
   auto* button = s.window().findChild<QWidget*>("DeleteButton");
   const QString nothing = Plain(button->toolTip());
   QVERIFY2(nothing.startsWith(QStringLiteral("Löscht nichts")), qPrintable(nothing));
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   QCOMPARE(Plain(button->toolTip()), nothing);  // no pair selected yet
 
   s.ClickRow("SameContentList", 1);
@@ -1033,15 +987,15 @@ void CommandsTest::deleteButtonNamesTheFileAPressDeletes() {
   // nothing.
   s.ClickRow("SameContentList", 0);
   QVERIFY(Plain(button->toolTip()).startsWith(QStringLiteral("Löscht:")));
-  const Tree other;
+  TempTree other;
   other.File("x", "lone");
-  s.Choose(other.Folder());
+  s.Choose(Chosen(other));
   QCOMPARE(s.window().RowCount(PairPathsList), 2);
   QCOMPARE(Plain(button->toolTip()), nothing);
 }
 
 void CommandsTest::emptyResultsShowANoteNotARow() {
-  Tree empty, single, paired;
+  TempTree empty, single, paired;
   single.File("alone", "x");
   single.File("other", "yy");
   paired.File("a", "twin");
@@ -1058,7 +1012,7 @@ void CommandsTest::emptyResultsShowANoteNotARow() {
   QCOMPARE(InkedPixels(allFiles), 0);
   QCOMPARE(InkedPixels(sameContent), 0);
 
-  s.Choose(empty.Folder());
+  s.Choose(Chosen(empty));
   QCOMPARE(s.window().EmptyListText(AllFilesList), noFiles);
   QCOMPARE(s.window().EmptyListText(SameContentList), noPairs);
   QVERIFY(InkedPixels(allFiles) > 20);
@@ -1068,15 +1022,15 @@ void CommandsTest::emptyResultsShowANoteNotARow() {
   QCOMPARE(s.window().RowCount(SameContentList), 0);
   QCOMPARE(allFiles->model()->rowCount(), 0);
 
-  s.Choose(single.Folder());
+  s.Choose(Chosen(single));
   QCOMPARE(s.window().EmptyListText(AllFilesList), QString());
   QCOMPARE(s.window().EmptyListText(SameContentList), noPairs);
 
-  s.Choose(paired.Folder());
+  s.Choose(Chosen(paired));
   QCOMPARE(s.window().EmptyListText(AllFilesList), QString());
   QCOMPARE(s.window().EmptyListText(SameContentList), QString());
   // Drawn in the middle of the list, greyed; gone once rows exist.
-  s.Choose(empty.Folder());
+  s.Choose(Chosen(empty));
   const QImage image = sameContent->viewport()->grab().toImage();
   // The placeholder colour, which may be translucent, over the list's background.
   const QColor note = sameContent->palette().color(QPalette::PlaceholderText);
@@ -1097,7 +1051,7 @@ void CommandsTest::emptyResultsShowANoteNotARow() {
   QVERIFY(qAbs(inked.center().y() - image.height() / 2) <= 3);
   QVERIFY(greyInk);
   QVERIFY(grey > qGray(sameContent->palette().color(QPalette::Text).rgb()) + 40);
-  s.Choose(paired.Folder());
+  s.Choose(Chosen(paired));
   QApplication::processEvents();
   QCOMPARE(s.window().EmptyListText(SameContentList), QString());
 }
@@ -1105,12 +1059,12 @@ void CommandsTest::emptyResultsShowANoteNotARow() {
 void CommandsTest::namesNotInUtf8ShowAsHexAndDeleteTheRightFile() {
   // Two names that a lossy decoding would both show as "x\uFFFD.txt", and a third name that
   // differs from them only there; only the first two are a pair.
-  Tree tree;
+  TempTree tree;
   const std::string first = tree.File("x\xe9.txt", "twin");
   const std::string second = tree.File("x\xe8.txt", "twin");
   const std::string third = tree.File("x\xe7.txt", "other");
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   s.ClickRow("SameContentList", 0);
   auto* view = s.window().findChild<QAbstractItemView*>("PairPathsList");
   const auto paths = s.Rows(PairPathsList);

@@ -2,7 +2,6 @@
 // check is held at a known point through the progress object's test hook, while the test acts
 // as a user would (clicks, Esc, the dialog's buttons, a close request) from the window's own
 // event loop, which goes on while the work runs.
-#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -15,8 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -26,42 +23,18 @@
 #include "event_dispatch.h"
 #include "long_work.h"
 #include "main_window.h"
+#include "test_tree.h"
 
 namespace quorvane {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::Exists;
+using testing::TempTree;
 
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
+// A folder of tree as the chooser answers it: absolute, with its trailing "/".
+std::string Chosen(const TempTree& tree) {
+  return tree.path() + "/";
 }
-
-// A temporary folder with files, removed with everything in it.
-class Tree {
- public:
-  Tree() {
-    char name[] = "/tmp/quorvane-long-work-XXXXXX";
-    root_ = ::mkdtemp(name);
-  }
-  ~Tree() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
-
-  std::string Folder() const { return root_ + "/"; }
-  std::string File(const std::string& rel, const std::string& content) const {
-    const std::string path = root_ + "/" + rel;
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    return path;
-  }
-
- private:
-  std::string root_;
-};
 
 // Holds a pass at its first check for a stop until released. The walk checks from several
 // threads at once, so the hold is an atomic flag.
@@ -213,12 +186,12 @@ class LongWorkTest : public QObject {
 };
 
 void LongWorkTest::shortWorkShowsNoDialog() {
-  Tree tree;
+  TempTree tree;
   const std::string pairFile = tree.File("a", "same");
   tree.File("b", "same");
   Session s;
   ShowCounter counter;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   QCOMPARE(s.window().RowCount(SameContentList), 1);
   s.ClickRow("SameContentList", 0);
   s.Press("DeleteButton");
@@ -236,16 +209,16 @@ void LongWorkTest::cancelRestoresEverything_data() {
 
 void LongWorkTest::cancelRestoresEverything() {
   QFETCH(int, how);
-  Tree first;
+  TempTree first;
   const std::string kept = first.File("one", "same bytes");
   const std::string doomed = first.File("two", "same bytes");
   first.File("other", "other bytes");
-  Tree second;
+  TempTree second;
   second.File("x", "x");
   second.File("y", "x");
 
   Session s;
-  s.Choose(first.Folder());
+  s.Choose(Chosen(first));
   s.ClickRow("SameContentList", 0);
   s.ClickRow("PairPathsList", 1);
   const Session::Look before = s.Now();
@@ -290,7 +263,7 @@ void LongWorkTest::cancelRestoresEverything() {
     stepsRan = true;
   });
   clock.start();
-  s.Choose(second.Folder());
+  s.Choose(Chosen(second));
   hold.Release();  // in case the steps failed half-way
   QVERIFY(stepsRan);
   QVERIFY2(dialogAfterMs >= 350, qPrintable(QString::number(dialogAfterMs)));
@@ -307,7 +280,7 @@ void LongWorkTest::cancelRestoresEverything() {
 void LongWorkTest::inputDuringAScanDoesNothingAfterIt() {
   // The fault this guards against: two clicks during a scan selected a pair of the new lists
   // and pressed the delete button once the scan was over.
-  Tree tree;
+  TempTree tree;
   const std::string first = tree.File("a", "same bytes");
   const std::string second = tree.File("b", "same bytes");
   Session s;
@@ -321,7 +294,7 @@ void LongWorkTest::inputDuringAScanDoesNothingAfterIt() {
     s.Press("ChooseFolderButton");
     hold.Release();
   });
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   hold.Release();
   QCOMPARE(s.window().RowCount(SameContentList), 1);
   QTest::qWait(50);
@@ -332,11 +305,11 @@ void LongWorkTest::inputDuringAScanDoesNothingAfterIt() {
 }
 
 void LongWorkTest::cancelledDeletionDeletesNothing() {
-  Tree tree;
+  TempTree tree;
   const std::string first = tree.File("a", "same bytes");
   const std::string second = tree.File("b", "same bytes");
   Session s;
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   s.ClickRow("SameContentList", 0);
   const Session::Look before = s.Now();
 
@@ -361,7 +334,7 @@ void LongWorkTest::cancelledDeletionDeletesNothing() {
 }
 
 void LongWorkTest::f5ScansTheFolderAgain() {
-  Tree tree;
+  TempTree tree;
   tree.File("a", "same bytes");
   tree.File("b", "other bytes");
   Session s;
@@ -374,14 +347,14 @@ void LongWorkTest::f5ScansTheFolderAgain() {
   QVERIFY(start == s.Now());
   QCOMPARE(s.chooserCalls, 0);
 
-  s.Choose(tree.Folder());
+  s.Choose(Chosen(tree));
   QCOMPARE(s.window().RowCount(AllFilesList), 2);
   QCOMPARE(s.window().RowCount(SameContentList), 0);
   tree.File("c", "same bytes");  // behind the program's back
   QTest::keyClick(&s.window(), Qt::Key_F5);
   QCOMPARE(s.window().RowCount(AllFilesList), 3);
   QCOMPARE(s.window().RowCount(SameContentList), 1);
-  QCOMPARE(s.commands().CurrentFolder(), tree.Folder());
+  QCOMPARE(s.commands().CurrentFolder(), Chosen(tree));
   QCOMPARE(s.chooserCalls, 1);  // F5 asks for no folder
 
   // With the progress display of a scan, and cancelled like one.
@@ -403,12 +376,12 @@ void LongWorkTest::f5ScansTheFolderAgain() {
 }
 
 void LongWorkTest::closeDuringWorkEndsTheLoop() {
-  Tree tree;
+  TempTree tree;
   tree.File("a", "same bytes");
   Session s;
   Hold hold;
   s.commands().SetProgressHook(hold.Hook());
-  s.answers.push_back(tree.Folder());
+  s.answers.push_back(Chosen(tree));
   QTimer::singleShot(0, &s.window(), [&] {
     s.Press("ChooseFolderButton");  // returns once the work has ended
   });
@@ -425,12 +398,12 @@ void LongWorkTest::closeDuringWorkEndsTheLoop() {
 }
 
 void LongWorkTest::closeDuringStuckWorkEndsTheLoopAtOnce() {
-  Tree tree;
+  TempTree tree;
   tree.File("a", "same bytes");
   Session s;
   Hold hold;
   s.commands().SetProgressHook(hold.Hook());
-  s.answers.push_back(tree.Folder());
+  s.answers.push_back(Chosen(tree));
   QTimer::singleShot(0, &s.window(), [&] { s.Press("ChooseFolderButton"); });
   QElapsedTimer clock;
   QTimer::singleShot(10, &s.window(), [&] {

@@ -7,18 +7,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace quorvane::testing {
 namespace {
 
+// Set before any tree is made (from static initialisers too), so held where first use makes it.
+FailureReport& Report() {
+  static FailureReport report;
+  return report;
+}
+
 void Fail(const char* what, const std::string& path) {
-  ADD_FAILURE() << "TempTree: " << what << " " << path << ": " << std::strerror(errno);
+  const std::string message =
+      std::string("TempTree: ") + what + " " + path + ": " + std::strerror(errno);
+  if (const FailureReport& report = Report()) {
+    report(message);
+    return;
+  }
+  std::fprintf(stderr, "%s (no failure report set)\n", message.c_str());
+  std::abort();
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -65,6 +79,10 @@ void RemoveAll(const std::string& path) {
 }
 
 }  // namespace
+
+void SetFailureReport(FailureReport report) {
+  Report() = std::move(report);
+}
 
 TempTree::TempTree(std::string_view base) {
   std::string pattern(base.empty() ? std::string_view("/tmp") : base);
@@ -270,6 +288,32 @@ std::optional<std::string> AsUnprivilegedText(const std::function<std::string()>
     return std::nullopt;
   }
   return text;
+}
+
+bool Exists(std::string_view path) {
+  struct stat status {};
+  return ::lstat(std::string(path).c_str(), &status) == 0;
+}
+
+std::string ContentOf(std::string_view path) {
+  std::string content;
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return content;
+  }
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      content.clear();
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return content;
 }
 
 std::string Pattern(std::size_t size, std::uint32_t seed) {

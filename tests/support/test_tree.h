@@ -1,7 +1,8 @@
 // TempTree: a real, temporary folder tree for tests, built entry by entry (files, folders,
 // symbolic and hard links, FIFOs, permissions) and removed again when the tree goes out of scope.
 // Every relative path is taken below the tree's root; missing parent folders are created.
-// A step that fails is reported as a test failure (ADD_FAILURE) with the errno text.
+// A step that fails is reported, with the errno text, through the suite's FailureReport.
+// Shared by the GoogleTest and the Qt Test suites, so it depends on neither framework.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +14,13 @@
 #include <string_view>
 
 namespace quorvane::testing {
+
+// Records a failure of the running test without ending it (as ADD_FAILURE or QTest::qFail
+// do). Each suite sets one before its first tree: a GoogleTest suite links test_support_gtest,
+// a Qt Test suite test_support_qt, and each of them sets its framework's. Without one, a
+// failed step ends the test program, so that it cannot pass unnoticed.
+using FailureReport = std::function<void(const std::string& message)>;
+void SetFailureReport(FailureReport report);
 
 class TempTree {
  public:
@@ -52,6 +60,11 @@ class TempTree {
 
   std::string root_;
 };
+
+// Whether anything (a file, a folder, a link, even a dangling one) is at path.
+bool Exists(std::string_view path);
+// The bytes of the file at path, links followed; "" when it cannot be read.
+std::string ContentOf(std::string_view path);
 
 // Deterministic bytes that do not repeat with a short period, so that no probe or block of a
 // comparison sees the same bytes in a shifted place by chance.
