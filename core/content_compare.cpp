@@ -7,7 +7,6 @@
 // compares as different rather than being read past or waited on.
 #include "content_compare.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -34,17 +33,6 @@ std::uint64_t NextRandom() {
 }
 
 std::atomic<bool> seeded{false};
-
-// Opens path and accepts it only as a regular file of exactly size bytes.
-OpenedFile OpenExpected(std::string_view path, std::int64_t size) {
-  OpenedFile opened = OpenForReading(path);
-  if (opened.error == 0 &&
-      (!S_ISREG(opened.status.st_mode) || opened.status.st_size != static_cast<off_t>(size))) {
-    opened.handle = FileHandle();
-    opened.error = -1;
-  }
-  return opened;
-}
 
 // Reads exactly length bytes at offset from both files into the two buffers; false on an error
 // or a short read (the file shrank meanwhile).

@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
@@ -223,10 +222,10 @@ bool ContentReader::Read(const CandidateSet& set, StageFile& file, unsigned char
   FileHandle fresh;
   int fd = file.handle.get();
   if (!file.handle.valid()) {
-    OpenedFile opened = OpenForReading(FullPath(catalogue_[candidates_.firstRecord(file.file)]));
-    if (opened.error != 0 || !S_ISREG(opened.status.st_mode) ||
-        opened.status.st_size != static_cast<off_t>(set.size) ||
-        IdOf(opened.status) != candidates_.id(catalogue_, file.file)) {
+    const FileId seen = candidates_.id(catalogue_, file.file);
+    OpenedFile opened =
+        OpenExpected(FullPath(catalogue_[candidates_.firstRecord(file.file)]), set.size, &seen);
+    if (opened.error != 0) {
       // Gone, or changed since the walk: another length, no longer a regular file, or another
       // file put in its place. Its content is no longer what the catalogue lists.
       return false;

@@ -98,6 +98,28 @@ OpenedFile OpenForReading(std::string_view path) {
   return opened;
 }
 
+FileMatch MatchExpected(const struct stat& status, std::int64_t size, const FileId* id) {
+  if (!S_ISREG(status.st_mode)) {
+    return FileMatch::kNotRegular;
+  }
+  if (status.st_size != static_cast<off_t>(size)) {
+    return FileMatch::kOtherSize;
+  }
+  if (id != nullptr && IdOf(status) != *id) {
+    return FileMatch::kOtherFile;
+  }
+  return FileMatch::kExpected;
+}
+
+OpenedFile OpenExpected(std::string_view path, std::int64_t size, const FileId* id) {
+  OpenedFile opened = OpenForReading(path);
+  if (opened.error == 0 && MatchExpected(opened.status, size, id) != FileMatch::kExpected) {
+    opened.handle = FileHandle();
+    opened.error = NotTheExpectedFile;
+  }
+  return opened;
+}
+
 std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;

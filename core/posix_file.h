@@ -71,6 +71,26 @@ std::optional<std::string> FromWorkingFolder(std::string_view path);
 // access time alone; then fstat()s it.
 OpenedFile OpenForReading(std::string_view path);
 
+// How a file looked at now compares with the one the walk saw.
+enum class FileMatch {
+  kExpected,    // a regular file of exactly the expected size (and, where asked, that file)
+  kNotRegular,  // a folder, pipe, device, ... in its place
+  kOtherSize,   // a regular file of another length: changed since the walk
+  kOtherFile,   // another file (device and inode) put in its place
+};
+
+// How status compares with a regular file of exactly size bytes and, when id is given, with
+// that very file.
+FileMatch MatchExpected(const struct stat& status, std::int64_t size, const FileId* id = nullptr);
+
+// OpenedFile::error of OpenExpected when the file opened but is not the expected one: negative,
+// so that it never equals an errno.
+inline constexpr int NotTheExpectedFile = -1;
+
+// Opens path as OpenForReading does and keeps it only when MatchExpected(status, size, id) says
+// kExpected; otherwise the handle is closed and error is NotTheExpectedFile.
+OpenedFile OpenExpected(std::string_view path, std::int64_t size, const FileId* id = nullptr);
+
 // Reads up to size bytes at offset, retrying short reads and EINTR. Returns the number of bytes
 // read (less than size only at the end of the file) or -1 on an error.
 std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset);

@@ -152,16 +152,16 @@ int OpenBoth(const FolderEntry& folder, const std::string& kept, Compared& files
   if (const int error = files.kept.error; error != 0) {
     return error == ENOENT || error == ENOTDIR ? KeptGone : error;
   }
-  if (!S_ISREG(files.kept.status.st_mode)) {
+  // The file to keep is expected to be a regular file of the doomed file's size.
+  const FileMatch keptMatch =
+      MatchExpected(files.kept.status, static_cast<std::int64_t>(files.doomed.status.st_size));
+  if (keptMatch == FileMatch::kNotRegular) {
     return KeptNotAFile;
   }
   if (IdOf(files.doomed.status) == IdOf(files.kept.status)) {
     return SameFile;
   }
-  if (files.doomed.status.st_size != files.kept.status.st_size) {
-    return FilesDiffer;
-  }
-  return Deleted;
+  return keptMatch == FileMatch::kExpected ? Deleted : FilesDiffer;
 }
 
 // Step 5: the moved entry is the one looked at, leading to the compared file, unchanged.
