@@ -97,10 +97,8 @@ PairWriter::PairWriter(std::FILE* stream) : stream_(stream) {
 }
 
 void PairWriter::AppendPath(const FileRecord& record) {
-  // FullPath's shape (folder, "/", name) without building the path as a string of its own.
-  AppendEscaped(buffer_, record.folder.view());
-  buffer_ += '/';
-  AppendEscaped(buffer_, record.name);
+  // Escaped straight into the buffer, without building the path as a string of its own.
+  AppendFullPath(record, [this](std::string_view piece) { AppendEscaped(buffer_, piece); });
 }
 
 void PairWriter::Write(const FileRecord& first, const FileRecord& second) {
@@ -117,9 +115,7 @@ void PairWriter::Write(const FileCatalogue& catalogue, Pair pair) {
     firstPos_ = pair.firstPos;
     firstPath_.clear();
     const FileRecord& first = catalogue[pair.firstPos];
-    AppendEscaped(firstPath_, first.folder.view());
-    firstPath_ += '/';
-    AppendEscaped(firstPath_, first.name);
+    AppendFullPath(first, [this](std::string_view piece) { AppendEscaped(firstPath_, piece); });
   }
   buffer_ += firstPath_;
   buffer_ += '\t';
@@ -128,8 +124,8 @@ void PairWriter::Write(const FileCatalogue& catalogue, Pair pair) {
   if (folder.data() != folder_.data() || folder.size() != folder_.size()) {
     folder_ = folder;
     escapedFolder_.clear();
-    AppendEscaped(escapedFolder_, folder);
-    escapedFolder_ += '/';
+    AppendFolderPart(folder,
+                     [this](std::string_view piece) { AppendEscaped(escapedFolder_, piece); });
   }
   buffer_ += escapedFolder_;
   AppendEscaped(buffer_, second.name);

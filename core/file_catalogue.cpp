@@ -5,11 +5,8 @@ namespace quorvane {
 
 std::string FullPath(const FileRecord& record) {
   std::string path;
-  const std::string_view folder = record.folder.view();
-  path.reserve(folder.size() + 1 + record.name.size());
-  path.append(folder);
-  path.push_back('/');
-  path.append(record.name);
+  path.reserve(record.folder.view().size() + 1 + record.name.size());
+  AppendFullPath(record, [&path](std::string_view piece) { path.append(piece); });
   return path;
 }
 

@@ -48,7 +48,22 @@ struct FileRecord {
   bool neverRead = false;
 };
 
-// folder, "/", name: exactly one separator is put between them, none added or dropped.
+// The one shape of a full path: folder, "/", name, with exactly one separator put between them,
+// none added or dropped. The pieces go to append(std::string_view) in that order, so that a
+// writer can escape them straight into its own buffer; the folder part (folder and "/") is a
+// piece of its own for writers that keep it from one path to the next.
+template <typename Append>
+void AppendFolderPart(std::string_view folder, Append&& append) {
+  append(folder);
+  append(std::string_view("/", 1));
+}
+template <typename Append>
+void AppendFullPath(const FileRecord& record, Append&& append) {
+  AppendFolderPart(record.folder.view(), append);
+  append(std::string_view(record.name));
+}
+
+// The full path as a string of its own (AppendFullPath).
 std::string FullPath(const FileRecord& record);
 
 // An ordered list of records with at most one current record. Positions count from 0; -1
