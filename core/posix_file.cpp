@@ -3,11 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -41,6 +43,20 @@ const std::string& ProgramFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   }();
   return folder;
+}
+
+std::string HomeFolder() {
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0') {
+    home = env;
+  } else if (const passwd* entry = ::getpwuid(::getuid());
+             entry != nullptr && entry->pw_dir != nullptr) {
+    home = entry->pw_dir;
+  }
+  if (home.empty() || home.back() != '/') {
+    home.push_back('/');
+  }
+  return home;
 }
 
 std::string ResolvePath(std::string_view path) {

@@ -49,6 +49,10 @@ struct OpenedFile {
 // empty if it cannot be read.
 const std::string& ProgramFolder();
 
+// The user's home folder: $HOME, else the password database's home of the real user, else
+// "/"; always with one trailing "/". The window's folder chooser first opens on it.
+std::string HomeFolder();
+
 // Relative paths follow one of two rules, by who wrote them:
 // - texts inside the program (the core's own, and those the window hands it) are taken against
 //   ProgramFolder(), so that they never depend on where the program was started: ResolvePath;

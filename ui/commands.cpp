@@ -2,7 +2,6 @@
 // k, and row k of SameContentList shows pair k; every step here keeps both true.
 #include "commands.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -55,20 +54,6 @@ QString CatalogueFullText(std::int64_t records) {
 }
 
 }  // namespace
-
-std::string HomeFolder() {
-  std::string home;
-  if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0') {
-    home = env;
-  } else if (const passwd* entry = ::getpwuid(::getuid());
-             entry != nullptr && entry->pw_dir != nullptr) {
-    home = entry->pw_dir;
-  }
-  if (home.empty() || home.back() != '/') {
-    home.push_back('/');
-  }
-  return home;
-}
 
 Commands::Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower showMessage,
                    std::int64_t mostRows, std::int32_t mostRecords)

@@ -11,6 +11,7 @@
 #include "long_work.h"
 #include "main_window.h"
 #include "pair_list.h"
+#include "posix_file.h"
 #include "row_list_model.h"
 
 namespace quorvane {
@@ -21,10 +22,6 @@ using FolderChooser =
     std::function<std::string(const QString& instruction, const std::string& initialFolder)>;
 // Tells the user something in a modal message; tests record it instead.
 using MessageShower = std::function<void(const QString& text)>;
-
-// The folder the chooser first opens on: $HOME, else the password database's home of the
-// real user, else "/"; always with one trailing "/".
-std::string HomeFolder();
 
 class Commands {
  public:

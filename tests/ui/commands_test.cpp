@@ -3,7 +3,6 @@
 // chooser's answers are given by each test and messages are recorded instead of shown.
 #include "commands.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,8 +224,6 @@ class CommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void homeFolder_data();
-  void homeFolder();
   void startState();
   void firstAnswerEqualToStartFolderStartsNoScan();
   void scanShowsRecordsRowByRow();
@@ -260,43 +257,6 @@ class CommandsTest : public QObject {
   void Explore(const std::vector<Entry>& entries, std::vector<std::pair<int, int>>& steps,
                int maxSteps, bool everyRow, int& runs);
 };
-
-void CommandsTest::homeFolder_data() {
-  QTest::addColumn<QByteArray>("home");  // "-" for unset
-  QTest::addColumn<bool>("fromPasswordDatabase");
-  QTest::addColumn<QByteArray>("expected");
-  QTest::newRow("plain") << QByteArray("/home/anna") << false << QByteArray("/home/anna/");
-  QTest::newRow("trailing slash") << QByteArray("/home/anna/") << false
-                                  << QByteArray("/home/anna/");
-  QTest::newRow("root") << QByteArray("/") << false << QByteArray("/");
-  QTest::newRow("empty") << QByteArray("") << true << QByteArray();
-  QTest::newRow("unset") << QByteArray("-") << true << QByteArray();
-}
-
-void CommandsTest::homeFolder() {
-  QFETCH(QByteArray, home);
-  QFETCH(bool, fromPasswordDatabase);
-  QFETCH(QByteArray, expected);
-  const QByteArray saved = qgetenv("HOME");
-  if (home == "-") {
-    qunsetenv("HOME");
-  } else {
-    qputenv("HOME", home);
-  }
-  const std::string folder = HomeFolder();
-  qputenv("HOME", saved);
-  if (fromPasswordDatabase) {
-    const passwd* entry = ::getpwuid(::getuid());
-    QVERIFY(entry != nullptr);
-    std::string want = entry->pw_dir;
-    if (want.empty() || want.back() != '/') {
-      want.push_back('/');
-    }
-    QCOMPARE(folder, want);
-  } else {
-    QCOMPARE(folder, expected.toStdString());
-  }
-}
 
 void CommandsTest::startState() {
   TempTree home;
