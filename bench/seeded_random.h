@@ -9,14 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "splitmix.h"
+
 namespace quorvane::bench {
 
-inline std::uint64_t SplitMix(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
+using quorvane::SplitMix;
 
 // A seed for the index-th item of a tree seeded with seed.
 inline std::uint64_t Mix(std::uint64_t seed, std::uint64_t index) {

@@ -16,20 +16,18 @@
 #include <memory>
 
 #include "posix_file.h"
+#include "splitmix.h"
 
 namespace quorvane {
 namespace {
 
-// splitmix64: the state is a plain counter stepped by a fixed odd constant, so stepping it with
-// one atomic fetch_add makes the generator safe to use from several threads without a lock.
-constexpr std::uint64_t kGoldenGamma = 0x9E3779B97F4A7C15ULL;
+// One splitmix64 state for the process, stepped with one atomic fetch_add, so that the probes
+// of several threads draw from it without a lock.
 std::atomic<std::uint64_t> randomState{0};
 
 std::uint64_t NextRandom() {
-  std::uint64_t z = randomState.fetch_add(kGoldenGamma, std::memory_order_relaxed) + kGoldenGamma;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
+  return SplitMixOutput(randomState.fetch_add(kSplitMixGamma, std::memory_order_relaxed) +
+                        kSplitMixGamma);
 }
 
 std::atomic<bool> seeded{false};
