@@ -33,13 +33,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -47,6 +45,7 @@
 #include "candidate_sets.h"
 #include "content_split.h"
 #include "parallel_for.h"
+#include "posix_file.h"
 
 namespace quorvane {
 namespace {
@@ -55,19 +54,6 @@ constexpr std::size_t kDefaultMemoryPerThread = std::size_t{32} << 20;
 constexpr std::size_t kMostOpenFilesPerThread = 1024;
 // Descriptors left to the rest of the program (windows, the walk of another thread, ...).
 constexpr std::size_t kDescriptorMargin = 32;
-
-// Raises the soft limit on open files to the hard limit, once, so that large sets can keep
-// their files open between reads.
-void RaiseOpenFileLimit() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-      limit.rlim_cur = limit.rlim_max;
-      ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-  });
-}
 
 std::size_t OpenDescriptors() {
   DIR* folder = ::opendir("/proc/self/fd");
@@ -82,18 +68,12 @@ std::size_t OpenDescriptors() {
   return count;
 }
 
-// How many more files the process may open at once, leaving a margin to the rest of it.
+// How many more files the process may open at once, under the raised limit, leaving a margin
+// to the rest of it.
 std::size_t SpareDescriptors() {
-  RaiseOpenFileLimit();
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-    return 0;
-  }
-  const std::size_t allowed = limit.rlim_cur == RLIM_INFINITY
-                                  ? std::size_t{1} << 20
-                                  : static_cast<std::size_t>(limit.rlim_cur);
-  const std::size_t used = OpenDescriptors() + kDescriptorMargin;
-  return allowed > used ? allowed - used : 0;
+  RaiseSoftOpenFileLimit();
+  const std::size_t spare = SpareFileDescriptors();
+  return spare > kDescriptorMargin ? spare - kDescriptorMargin : 0;
 }
 
 // Grows the process's table of descriptors, once, to hold count more than are open now. The

@@ -25,6 +25,10 @@ struct PairingLimits {
 // catalogue is not changed. progress, if given, receives what the pass did (sizeGroups, the
 // compare counters, filesUnreadable) and is checked for a stop. Returns 0; Cancelled after a
 // stop, or ENOMEM when memory ran out, with pairs as they were.
+//
+// So that large sets can keep their files open between reads, the pass raises the process's
+// soft limit on open files to its hard limit (RaiseSoftOpenFileLimit, once per process); the
+// limit stays raised afterwards.
 int FindDuplicatePairs(const FileCatalogue& catalogue, PairList& pairs,
                        ScanProgress* progress = nullptr, const PairingLimits& limits = {});
 

@@ -41,6 +41,10 @@ inline constexpr int CatalogueFull = EOVERFLOW;
 // counts of the walk as it goes (filesFound and foldersFound end at the records and folders of the
 // result; the folders left out are counted when the listing is over) and is checked for a stop
 // between entries; a stopped walk returns Cancelled and leaves the catalogue as it was.
+//
+// So that its threads can each hold a folder open, the walk raises the process's soft limit on
+// open files to its hard limit (RaiseSoftOpenFileLimit, once per process); the limit stays
+// raised afterwards.
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
                int depth = 0, ScanProgress* progress = nullptr);
 
