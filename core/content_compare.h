@@ -7,8 +7,9 @@
 
 namespace quorvane {
 
-// Sizes below this are compared byte by byte before the full comparison; from it on, ProbeCount
-// probes of 4 bytes at random offsets try to find a difference cheaply first.
+// Files below this size are read whole at once, and that one comparison of all their bytes is
+// the full comparison; from it on, ProbeCount probes of 4 bytes at random offsets try to find a
+// difference cheaply before the files are read whole.
 inline constexpr std::int64_t SmallFileLimit = 4096;
 inline constexpr int ProbeCount = 1024;
 

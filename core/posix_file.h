@@ -1,5 +1,6 @@
 // The small POSIX layer under the search: an owned file descriptor, opening a file for reading
-// without side effects, positioned reads, the program's own folder, and file removal.
+// without side effects and checking it is still the file the walk saw, positioned reads, the
+// program's own folder, the home folder, relative paths, file removal and open-file limits.
 // Errors are returned as values (errno codes); nothing here throws.
 #pragma once
 
