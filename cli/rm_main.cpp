@@ -126,7 +126,7 @@ int Run(int argc, char** argv) {
                  paths.size() < 2 ? std::string_view() : paths[2]);
   }
   std::string texts[2];
-  for (int i = 0; i < 2; ++i) {
+  for (std::size_t i = 0; i < 2; ++i) {
     if (!escaped) {
       texts[i] = std::string(paths[i]);
       continue;

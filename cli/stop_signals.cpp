@@ -33,7 +33,7 @@ void Install(int signal) {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);  // glibc spells them unsigned
   ::sigaction(signal, &action, nullptr);
 }
 

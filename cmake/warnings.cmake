@@ -13,3 +13,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(quorvane_warnings INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
 endif()
+
+# Conversions that can change a value (narrowing, signed to unsigned and back), for the code that
+# handles sizes, offsets and positions: the core and the command line. Qt's own int-based
+# interfaces would make them noise in the window's code.
+add_library(quorvane_conversion_warnings INTERFACE)
+target_compile_options(quorvane_conversion_warnings INTERFACE -Wconversion -Wsign-conversion)

@@ -196,7 +196,7 @@ CandidateSets BuildCandidateSets(const FileCatalogue& catalogue) {
         std::sort(group.begin(), group.end(), ByIdThenPosition);
         std::size_t distinct = 0;
         for (std::size_t i = 0; i < group.size(); ++i) {
-          distinct += (i == 0 || group[i].id != group[i - 1].id) ? 1 : 0;
+          distinct += (i == 0 || group[i].id != group[i - 1].id) ? 1U : 0U;
         }
         if (distinct < 2) {
           return;
