@@ -14,8 +14,8 @@
 #include "long_work.h"
 #include "main_window.h"
 #include "message_box.h"
-#include "posix_file.h"
 #include "program_identity.h"
+#include "program_paths.h"
 #include "quorvane_version.h"
 #include "start_up.h"
 

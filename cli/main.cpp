@@ -16,7 +16,7 @@
 #include "file_catalogue.h"
 #include "folder_walk.h"
 #include "pair_output.h"
-#include "posix_file.h"
+#include "program_paths.h"
 #include "progress_line.h"
 #include "quorvane_version.h"
 #include "search_report.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pair_output.h"
-#include "posix_file.h"
+#include "program_paths.h"
 #include "quorvane_version.h"
 #include "safe_delete.h"
 #include "scan_progress.h"

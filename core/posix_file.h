@@ -1,6 +1,7 @@
-// The small POSIX layer under the search: an owned file descriptor, opening a file for reading
-// without side effects and checking it is still the file the walk saw, positioned reads, the
-// program's own folder, the home folder, relative paths, file removal and open-file limits.
+// The small POSIX layer under the search, inside the core: an owned file descriptor, opening a
+// file for reading without side effects and checking it is still the file the walk saw,
+// positioned reads, file removal and open-file limits. The folders the programs need as well
+// (the program's own, the home folder, relative paths) are in program_paths.h.
 // Errors are returned as values (errno codes); nothing here throws.
 #pragma once
 
@@ -8,11 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "file_catalogue.h"
+#include "program_paths.h"
 
 namespace quorvane {
 
@@ -45,31 +46,6 @@ struct OpenedFile {
   struct stat status {};
   int error = 0;  // 0 on success
 };
-
-// The folder of the running executable with its trailing "/", read once from /proc/self/exe;
-// empty if it cannot be read.
-const std::string& ProgramFolder();
-
-// The user's home folder: $HOME, else the password database's home of the real user, else
-// "/"; always with one trailing "/". The window's folder chooser first opens on it.
-std::string HomeFolder();
-
-// Relative paths follow one of two rules, by who wrote them:
-// - texts inside the program (the core's own, and those the window hands it) are taken against
-//   ProgramFolder(), so that they never depend on where the program was started: ResolvePath;
-// - paths a user types on a command line mean the working folder: FromWorkingFolder, applied
-//   by the command-line programs before they hand a path to the core.
-
-// An absolute path as it is; a relative one taken against ProgramFolder(). When ProgramFolder()
-// is unknown a relative path gives the empty text, which names no file, rather than one taken
-// against the working folder.
-std::string ResolvePath(std::string_view path);
-
-// An absolute path as it is; a relative one after the working folder ("." and leading "./"
-// dropped). nullopt for a relative path when the working folder cannot be determined (it was
-// deleted, or cannot be read): such a path names nothing, and is never taken against another
-// folder.
-std::optional<std::string> FromWorkingFolder(std::string_view path);
 
 // Opens path read-only in a way that never blocks (FIFOs, devices), never becomes a
 // controlling terminal, is not inherited by children and, where the kernel allows, leaves the

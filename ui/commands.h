@@ -11,7 +11,7 @@
 #include "long_work.h"
 #include "main_window.h"
 #include "pair_list.h"
-#include "posix_file.h"
+#include "program_paths.h"
 #include "row_list_model.h"
 
 namespace quorvane {
