@@ -57,51 +57,50 @@ TEST_P(CompareBySize, OneDifferentByteAnywhereMakesFilesDifferent) {
 INSTANTIATE_TEST_SUITE_P(Sizes, CompareBySize,
                          ::testing::Values(1, 2, 3, 4095, 4096, 4097, 10'000'000));
 
-TEST(CompareFileContents, SamePathTwiceIsEqual) {
+// Two paths, the size the caller expects, and the answer: the given size must be the length of
+// both files now, and only regular files count. A FIFO must neither be waited on nor count as a
+// file, whatever size it was listed with. A link is read through: the content is what counts
+// here (the pairing pass is what refuses one file reached twice).
+TEST(CompareFileContents, AnswersForWhatIsOnDisk) {
   TempTree tree;
-  const std::string a = tree.File("a", Pattern(5000));
-  EXPECT_EQ(CompareFileContents(a, a, 5000), 1);
-}
-
-TEST(CompareFileContents, EmptyFilesAreEqualAndNegativeSizesNever) {
-  TempTree tree;
-  const std::string a = tree.File("a", "");
-  const std::string b = tree.File("b", "");
-  EXPECT_EQ(CompareFileContents(a, b, 0), 1);
-  EXPECT_EQ(CompareFileContents(a, b, -1), 0);
-}
-
-// The given size must be the length of both files now: a sparse file of 4 GiB + 100 bytes
-// begins with the same 100 bytes as its small neighbour, but is not its copy.
-TEST(CompareFileContents, LengthMustMatchTheGivenSize) {
-  TempTree tree;
+  const std::string pattern = tree.File("pattern", Pattern(5000));
+  const std::string emptyA = tree.File("emptyA", "");
+  const std::string emptyB = tree.File("emptyB", "");
   const std::string small = tree.File("small", 100, 0);
-  const std::string huge = tree.Sparse("huge", (std::int64_t{1} << 32) + 100);
-  EXPECT_EQ(CompareFileContents(small, huge, 100), 0);
-  EXPECT_EQ(CompareFileContents(huge, small, 100), 0);
-
   const std::string same = tree.File("same", 100, 0);
-  EXPECT_EQ(CompareFileContents(small, same, 100), 1);
-  EXPECT_EQ(CompareFileContents(small, same, 99), 0);   // both longer than claimed
-  EXPECT_EQ(CompareFileContents(small, same, 101), 0);  // both shorter than claimed
-}
-
-TEST(CompareFileContents, WhatIsNotARegularFileOfThatSizeIsDifferent) {
-  TempTree tree;
+  // A sparse file of 4 GiB + 100 bytes begins with the same 100 bytes as small.
+  const std::string huge = tree.Sparse("huge", (std::int64_t{1} << 32) + 100);
   const std::string a = tree.File("a", 100, 'x');
   const std::string fifo = tree.Fifo("fifo");
   const std::string folder = tree.Folder("folder");
   const std::string link = tree.Link("a", "link");
-  // A FIFO must neither be waited on nor count as a file, whatever size it was listed with.
-  EXPECT_EQ(CompareFileContents(a, fifo, 100), 0);
-  EXPECT_EQ(CompareFileContents(fifo, a, 100), 0);
-  EXPECT_EQ(CompareFileContents(fifo, fifo, 0), 0);
-  EXPECT_EQ(CompareFileContents(a, folder, 100), 0);
-  EXPECT_EQ(CompareFileContents(a, tree.Path("missing"), 100), 0);
-  EXPECT_EQ(CompareFileContents(tree.Path("missing"), a, 100), 0);
-  // A link is read through: the content is what counts here (the pairing pass is what refuses
-  // one file reached twice).
-  EXPECT_EQ(CompareFileContents(a, link, 100), 1);
+  const std::string missing = tree.Path("missing");
+  const struct {
+    const char* what;
+    std::string first;
+    std::string second;
+    std::int64_t size;
+    int expected;
+  } cases[] = {
+      {"same path twice", pattern, pattern, 5000, 1},
+      {"empty files", emptyA, emptyB, 0, 1},
+      {"negative size", emptyA, emptyB, -1, 0},
+      {"copies of the given size", small, same, 100, 1},
+      {"both longer than claimed", small, same, 99, 0},
+      {"both shorter than claimed", small, same, 101, 0},
+      {"huge file after the small one", small, huge, 100, 0},
+      {"huge file before the small one", huge, small, 100, 0},
+      {"FIFO second", a, fifo, 100, 0},
+      {"FIFO first", fifo, a, 100, 0},
+      {"FIFO twice", fifo, fifo, 0, 0},
+      {"folder", a, folder, 100, 0},
+      {"missing second", a, missing, 100, 0},
+      {"missing first", missing, a, 100, 0},
+      {"link to the file", a, link, 100, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompareFileContents(c.first, c.second, c.size), c.expected) << c.what;
+  }
 }
 
 TEST(CompareFileContents, UnreadableFileIsDifferent) {

@@ -110,36 +110,36 @@ std::vector<Pair> PairwisePairs(const FileCatalogue& catalogue) {
   return out;
 }
 
-TEST(FindDuplicatePairs, NothingToPairInEmptyOrSingleCatalogues) {
-  TempTree tree;
-  EXPECT_TRUE(PairsOf(FileCatalogue{}).empty());
-  EXPECT_TRUE(PairsOf(CatalogueOf({tree.File("a", "x")})).empty());
-}
-
-TEST(FindDuplicatePairs, EmptyFilesNeverPair) {
-  TempTree tree;
-  EXPECT_TRUE(PairsOf(CatalogueOf({tree.File("a", ""), tree.File("b", "")})).empty());
-}
-
-TEST(FindDuplicatePairs, GroupOfThreeGivesEveryPairInOrder) {
-  TempTree tree;
-  const FileCatalogue catalogue =
-      CatalogueOf({tree.File("a", "same"), tree.File("b", "same"), tree.File("sub/c", "same")});
-  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, 1, "b"}, {0, 2, "c"}, {1, 2, "c"}}));
-}
-
-TEST(FindDuplicatePairs, InterleavedGroupsAreOrderedByPosition) {
-  TempTree tree;
-  const FileCatalogue catalogue = CatalogueOf({tree.File("a1", "first"), tree.File("b1", "other"),
-                                               tree.File("a2", "first"), tree.File("b2", "other")});
-  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, 2, "a2"}, {1, 3, "b2"}}));
-}
-
-TEST(FindDuplicatePairs, OtherSizeBetweenCopiesAndDifferentContent) {
-  TempTree tree;
-  const FileCatalogue catalogue = CatalogueOf({tree.File("a", "copy"), tree.File("x", "longer"),
-                                               tree.File("b", "copy"), tree.File("c", "cop!")});
-  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, 2, "b"}}));
+// Plain files (path and content, in catalogue order) and the pairs they give: every two of a
+// group, ordered by position, never empty files, never files of another size or content.
+TEST(FindDuplicatePairs, PlainFilesGiveTheirPairsInOrder) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<Pair> expected;
+  } cases[] = {
+      {"empty catalogue", {}, {}},
+      {"one file", {{"a", "x"}}, {}},
+      {"empty files never pair", {{"a", ""}, {"b", ""}}, {}},
+      {"group of three gives every pair in order",
+       {{"a", "same"}, {"b", "same"}, {"sub/c", "same"}},
+       {{0, 1, "b"}, {0, 2, "c"}, {1, 2, "c"}}},
+      {"interleaved groups are ordered by position",
+       {{"a1", "first"}, {"b1", "other"}, {"a2", "first"}, {"b2", "other"}},
+       {{0, 2, "a2"}, {1, 3, "b2"}}},
+      {"other size between copies, and different content",
+       {{"a", "copy"}, {"x", "longer"}, {"b", "copy"}, {"c", "cop!"}},
+       {{0, 2, "b"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    std::vector<std::string> paths;
+    for (const auto& [path, content] : c.files) {
+      paths.push_back(tree.File(path, content));
+    }
+    EXPECT_EQ(PairsOf(CatalogueOf(paths)), c.expected);
+  }
 }
 
 // A hard link is the same file under a second name: never a pair with itself, but each name

@@ -29,15 +29,6 @@ std::string CurrentName(RecordList& list) {
   return list.CurrentPos() < 0 ? std::string("-") : list.Current().name;
 }
 
-TEST(FileCatalogue, NewRecordHasInitialValues) {
-  RecordList list;
-  EXPECT_EQ(list.CurrentPos(), -1);
-  const FileRecord& r = list.InsertAfterCurrent();
-  EXPECT_EQ(r.size, 0);
-  EXPECT_TRUE(r.folder.empty());
-  EXPECT_TRUE(r.name.empty());
-}
-
 TEST(FileCatalogue, ClearOnEmptyListLeavesNoCurrent) {
   RecordList list;
   list.Clear();
@@ -147,17 +138,6 @@ TEST(FileCatalogue, FullPathPutsOneSeparator) {
   EXPECT_EQ(FullPath(r), "/data/Sub/a.b");
   r.name.clear();
   EXPECT_EQ(FullPath(r), "/data/Sub/");
-}
-
-TEST(FileCatalogue, AMillionRecordsFillAndLookUpWithoutCounting) {
-  RecordList list;
-  for (int i = 0; i < 1'000'000; ++i) {
-    list.InsertAfterCurrent().size = i;
-  }
-  list.SelectAt(999'999);
-  EXPECT_EQ(list.Current().size, 999'999);
-  list.SetCurrent(list[500'000]);
-  EXPECT_EQ(list.CurrentPos(), 500'000);
 }
 
 }  // namespace

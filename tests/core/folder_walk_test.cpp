@@ -308,22 +308,71 @@ TEST(FolderWalk, LinkedFolderIsWalkedUnderTheLinkPath) {
   EXPECT_NE(Find(catalogue, t.Path("outside/z.txt")), nullptr);
 }
 
-// Links back to a folder on the way down end at once: every file is recorded exactly once per
-// path that does not pass through such a link.
-TEST(FolderWalk, LinkToContainingFolderEnds) {
-  TempTree t;
-  t.File("top.txt", "t");
-  t.File("a/b/f.txt", "f");
-  t.Link("..", "a/b/up");              // to a
-  t.Link(t.path(), "a/b/root");        // to the walk's first folder, absolute
-  t.Link(".", "a/self");               // to its own folder
-  t.Link("../../../a", "a/b/c/back");  // up to the first folder, then down to a
-  FileCatalogue catalogue;
-  for (int threads : {1, 8}) {
-    ASSERT_EQ(ScanFolderWithThreads(catalogue, t.path(), "*.*", 0, threads), 0);
-    std::vector<std::string> paths = Paths(catalogue);
-    std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{t.Path("a/b/f.txt"), t.Path("top.txt")}));
+// Trees and the files a walk of them records, in sorted order of their paths below the tree,
+// with one and with many listing threads; a record left over from an earlier scan never stays.
+TEST(FolderWalk, TreesGiveTheirFiles) {
+  const struct {
+    const char* what;
+    std::function<void(TempTree&)> build;
+    const char* pattern;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"empty tree", [](TempTree&) {}, "*.*", {}},
+      {"folders without files",
+       [](TempTree& t) {
+         t.Folder("a/b/c");
+         t.Folder("d");
+       },
+       "*.*",
+       {}},
+      // Links back to a folder on the way down end at once: every file is recorded exactly once
+      // per path that does not pass through such a link.
+      {"links to containing folders end",
+       [](TempTree& t) {
+         t.File("top.txt", "t");
+         t.File("a/b/f.txt", "f");
+         t.Link("..", "a/b/up");              // to a
+         t.Link(t.path(), "a/b/root");        // to the walk's first folder, absolute
+         t.Link(".", "a/self");               // to its own folder
+         t.Link("../../../a", "a/b/c/back");  // up to the first folder, then down to a
+       },
+       "*.*",
+       {"a/b/f.txt", "top.txt"}},
+      {"pattern applies to files and folders",
+       [](TempTree& t) {
+         t.File("a.txt", "a");
+         t.File("b.dat", "b");
+         t.File("docs/inner.txt", "walked only if docs matched");
+         t.File("notes.txt/c.txt", "c");
+         t.File("notes.txt/d.dat", "d");
+       },
+       "*.txt",
+       {"a.txt", "notes.txt/c.txt"}},
+      {"empty pattern matches every name",
+       [](TempTree& t) {
+         t.File("a.txt", "a");
+         t.File("b.dat", "b");
+         t.File("docs/inner.txt", "i");
+       },
+       "",
+       {"a.txt", "b.dat", "docs/inner.txt"}},
+  };
+  for (const auto& c : cases) {
+    TempTree t;
+    c.build(t);
+    std::vector<std::string> expected;
+    for (const std::string& path : c.expected) {
+      expected.push_back(t.Path(path));
+    }
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+      FileCatalogue catalogue;
+      catalogue.InsertAfterCurrent().name = "left over";
+      ASSERT_EQ(ScanFolderWithThreads(catalogue, t.path(), c.pattern, 0, threads), 0);
+      std::vector<std::string> paths = Paths(catalogue);
+      std::sort(paths.begin(), paths.end());
+      EXPECT_EQ(paths, expected);
+    }
   }
 }
 
@@ -426,19 +475,6 @@ TEST(FolderWalk, NamesAreKeptAsBytes) {
   }
 }
 
-TEST(FolderWalk, TreesWithoutFilesGiveNoRecords) {
-  TempTree empty;
-  TempTree folders;
-  folders.Folder("a/b/c");
-  folders.Folder("d");
-  for (const TempTree* tree : {&empty, &folders}) {
-    FileCatalogue catalogue;
-    catalogue.InsertAfterCurrent().name = "left over";
-    EXPECT_EQ(ScanFolder(catalogue, tree->path(), "*.*"), 0);
-    EXPECT_EQ(catalogue.size(), 0);
-  }
-}
-
 TEST(FolderWalk, SecondScanReplacesTheFirstEvenWhenItFails) {
   TempTree t;
   t.File("a", "1");
@@ -507,22 +543,6 @@ TEST(FolderWalk, RelativeFolderIsTakenAgainstTheProgramFolder) {
   ASSERT_NE(y, nullptr);
   EXPECT_EQ(y->size, 2);
   EXPECT_EQ(y->id, IdOfPath(t.Path("Sub/y.txt")));
-}
-
-TEST(FolderWalk, PatternAppliesToFilesAndFolders) {
-  TempTree t;
-  t.File("a.txt", "a");
-  t.File("b.dat", "b");
-  t.File("docs/inner.txt", "walked only if docs matched");
-  t.File("notes.txt/c.txt", "c");
-  t.File("notes.txt/d.dat", "d");
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.txt"), 0);
-  std::vector<std::string> paths = Paths(catalogue);
-  std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{t.Path("a.txt"), t.Path("notes.txt/c.txt")}));
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), ""), 0);
-  EXPECT_EQ(catalogue.size(), 5);
 }
 
 // The root folder "/" gives records with the empty folder text, so that their full paths read
