@@ -1015,8 +1015,9 @@ TEST(FolderWalk, FullCatalogueKeepsTheFirstFilesAndSaysSo) {
 TEST(FolderWalk, MemoryRunningOutGivesEnomemNeverAnAbort) {
   TempTree t;
   for (int folder = 0; folder < 40; ++folder) {
-    for (int file = 0; file < 2500; ++file) {
-      t.File("d" + std::to_string(folder) + "/file-with-a-longer-name-" + std::to_string(file),
+    for (int file = 0; file < 500; ++file) {
+      // Long names: enough memory per record that the walk needs more than the heap has spare.
+      t.File("d" + std::to_string(folder) + "/" + std::string(200, 'n') + std::to_string(file),
              "x");
     }
   }
@@ -1040,7 +1041,7 @@ TEST(FolderWalk, MemoryRunningOutGivesEnomemNeverAnAbort) {
         ::_exit(2);
       }
       const int outcome = ScanFolder(catalogue, t.path(), "*.*");
-      const bool whole = outcome == 0 && catalogue.size() == 100000;
+      const bool whole = outcome == 0 && catalogue.size() == 20000;
       const bool refused = outcome == ENOMEM && catalogue.empty();
       ::_exit(whole ? 0 : refused ? 3 : 1);
     }
