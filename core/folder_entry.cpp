@@ -97,23 +97,7 @@ int FolderEntry::StatTarget(std::string_view name, struct stat& status) const {
 }
 
 OpenedFile FolderEntry::OpenForReading() const {
-  OpenedFile opened;
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = ::openat(folder_.get(), name_.c_str(), kFlags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) {
-    // O_NOATIME is refused on files the caller does not own; the plain open may still succeed.
-    fd = ::openat(folder_.get(), name_.c_str(), kFlags);
-  }
-  if (fd < 0) {
-    opened.error = errno;
-    return opened;
-  }
-  opened.handle = FileHandle(fd);
-  if (::fstat(fd, &opened.status) != 0) {
-    opened.error = errno;
-    opened.handle = FileHandle();
-  }
-  return opened;
+  return OpenForReadingAt(folder_.get(), name_.c_str());
 }
 
 int FolderEntry::MoveAside(std::string& aside) const {

@@ -28,13 +28,16 @@ FileHandle::~FileHandle() {
 }
 
 OpenedFile OpenForReading(std::string_view path) {
+  return OpenForReadingAt(AT_FDCWD, ResolvePath(path).c_str());
+}
+
+OpenedFile OpenForReadingAt(int folder, const char* name) {
   OpenedFile opened;
-  const std::string resolved = ResolvePath(path);
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = ::open(resolved.c_str(), kFlags | O_NOATIME);
+  int fd = ::openat(folder, name, kFlags | O_NOATIME);
   if (fd < 0 && errno == EPERM) {
     // O_NOATIME is refused on files the caller does not own; the plain open may still succeed.
-    fd = ::open(resolved.c_str(), kFlags);
+    fd = ::openat(folder, name, kFlags);
   }
   if (fd < 0) {
     opened.error = errno;

@@ -51,6 +51,8 @@ struct OpenedFile {
 // controlling terminal, is not inherited by children and, where the kernel allows, leaves the
 // access time alone; then fstat()s it.
 OpenedFile OpenForReading(std::string_view path);
+// The same for name in the open folder folder (AT_FDCWD: the working folder).
+OpenedFile OpenForReadingAt(int folder, const char* name);
 
 // How a file looked at now compares with the one the walk saw.
 enum class FileMatch {

@@ -39,6 +39,7 @@ namespace quorvane {
 namespace {
 
 using testing::AsUnprivilegedText;
+using testing::InChildText;
 using testing::TempTree;
 
 std::vector<std::string> Paths(const FileCatalogue& catalogue) {
@@ -810,40 +811,6 @@ TEST(FolderWalk, KernelFileSystemsAreNotEntered) {
   EXPECT_EQ(progress.foldersKernelFileSystem.load(), 1);
 }
 
-// Runs body in a child process and gives what it returned as text; nullopt when the child died.
-std::optional<std::string> InChild(const std::function<std::string()>& body) {
-  int out[2];
-  if (::pipe(out) != 0) {
-    return std::nullopt;
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    const std::string text = body();
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(out[1], text.data() + done, text.size() - done);
-      if (n <= 0) {
-        ::_exit(1);
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::nullopt;
-  }
-  return text;
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) {
@@ -871,7 +838,7 @@ TEST(FolderWalk, LowOpenFileLimitGivesTheSameCatalogue) {
   const std::string expected = Joined(Records(unlimited));
   const std::string root = t.path();
   for (bool takeAll : {false, true}) {
-    const auto seen = InChild([&root, takeAll] {
+    const auto seen = InChildText([&root, takeAll] {
       std::vector<int> held;
       for (int fd = ::dup(0); fd >= 0 && held.size() < 64; fd = ::dup(0)) {
         held.push_back(fd);

@@ -37,6 +37,7 @@ namespace quorvane {
 namespace {
 
 using testing::AsUnprivilegedText;
+using testing::InChildText;
 using testing::Pattern;
 using testing::TempTree;
 
@@ -778,38 +779,11 @@ TEST(RemoveDuplicateReasons, VanishedFilesSayWhichOne) {
             "Die Datei, die bleiben soll, ist nicht mehr vorhanden.");
 }
 
-// Runs body in a child process and gives what it returned as text; for limits that must not
-// touch the test process.
-std::string InChild(const std::function<std::string()>& body) {
-  int out[2];
-  if (::pipe(out) != 0) {
-    return "pipe failed";
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    const std::string text = body();
-    const bool written =
-        ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(written ? 0 : 1);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return text;
-}
-
 TEST(RemoveDuplicateReasons, TooManyOpenFiles) {
   TempTree tree;
   const std::string doomed = tree.File("d/x", kBytes);
   const std::string kept = tree.File("k/x", kBytes);
-  const std::string reason = InChild([&] {
+  const std::optional<std::string> reason = InChildText([&] {
     // Room for exactly one more descriptor: the folder opens, the file in it does not.
     const int probe = ::open("/dev/null", O_RDONLY);
     ::close(probe);
@@ -817,7 +791,8 @@ TEST(RemoveDuplicateReasons, TooManyOpenFiles) {
     ::setrlimit(RLIMIT_NOFILE, &limit);
     return NotDeletedReason(RemoveDuplicate(doomed, kept));
   });
-  EXPECT_EQ(reason, "Zu viele offene Dateien");
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(*reason, "Zu viele offene Dateien");
   EXPECT_TRUE(ReadAll(doomed) == kBytes);
 }
 

@@ -260,10 +260,8 @@ int AsUnprivileged(const std::function<int()>& body) {
   return ExitStatusOf(child);
 }
 
-std::optional<std::string> AsUnprivilegedText(const std::function<std::string()>& body) {
-  if (::geteuid() != 0) {
-    return body();
-  }
+std::optional<std::string> InChildText(const std::function<std::string()>& body,
+                                       bool unprivileged) {
   int out[2];
   if (::pipe(out) != 0) {
     return std::nullopt;
@@ -271,7 +269,7 @@ std::optional<std::string> AsUnprivilegedText(const std::function<std::string()>
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(out[0]);
-    if (!DropRoot()) {
+    if (unprivileged && !DropRoot()) {
       ::_exit(kCouldNotDropRoot);
     }
     const std::string text = body();
@@ -288,6 +286,13 @@ std::optional<std::string> AsUnprivilegedText(const std::function<std::string()>
     return std::nullopt;
   }
   return text;
+}
+
+std::optional<std::string> AsUnprivilegedText(const std::function<std::string()>& body) {
+  if (::geteuid() != 0) {
+    return body();
+  }
+  return InChildText(body, true);
 }
 
 bool Exists(std::string_view path) {

@@ -78,5 +78,9 @@ std::string Flipped(std::string bytes, std::size_t at);
 int AsUnprivileged(const std::function<int()>& body);
 // The same for a body that reports text; nullopt when the child could not give up root or died.
 std::optional<std::string> AsUnprivilegedText(const std::function<std::string()>& body);
+// Runs body in a child process (as "nobody" where unprivileged), for limits and changes that
+// must not touch the test process; what it returned, or nullopt when the child died or failed.
+std::optional<std::string> InChildText(const std::function<std::string()>& body,
+                                       bool unprivileged = false);
 
 }  // namespace quorvane::testing
