@@ -25,10 +25,43 @@ if ! mount_slow "$work/tree" "$work/slow" 500; then
 fi
 slow=$work/slow
 
-# On a terminal: the line, rewritten in place, erased before the pairs are written.
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# on_terminal TYPESCRIPT ARGS...: runs quorvane-find ARGS with standard output and error on a
+# terminal (script), leaves everything it wrote there in TYPESCRIPT, and returns its exit code.
+# script ends 10 ms after its child and drops what the kernel had not yet passed on to it by
+# then, on a loaded machine the last lines. So its child is a shell that writes a mark after
+# the program and ends only once the mark has reached the typescript; all bytes before it have.
+# The mark is put together by printf, so that the command line in the typescript's header does
+# not hold it.
+on_terminal() {
+  local typescript=$1 mark="END-QUORVANE" go="$work/go" raw="$work/raw"
+  shift
+  rm -f "$go" "$raw"
+  mkfifo "$go"
+  SHELL=/bin/sh script -qfec "$(printf '%q ' "$find_bin" "$@"); printf '%s-%s %s\n' ${mark%-*} ${mark#*-} \$?; read -r _ <$go" \
+    "$raw" >/dev/null </dev/null &
+  local script_pid=$! deadline=$((SECONDS + 60))
+  until grep -q "$mark [0-9]" "$raw" 2>/dev/null; do
+    kill -0 "$script_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.05
+  done
+  if grep -q "$mark [0-9]" "$raw" 2>/dev/null; then
+    echo >"$go"
+  else
+    kill "$script_pid" 2>/dev/null
+  fi
+  wait "$script_pid"
+  local code out
+  code=$(sed -n "s/.*$mark \([0-9]*\).*/\1/p" "$raw")
+  out=$(cat "$raw")
+  printf '%s' "${out%"$mark"*}" >"$typescript"
+  return "${code:-255}"
+}
+
+# On a terminal: the line, rewritten in place, erased before the pairs are written.
 start=$(now_ms)
-script -qec "$find_bin $slow" "$work/typescript" >/dev/null
+on_terminal "$work/typescript" "$slow"
 code=$?
 took_ms=$(($(now_ms) - start))
 [ "$code" -eq 0 ] || fail "under script: exit code $code"
@@ -48,7 +81,7 @@ draws=$(grep -o $'\r' <<<"${ts%"$after"}" | wc -l)
 echo "terminal: $draws draws in $took_ms ms"
 
 # --quiet: no line on the terminal either.
-script -qec "$find_bin --quiet $slow" "$work/typescript" >/dev/null
+on_terminal "$work/typescript" --quiet "$slow" || fail "--quiet: exit code $?"
 grep -q 'Suche:' "$work/typescript" && fail "--quiet still drew the line"
 
 # In a pipe: standard error stays empty.
@@ -58,12 +91,26 @@ grep -q 'Suche:' "$work/typescript" && fail "--quiet still drew the line"
 
 # Ctrl-C and SIGTERM during the search. Job control, so that the background search does not
 # start with SIGINT ignored, as a shell without it would start it.
+# catches_stop_signals PID: whether PID has handlers for SIGINT (bit 1) and SIGTERM (bit 14).
+catches_stop_signals() {
+  local mask
+  mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+  [ -n "$mask" ] && (((0x$mask & 0x4002) == 0x4002))
+}
 set -m
 for sig in INT TERM; do
   want=$([ $sig = INT ] && echo 130 || echo 143)
   "$find_bin" "$slow" >"$work/out" 2>"$work/err" &
   pid=$!
-  sleep 0.4
+  # The signal once the program catches it, so that its own stop is what is tested, and once
+  # the walk is under way.
+  deadline=$((SECONDS + 30))
+  until catches_stop_signals "$pid"; do
+    kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.02
+  done
+  catches_stop_signals "$pid" || fail "$sig: SIGINT and SIGTERM not caught"
+  sleep 0.4  # into the walk, which takes seconds
   kill -0 "$pid" 2>/dev/null || fail "$sig: the search ended before the signal"
   sent=$(now_ms)
   kill -s "$sig" "$pid"

@@ -25,8 +25,8 @@ mount_slow() {
   "$SLOW_FS" "$1" "$2" "$3" >/dev/null 2>&1 &
   SLOW_FS_PID=$!
   SLOW_FS_MOUNT=$2
-  local i
-  for i in $(seq 100); do
+  local deadline=$((SECONDS + 60))  # a loaded machine can take long to start it
+  while [ "$SECONDS" -lt "$deadline" ]; do
     grep -q " $2 fuse" /proc/mounts && return 0
     kill -0 "$SLOW_FS_PID" 2>/dev/null || break
     sleep 0.05
