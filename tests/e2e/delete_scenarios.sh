@@ -29,20 +29,17 @@ area_signature() {
   convert "$shot" -crop "${4}x${5}+$((x + $2))+$((y + $3))" +repage -format '%#' info:
 }
 
-# wait_for_change ID BEFORE X Y WIDTH HEIGHT: waits (at most 10 s) until that area shows
+# wait_for_change ID BEFORE X Y WIDTH HEIGHT: waits (at most 60 s) until that area shows
 # something other than BEFORE; prints the new signature.
 wait_for_change() {
   local id=$1 before=$2 now
   shift 2
-  for _ in $(seq 50); do
+  changed() {
     now=$(area_signature "$id" "$@")
-    if [ "$now" != "$before" ]; then
-      echo "$now"
-      return
-    fi
-    sleep 0.2
-  done
-  fail "the area $* of the window did not change"
+    [ "$now" != "$before" ]
+  }
+  wait_until 60 changed "$@" || fail "the area $* of the window did not change"
+  echo "$now"
 }
 
 # visible_windows NAME_REGEX: the ids of the program's visible windows of that title (--all:
@@ -51,28 +48,36 @@ visible_windows() {
   xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null || true
 }
 
+# shows_window NAME_REGEX, shows_no_window NAME_REGEX: whether such a window is visible.
+shows_window() { [ -n "$(visible_windows "$1")" ]; }
+shows_no_window() { [ -z "$(visible_windows "$1")" ]; }
+
+# other_window: prints the id of a visible window titled "Quorvane" other than the main window
+# $ID (a message box, the progress dialog); fails when there is none.
+other_window() {
+  visible_windows '^Quorvane$' | grep -vx "$ID" | head -n1 | grep .
+}
+no_other_window() { ! other_window >/dev/null; }
+
+# has_focus ID: whether the window has the keyboard focus.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
 # choose_folder_in_dialog ID FOLDER: presses ChooseFolderButton, types FOLDER into the dialog's
 # path field as a user would and confirms with Return; returns once the dialog is gone.
 choose_folder_in_dialog() {
   local id=$1 folder=$2 dialog=""
   # shellcheck disable=SC2086
   click_at "$id" $CHOOSE_BUTTON_POINT
-  for _ in $(seq 100); do
-    dialog=$(visible_windows '^Pfad w' | head -n1)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-  done
-  [ -n "$dialog" ] || fail "the folder dialog did not open"
-  sleep 0.3  # the dialog lists its first folder and gives the path field the focus
+  wait_until 60 shows_window '^Pfad w' || fail "the folder dialog did not open"
+  dialog=$(visible_windows '^Pfad w' | head -n1)
+  # Keys go to the dialog once it has the focus, which it gives its path field.
+  wait_until 60 has_focus "$dialog" || fail "the folder dialog did not get the focus"
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 10 "$folder"
   # The path field's completion list may take a Return for itself; confirm until it closes.
   for _ in $(seq 5); do
     xdotool key Return
-    for _ in $(seq 20); do
-      [ -z "$(visible_windows '^Pfad w')" ] && return
-      sleep 0.1
-    done
+    wait_until 5 shows_no_window '^Pfad w' && return
   done
   fail "the folder dialog did not close"
 }
@@ -94,7 +99,7 @@ start_with_pair() {
   start_display 1025 769
   start_program
   ID=$(find_window)
-  sleep 0.5  # the first paint
+  wait_for_paint "$ID"
   local caption files same
   # shellcheck disable=SC2086
   {
@@ -130,24 +135,16 @@ scenario_delete_pair() {
   # shellcheck disable=SC2086
   click_at "$ID" $DELETE_BUTTON_POINT
 
-  for _ in $(seq 50); do
-    [ -e "$SECOND" ] || break
-    sleep 0.2
-  done
-  [ ! -e "$SECOND" ] || fail "the pair's second file $SECOND is still there"
+  second_gone() { [ ! -e "$SECOND" ]; }
+  wait_until 60 second_gone || fail "the pair's second file $SECOND is still there"
   [ -f "$FIRST" ] || fail "the pair's first file $FIRST is gone"
   [ "$(cat "$FIRST")" = "the same bytes" ] || fail "the kept file $FIRST changed"
   [ -f "$tree/alone.txt" ] || fail "a file outside the pair is gone"
   [ "$(find "$tree" -type f | wc -l)" -eq 2 ] || fail "files left: $(find "$tree" -type f)"
   # PairPathsList is empty again, and no message box came up.
   # shellcheck disable=SC2086
-  for _ in $(seq 50); do
-    [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" = "$EMPTY_PATHS" ] && break
-    sleep 0.2
-  done
-  # shellcheck disable=SC2086
-  [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" = "$EMPTY_PATHS" ] ||
-    fail "the pair's paths are still shown after the deletion"
+  paths_empty() { [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" = "$EMPTY_PATHS" ]; }
+  wait_until 60 paths_empty || fail "the pair's paths are still shown after the deletion"
   [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] || fail "a second window came up"
   screenshot e2e-delete-done >/dev/null
 
@@ -164,24 +161,18 @@ scenario_refused_delete() {
   printf 'changed meanwhile\n' >"$FIRST"
   # shellcheck disable=SC2086
   click_at "$ID" $DELETE_BUTTON_POINT
-  local box=""
-  for _ in $(seq 100); do
-    box=$(visible_windows '^Quorvane$' | grep -vx "$ID" | head -n1 || true)
-    [ -n "$box" ] && break
-    sleep 0.1
-  done
-  [ -n "$box" ] || fail "no message box came up"
+  wait_until 60 other_window >/dev/null || fail "no message box came up"
+  local box
+  box=$(other_window)
   screenshot e2e-delete-refused >/dev/null
   [ -f "$SECOND" ] || fail "$SECOND was deleted although its twin had changed"
   [ "$(cat "$SECOND")" = "the same bytes" ] || fail "$SECOND changed"
   [ "$(cat "$FIRST")" = "changed meanwhile" ] || fail "$FIRST changed"
 
+  wait_until 60 has_focus "$box" || fail "the message box did not get the focus"
   xdotool key Return
-  for _ in $(seq 50); do
-    [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] && break
-    sleep 0.1
-  done
-  [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] || fail "the message box did not close"
+  wait_until 60 no_other_window || fail "the message box did not close"
+  [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] || fail "the main window is not shown"
   # shellcheck disable=SC2086
   [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" != "$EMPTY_PATHS" ] ||
     fail "the pair's paths were cleared although nothing was deleted"

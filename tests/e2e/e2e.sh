@@ -32,6 +32,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds, for at most SECONDS; returns 1
+# when it never did. The deadlines are generous: a loaded machine with two cores can take
+# seconds where an idle one takes milliseconds, and a fast one does not wait for them.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+is_running() { kill -0 "$1" 2>/dev/null; }
+
 # Installs Xvfb, xdotool, xwininfo, xprop, ImageMagick, openbox and wmctrl when one is missing.
 ensure_tools() {
   local tool
@@ -50,13 +64,11 @@ start_display() {
   Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset \
     3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  local i
-  for i in $(seq 100); do
-    [ -s "$number_file" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    sleep 0.1
-  done
-  [ -s "$number_file" ] || fail "Xvfb gave no display number"
+  display_known() {
+    [ -s "$number_file" ] || ! is_running "$XVFB_PID"
+  }
+  wait_until 60 display_known && [ -s "$number_file" ] ||
+    fail "Xvfb gave no display number: $(cat "$WORK/xvfb.log")"
   export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
 }
 
@@ -64,26 +76,30 @@ start_display() {
 start_window_manager() {
   XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
   WM_PID=$!
-  local i
-  for i in $(seq 100); do
-    wmctrl -m >/dev/null 2>&1 && return
-    sleep 0.1
-  done
-  fail "the window manager did not start: $(cat "$WORK/wm.log")"
+  wm_running() { wmctrl -m >/dev/null 2>&1; }
+  wait_until 60 wm_running || fail "the window manager did not start: $(cat "$WORK/wm.log")"
 }
 
 # frame_extents ID: prints "LEFT RIGHT TOP BOTTOM" of the window manager's frame, once known.
 frame_extents() {
-  local i line
-  for i in $(seq 100); do
+  local line
+  extents_known() {
     line=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null || true)
-    if [[ "$line" == *=* ]]; then
-      tr -d ',' <<<"${line#*= }"
-      return
-    fi
-    sleep 0.1
-  done
-  fail "the window manager gave no frame extents"
+    [[ "$line" == *=* ]]
+  }
+  wait_until 60 extents_known "$1" || fail "the window manager gave no frame extents"
+  tr -d ',' <<<"${line#*= }"
+}
+
+# activate_window ID: asks the window manager to make the window active until it is, so that
+# keys the window manager handles (Alt+F4) act on it.
+activate_window() {
+  local id=$1
+  is_active() {
+    xdotool windowactivate "$1" >/dev/null 2>&1 || true
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]
+  }
+  wait_until 60 is_active "$id" || fail "the window manager did not make the window active"
 }
 
 # start_program: the program on $DISPLAY, with a private runtime folder; sets APP_PID.
@@ -96,17 +112,31 @@ start_program() {
 
 # find_window: prints the id of the program's visible window titled "Quorvane".
 find_window() {
-  local i id
-  for i in $(seq 300); do
+  local id=""
+  window_or_end() {
     id=$(xdotool search --all --onlyvisible --pid "$APP_PID" --name '^Quorvane$' 2>/dev/null | head -n1 || true)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return
-    fi
-    kill -0 "$APP_PID" 2>/dev/null || fail "the program ended early: $(cat "$WORK/program.err")"
-    sleep 0.1
-  done
-  fail "no visible window titled Quorvane; stderr: $(cat "$WORK/program.err")"
+    [ -n "$id" ] || ! is_running "$APP_PID"
+  }
+  wait_until 90 window_or_end ||
+    fail "no visible window titled Quorvane; stderr: $(cat "$WORK/program.err")"
+  [ -n "$id" ] || fail "the program ended early: $(cat "$WORK/program.err")"
+  echo "$id"
+}
+
+# wait_for_paint ID: waits until the window's client area is drawn (buttons, frames and text
+# give more than 8 colours) and looks the same twice in a row.
+wait_for_paint() {
+  local id=$1 last="" shot="$WORK/paint.png"
+  painted() {
+    local x y w h now
+    read -r x y w h < <(window_geometry "$id")
+    import -window root "$shot"
+    now=$(convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -format '%k %#' info:)
+    [ "${now%% *}" -gt 8 ] && [ "$now" = "$last" ] && return
+    last=$now
+    return 1
+  }
+  wait_until 60 painted || fail "the window was not drawn"
 }
 
 # window_geometry ID: prints "X Y WIDTH HEIGHT" of the window's client area on the screen.
@@ -129,14 +159,11 @@ close_window() {
   "$X_CLOSE_WINDOW" "$1" || fail "the close request could not be sent"
 }
 
-# expect_exit CODE: waits (at most 20 s) for the program to end with CODE.
+# expect_exit CODE: waits (at most 60 s) for the program to end with CODE.
 expect_exit() {
-  local want=$1 i rc
-  for i in $(seq 200); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
+  local want=$1 rc
+  program_ended() { ! is_running "$APP_PID"; }
+  wait_until 60 program_ended || fail "the program did not end"
   rc=0
   wait "$APP_PID" || rc=$?
   APP_PID=""
@@ -164,7 +191,7 @@ scenario_window() {
   start_program
   local id
   id=$(find_window)
-  sleep 0.5  # let the first paint land before the screenshot
+  wait_for_paint "$id"  # the first paint, before the screenshot
   check_window_placement "$id" "$sw" "$sh"
 
   local shot x y w h
@@ -200,12 +227,12 @@ scenario_window_manager() {
   read -r left right top bottom < <(frame_extents "$id")
   # Centred by the outer size, frame and title bar included, once the frame is known.
   local ow=$((800 + left + right)) oh=$((300 + top + bottom))
-  local want_x=$((sw / 2 - ow / 2)) want_y=$((sh / 2 - oh / 2)) i x y w h
-  for i in $(seq 50); do
+  local want_x=$((sw / 2 - ow / 2)) want_y=$((sh / 2 - oh / 2)) x y w h
+  placed() {
     read -r x y w h < <(window_geometry "$id")
-    [ $((x - left)) = "$want_x" ] && [ $((y - top)) = "$want_y" ] && break
-    sleep 0.1
-  done
+    [ $((x - left)) = "$want_x" ] && [ $((y - top)) = "$want_y" ]
+  }
+  wait_until 30 placed || true
   [ "$w" = 800 ] && [ "$h" = 300 ] || fail "client area ${w}x${h} in a frame"
   [ $((x - left)) = "$want_x" ] && [ $((y - top)) = "$want_y" ] ||
     fail "frame at $((x - left)),$((y - top)), expected $want_x,$want_y (outer ${ow}x${oh})"
@@ -220,13 +247,14 @@ scenario_window_manager() {
   echo "framed screenshot: $(screenshot e2e-window-framed)"
 
   # Alt+F4, handled by the window manager, reaches the program as a close request.
-  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
+  activate_window "$id"
   xdotool key --clearmodifiers alt+F4
   expect_exit 0
 
   # The close box's request, sent through the window manager.
   start_program
   id=$(find_window)
+  frame_extents "$id" >/dev/null  # managed by the window manager, which the request goes to
   wmctrl -i -c "$id"
   expect_exit 0
 }

@@ -8,15 +8,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../slow_fs/slow_tree.sh"
 
 # progress_dialog: prints the id of the program's visible window titled "Quorvane" other than
-# the main window $ID, waiting for it at most 5 s; prints nothing if none came.
+# the main window $ID, waiting for it at most 60 s; prints nothing if none came.
 progress_dialog() {
-  local dialog=""
-  for _ in $(seq 50); do
-    dialog=$(visible_windows '^Quorvane$' | grep -vx "$ID" | head -n1 || true)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-  done
-  echo "$dialog"
+  wait_until 60 other_window >/dev/null && other_window
+  return 0
 }
 
 # dialog_text_signature DIALOG: a hash of the dialog's upper part, where its text is.
@@ -26,10 +21,11 @@ dialog_text_signature() {
   convert "$shot" -crop "x60+0+0" +repage -format '%#' info:
 }
 
-# The pointer away from the window, so that no hover changes its look between two shots.
+# The pointer away from the window, so that no hover changes its look between two shots; returns
+# once the window has been drawn without it.
 pointer_away() {
   xdotool mousemove --sync 3 3
-  sleep 0.5
+  wait_for_paint "$ID"
 }
 
 scenario_progress() {
@@ -44,20 +40,15 @@ scenario_progress() {
   start_display 1025 769
   start_program
   ID=$(find_window)
-  sleep 0.5
+  wait_for_paint "$ID"
   # The look before the command: the button as a press and a cancelled folder dialog leave it.
   # shellcheck disable=SC2086
   click_at "$ID" $CHOOSE_BUTTON_POINT
-  for _ in $(seq 100); do
-    [ -n "$(visible_windows '^Pfad w')" ] && break
-    sleep 0.1
-  done
-  sleep 0.3
+  wait_until 60 shows_window '^Pfad w' || fail "the folder dialog did not open"
+  wait_until 60 has_focus "$(visible_windows '^Pfad w' | head -n1)" ||
+    fail "the folder dialog did not get the focus"
   xdotool key Escape
-  for _ in $(seq 50); do
-    [ -z "$(visible_windows '^Pfad w')" ] && break
-    sleep 0.1
-  done
+  wait_until 60 shows_no_window '^Pfad w' || fail "the folder dialog did not close"
   pointer_away
   local before empty_same
   before=$(area_signature "$ID" 0 0 800 300)
@@ -72,26 +63,23 @@ scenario_progress() {
   [ -n "$dialog" ] || fail "no progress dialog during a scan of the slow tree"
   first=$(dialog_text_signature "$dialog")
   screenshot e2e-progress-dialog >/dev/null
-  sleep 1
-  second=$(dialog_text_signature "$dialog")
-  [ "$first" != "$second" ] || fail "the progress dialog's text did not change within a second"
+  text_changed() {
+    second=$(dialog_text_signature "$dialog")
+    [ "$first" != "$second" ]
+  }
+  wait_until 30 text_changed || fail "the progress dialog's text did not change"
 
   # Esc cancels: the dialog goes and the window looks as before.
   xdotool key Escape
-  for _ in $(seq 50); do
-    [ -z "$(visible_windows '^Quorvane$' | grep -vx "$ID" || true)" ] && break
-    sleep 0.1
-  done
-  [ -z "$(visible_windows '^Quorvane$' | grep -vx "$ID" || true)" ] ||
-    fail "the progress dialog did not go after Esc"
+  wait_until 60 no_other_window || fail "the progress dialog did not go after Esc"
   kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after Esc"
   pointer_away
   local after=""
-  for _ in $(seq 20); do
+  looks_as_before() {
     after=$(area_signature "$ID" 0 0 800 300)
-    [ "$after" = "$before" ] && break
-    sleep 0.2
-  done
+    [ "$after" = "$before" ]
+  }
+  wait_until 30 looks_as_before || true
   screenshot e2e-progress-cancelled >/dev/null
   [ "$after" = "$before" ] || fail "after Esc the window does not look as before the command"
 
@@ -99,14 +87,13 @@ scenario_progress() {
   choose_folder_in_dialog "$ID" "$slow"
   [ -n "$(progress_dialog)" ] || fail "no progress dialog during the second scan"
   local shown=""
-  for _ in $(seq 150); do
-    if [ -z "$(visible_windows '^Quorvane$' | grep -vx "$ID" || true)" ]; then
-      # shellcheck disable=SC2086
-      shown=$(area_signature "$ID" $SAME_CONTENT_AREA)
-      [ "$shown" != "$empty_same" ] && break
-    fi
-    sleep 0.2
-  done
+  pairs_shown() {
+    no_other_window || return 1
+    # shellcheck disable=SC2086
+    shown=$(area_signature "$ID" $SAME_CONTENT_AREA)
+    [ "$shown" != "$empty_same" ]
+  }
+  wait_until 120 pairs_shown || true
   [ -n "$shown" ] && [ "$shown" != "$empty_same" ] || fail "the finished scan shows no pairs"
   screenshot e2e-progress-finished >/dev/null
 

@@ -48,7 +48,7 @@ scenario_long_pair_paths() {
   mkdir -p "$WORK/home"
   HOME="$WORK/home" start_program
   ID=$(find_window)
-  sleep 0.5
+  wait_for_paint "$ID"
   local same paths
   # shellcheck disable=SC2086
   {
@@ -71,15 +71,19 @@ scenario_long_pair_paths() {
   click_at "$ID" $PAIR_ROW_0_POINT
   # shellcheck disable=SC2086
   click_at "$ID" $AWAY_POINT
-  sleep 0.3
+  wait_for_paint "$ID"
   shot0=$(screenshot e2e-long-paths-row0)
+  read -r top0 height0 < <(marked_band "$shot0" "$x" "$y") || fail "no marked row in $shot0"
   # shellcheck disable=SC2086
   click_at "$ID" $PAIR_ROW_1_POINT
   # shellcheck disable=SC2086
   click_at "$ID" $AWAY_POINT
-  sleep 0.3
-  shot1=$(screenshot e2e-long-paths-row1)
-  read -r top0 height0 < <(marked_band "$shot0" "$x" "$y") || fail "no marked row in $shot0"
+  # The shot once the click has moved the mark down (or after a minute, for the message below).
+  mark_moved() {
+    shot1=$(screenshot e2e-long-paths-row1)
+    read -r top1 height1 < <(marked_band "$shot1" "$x" "$y") && [ "$top1" -gt "$top0" ]
+  }
+  wait_until 60 mark_moved || true
   read -r top1 height1 < <(marked_band "$shot1" "$x" "$y") || fail "no marked row in $shot1"
   [ "$top1" -gt "$top0" ] && [ "$height0" = "$height1" ] ||
     fail "marked rows at $top0 (height $height0) and $top1 (height $height1)"
@@ -104,7 +108,7 @@ scenario_no_settings_file() {
   start_display 1025 769
   HOME="$home" XDG_CONFIG_HOME="$config" start_program
   ID=$(find_window)
-  sleep 0.5
+  wait_for_paint "$ID"
   local caption
   # shellcheck disable=SC2086
   caption=$(area_signature "$ID" $CHOOSE_BUTTON_AREA)
@@ -116,18 +120,11 @@ scenario_no_settings_file() {
   click_at "$ID" $AWAY_POINT
   # shellcheck disable=SC2086
   click_at "$ID" $CHOOSE_BUTTON_POINT
-  local dialog=""
-  for _ in $(seq 100); do
-    dialog=$(visible_windows '^Pfad w' | head -n1)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-  done
-  [ -n "$dialog" ] || fail "the folder dialog did not open a second time"
+  wait_until 60 shows_window '^Pfad w' || fail "the folder dialog did not open a second time"
+  wait_until 60 has_focus "$(visible_windows '^Pfad w' | head -n1)" ||
+    fail "the folder dialog did not get the focus"
   xdotool key Escape
-  for _ in $(seq 50); do
-    [ -z "$(visible_windows '^Pfad w')" ] && break
-    sleep 0.1
-  done
+  wait_until 60 shows_no_window '^Pfad w' || fail "the folder dialog did not close"
   close_window "$ID"
   expect_exit 0
   local left
