@@ -989,7 +989,9 @@ TEST(FolderWalk, MemoryRunningOutGivesEnomemNeverAnAbort) {
     }
   }
   std::vector<int> outcomes;
-  for (const int margin : {0, 1, 2, 4, 8, 16, 24, 32, 48, 64, 96, 128, 256}) {
+  // The largest margins leave room for the listing threads' malloc arenas (64 MiB of address
+  // space each) and stacks: on a machine of 2 cores 256 MiB was sometimes too little.
+  for (const int margin : {0, 1, 2, 4, 8, 16, 24, 32, 48, 64, 96, 128, 256, 512, 1024}) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
