@@ -10,13 +10,9 @@ find_bin=$1
 SLOW_FS=$2
 # shellcheck source=../slow_fs/slow_tree.sh
 source "$(dirname "$0")/../slow_fs/slow_tree.sh"
-work=$(mktemp -d /tmp/quorvane-cli-progress-XXXXXX)
-trap 'unmount_slow; rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../checks.sh
+source "$(dirname "$0")/../checks.sh" cli-progress
+cleanup_first=unmount_slow
 
 make_pair_tree "$work/tree" 40 10
 if ! mount_slow "$work/tree" "$work/slow" 500; then
@@ -125,8 +121,4 @@ for sig in INT TERM; do
 done
 set +m
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "quorvane-find progress and signals: all passed"
+finish "quorvane-find progress and signals: all passed"

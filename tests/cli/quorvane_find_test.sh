@@ -4,14 +4,8 @@
 set -u
 export LC_ALL=C
 find_bin=$1
-work=$(mktemp -d /tmp/quorvane-cli-test-XXXXXX)
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../checks.sh
+source "$(dirname "$0")/../checks.sh" cli-test
 
 # run ARGS...: sets out, err and code.
 run() {
@@ -251,8 +245,4 @@ if ! ldd "$find_bin" 2>/dev/null | grep -q asan && command -v prlimit >/dev/null
     fail "8 MiB of address space: stderr: $err"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all checks passed"
+finish "all checks passed"

@@ -7,14 +7,8 @@ export LC_ALL=C
 rm_bin=$1
 find_bin=$2
 version=$3
-work=$(mktemp -d /tmp/quorvane-rm-test-XXXXXX)
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../checks.sh
+source "$(dirname "$0")/../checks.sh" rm-test
 
 # run ARGS...: sets out, err and code.
 run() {
@@ -206,8 +200,4 @@ left=$(find "$tree" -type f -printf . | wc -c)
   fail "script: a content was lost: $(cat "$tree"/*/*)"
 no_aside_names "script" "$tree"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all checks passed"
+finish "all checks passed"

@@ -7,13 +7,8 @@
 # Environment: BUILD_DIR, VERSION, APP_ID, PROGRAMS (space-separated), ICON_SIZES.
 set -u
 export LC_ALL=C.UTF-8
-work=$(mktemp -d /tmp/quorvane-install-test-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../checks.sh
+source "$(dirname "$0")/../checks.sh" install-test
 
 root=$work/root
 prefix=/usr
@@ -123,5 +118,4 @@ else
   fail "no share/doc/quorvane/changelog.gz"
 fi
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "install checks passed"
+finish "install checks passed"

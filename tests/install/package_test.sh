@@ -7,13 +7,8 @@
 # Environment: BUILD_DIR, VERSION, PROGRAMS (space-separated).
 set -u
 export LC_ALL=C.UTF-8
-work=$(mktemp -d /tmp/quorvane-package-test-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../checks.sh
+source "$(dirname "$0")/../checks.sh" package-test
 
 if ! cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
@@ -99,5 +94,4 @@ if grep -q '^E:' "$work/lintian.log"; then
   fail "lintian reports errors"
 fi
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "package checks passed: $(basename "$deb"), Depends: $depends"
+finish "package checks passed: $(basename "$deb"), Depends: $depends"
