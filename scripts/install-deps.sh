@@ -15,7 +15,7 @@ build_and_run=(
 )
 package=(dpkg-dev file)
 tests=(
-  clang-format libgtest-dev fuse3 libfuse3-dev
+  clang-format libgtest-dev fuse3 libfuse3-dev bindfs
   libx11-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox wmctrl
   desktop-file-utils appstream man-db lintian
 )
