@@ -2,16 +2,10 @@
 // k, and row k of SameContentList shows pair k; every step here keeps both true.
 #include "commands.h"
 
-#include <unistd.h>
-
-#include <QFile>
 #include <QLocale>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "display_text.h"
 #include "duplicate_pairing.h"
