@@ -162,10 +162,10 @@ int Run(int argc, char** argv) {
         "Warnung: mehr Dateien gefunden, als eine Suche fassen kann; durchsucht werden die "
         "ersten " +
         std::to_string(catalogue.size()));
-  } else if (const int error = walked; error != 0) {
-    const char* what = error == KernelFileSystemFolder ? "Ordner wird nicht durchsucht ("
-                                                       : "Ordner kann nicht gelesen werden (";
-    Complain(what + ErrorText(error) + ")", folderArg);
+  } else if (walked != 0) {
+    const char* what = walked == KernelFileSystemFolder ? "Ordner wird nicht durchsucht ("
+                                                        : "Ordner kann nicht gelesen werden (";
+    Complain(what + ErrorText(walked) + ")", folderArg);
     return kExitUsage;
   }
   figures.walkSeconds = SecondsSince(walkStart);
