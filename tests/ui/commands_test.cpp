@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
-#include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -23,7 +22,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -38,6 +36,7 @@
 #include "message_box.h"
 #include "test_tree.h"
 #include "tool_tip_text.h"
+#include "ui_session.h"
 
 namespace quorvane {
 namespace {
@@ -47,95 +46,7 @@ using testing::ContentOf;
 using testing::Exists;
 using testing::TempTree;
 
-// A folder of tree as the chooser answers it: absolute, with its trailing "/".
-std::string Chosen(const TempTree& tree) {
-  return tree.path() + "/";
-}
-
-// One run of the program's user interface: the window, the commands, and the connection from
-// the window's events to the commands, as the program makes it.
-class Session {
- public:
-  explicit Session(std::int64_t mostRows = RowListModel::kMostRows,
-                   std::int32_t mostRecords = FileCatalogue::kMostRecords)
-      : commands_(
-            window_,
-            [this](const QString& instruction, const std::string& initial) {
-              instructions.push_back(instruction);
-              initialFolders.push_back(initial);
-              if (answers.empty()) {
-                return std::string();
-              }
-              std::string answer = answers.front();
-              answers.pop_front();
-              return answer;
-            },
-            [this](const QString& text) { messages.push_back(text); }, mostRows, mostRecords) {
-    // Every change of a list's rows is checked against what its model announced.
-    for (const char* list : {"AllFilesList", "SameContentList", "PairPathsList"}) {
-      auto* view = window_.findChild<QAbstractItemView*>(list);
-      QVERIFY2(view != nullptr, list);
-      testers_.push_back(std::make_unique<QAbstractItemModelTester>(
-          view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
-    }
-    QObject::connect(&window_, &MainWindow::ControlEvent,
-                     [this](int control) { DispatchControlEvent(commands_, control); });
-    commands_.RefreshFileLists();
-    window_.Open();
-    QVERIFY(QTest::qWaitForWindowExposed(&window_));
-  }
-
-  MainWindow& window() { return window_; }
-  Commands& commands() { return commands_; }
-
-  // The user's actions.
-  void Press(const char* button) {
-    auto* widget = window_.findChild<QAbstractButton*>(button);
-    QVERIFY2(widget != nullptr, button);
-    QTest::mouseClick(widget, Qt::LeftButton);
-  }
-  void Choose(const std::string& answer) {
-    answers.push_back(answer);
-    Press("ChooseFolderButton");
-  }
-  void ClickRow(const char* list, int row, bool doubleClick = false) {
-    auto* view = window_.findChild<QAbstractItemView*>(list);
-    QVERIFY2(view != nullptr, list);
-    const QModelIndex index = view->model()->index(row, 0);
-    QVERIFY(index.isValid());
-    view->scrollTo(index);
-    const QPoint at = view->visualRect(index).center();
-    if (doubleClick) {
-      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-    } else {
-      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    }
-  }
-
-  // What the controls show.
-  std::vector<std::string> Rows(int list) const {
-    std::vector<std::string> rows;
-    for (int row = 0; row < window_.RowCount(list); ++row) {
-      rows.push_back(window_.RowText(list, row));
-    }
-    return rows;
-  }
-  QString ToolTip(const char* list, int row) {
-    auto* view = window_.findChild<QAbstractItemView*>(list);
-    return view->model()->index(row, 0).data(Qt::ToolTipRole).toString();
-  }
-  QString Caption() const { return window_.Caption(ChooseFolderButton); }
-
-  std::deque<std::string> answers;
-  std::vector<QString> instructions;
-  std::vector<std::string> initialFolders;
-  std::vector<QString> messages;
-
- private:
-  MainWindow window_;
-  Commands commands_;
-  std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
-};
+using Session = UiSession;
 
 std::vector<std::string> Names(const RecordList& list) {
   std::vector<std::string> names;
@@ -310,7 +221,7 @@ void CommandsTest::scanShowsRecordsRowByRow() {
   // Each row shows its pair: the earlier file first, the row's name being the later one's.
   std::set<std::pair<std::string, std::string>> shown;
   for (int row = 0; row < 3; ++row) {
-    s.ClickRow("SameContentList", row);
+    QVERIFY(s.ClickRow("SameContentList", row));
     const std::vector<std::string> paths = s.Rows(PairPathsList);
     QCOMPARE(paths.size(), std::size_t{2});
     QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
@@ -361,7 +272,7 @@ void CommandsTest::cancelChangesNothing() {
   tree.File("b", "x");
   Session s;
   s.Choose(Chosen(tree));
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
   s.Choose("");
   QCOMPARE(s.initialFolders.back(), Chosen(tree));
@@ -417,11 +328,11 @@ void CommandsTest::doubleClickShowsThePairAgain() {
   tree.File("b", "x");
   Session s;
   s.Choose(Chosen(tree));
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
-  s.ClickRow("PairPathsList", 1);
+  QVERIFY(s.ClickRow("PairPathsList", 1));
   QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
-  s.ClickRow("SameContentList", 0, /*doubleClick=*/true);
+  QVERIFY(s.ClickRow("SameContentList", 0, /*doubleClick=*/true));
   QCOMPARE(s.Rows(PairPathsList), paths);
   QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
 }
@@ -434,7 +345,7 @@ void CommandsTest::pathsOfAnEarlierScanDeleteNothing() {
   tree.File("two/d", "y");
   Session s;
   s.Choose(tree.Path("one/"));
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
   s.Choose(tree.Path("two/"));
   QCOMPARE(s.Rows(PairPathsList), paths);
@@ -498,7 +409,7 @@ void CommandsTest::Explore(const std::vector<Entry>& entries,
   const std::vector<std::string> rowNames = s.Rows(SameContentList);
   for (int row = 0; row < static_cast<int>(rowNames.size()); ++row) {
     if (everyRow) {
-      s.ClickRow("SameContentList", row);
+      QVERIFY(s.ClickRow("SameContentList", row));
       const auto paths = s.Rows(PairPathsList);
       QCOMPARE(paths.size(), std::size_t{2});
       scanned.push_back({rowNames[row], paths[0], paths[1]});
@@ -552,11 +463,11 @@ void CommandsTest::Explore(const std::vector<Entry>& entries,
   for (const auto& [row, marked] : steps) {
     const std::vector<ShownPair> before = left();
     QCOMPARE(s.Rows(SameContentList), names(before));
-    s.ClickRow("SameContentList", row);
+    QVERIFY(s.ClickRow("SameContentList", row));
     const ShownPair& pair = before[static_cast<std::size_t>(row)];
     QCOMPARE(s.Rows(PairPathsList), (std::vector<std::string>{pair.first, pair.second}));
     if (marked == 1) {
-      s.ClickRow("PairPathsList", 1);
+      QVERIFY(s.ClickRow("PairPathsList", 1));
     }
     QCOMPARE(s.window().SelectedRow(PairPathsList), marked);
     s.Press("DeleteButton");
@@ -647,7 +558,7 @@ void CommandsTest::changedOrVanishedFilesAreKept() {
   tree.File("b", big);
   Session s;
   s.Choose(Chosen(tree));
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
   const std::string& kept = paths[0];
   const std::string& doomed = paths[1];
@@ -688,7 +599,7 @@ void CommandsTest::writeProtectedFolderIsReported() {
   ::chmod(tree.Path("locked/b").c_str(), 0644);
   Session s;
   s.Choose(Chosen(tree));
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
   ::chmod(tree.Path("locked").c_str(), 0555);
   const bool asRoot = ::geteuid() == 0;
@@ -730,7 +641,7 @@ void CommandsTest::rowsHaveTheFullPathsAsToolTip() {
   const int doomedRow = pair.secondPos;
   const std::string doomed = FullPath(catalogue[doomedRow]);
   const QString doomedToolTip = s.ToolTip("AllFilesList", doomedRow);
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   s.Press("DeleteButton");
   QVERIFY(!Exists(doomed));
   QCOMPARE(catalogue.size(), 2);
@@ -766,7 +677,7 @@ void CommandsTest::morePairsThanAListHoldsGiveAMessage() {
   firstRows.resize(3);
   QCOMPARE(s.Rows(SameContentList), firstRows);
   // Pair 0 is (a, b): deleting b takes (a, b), (b, c) and (b, d); (a, c), (a, d), (c, d) stay.
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   s.Press("DeleteButton");
   QCOMPARE(s.commands().pairs().size(), 3);
   QCOMPARE(s.Rows(SameContentList), Names(s.commands().catalogue(), s.commands().pairs()));
@@ -803,7 +714,7 @@ void CommandsTest::moreFilesThanACatalogueHoldsGiveAMessage() {
   QCOMPARE(s.commands().pairs().size(), 3);  // every two of the three
   QCOMPARE(s.Rows(SameContentList), Names(catalogue, s.commands().pairs()));
   // The lists shown stay consistent: a deletion works on them as after any scan.
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
   s.Press("DeleteButton");
   QVERIFY(!Exists(paths[1]));
@@ -894,13 +805,13 @@ void CommandsTest::pairPathRowsShowWholePathAndTheFileThatStays() {
   tree.File("sub/b.txt", "twin");
   Session s;
   s.Choose(Chosen(tree));
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   auto* view = s.window().findChild<QAbstractItemView*>("PairPathsList");
   const auto paths = s.Rows(PairPathsList);
   QCOMPARE(paths.size(), std::size_t{2});
   QCOMPARE(RowToolTip(view, 0), Shown(paths[0]) + QStringLiteral("\nbleibt erhalten"));
   QCOMPARE(RowToolTip(view, 1), Shown(paths[1]));
-  s.ClickRow("PairPathsList", 1);
+  QVERIFY(s.ClickRow("PairPathsList", 1));
   QCOMPARE(RowToolTip(view, 0), Shown(paths[0]));
   QCOMPARE(RowToolTip(view, 1), Shown(paths[1]) + QStringLiteral("\nbleibt erhalten"));
   // The mark is drawn, never written into the rows.
@@ -928,9 +839,9 @@ void CommandsTest::deleteButtonNamesTheFileAPressDeletes() {
   s.Choose(Chosen(tree));
   QCOMPARE(Plain(button->toolTip()), nothing);  // no pair selected yet
 
-  s.ClickRow("SameContentList", 1);
+  QVERIFY(s.ClickRow("SameContentList", 1));
   if (marked == 1) {
-    s.ClickRow("PairPathsList", 1);
+    QVERIFY(s.ClickRow("PairPathsList", 1));
   }
   const auto paths = s.Rows(PairPathsList);
   const std::string doomed = paths[1 - marked], kept = paths[marked];
@@ -945,7 +856,7 @@ void CommandsTest::deleteButtonNamesTheFileAPressDeletes() {
 
   // The other pair shown, then a new scan: its paths stay on screen but a press deletes
   // nothing.
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   QVERIFY(Plain(button->toolTip()).startsWith(QStringLiteral("Löscht:")));
   TempTree other;
   other.File("x", "lone");
@@ -1025,7 +936,7 @@ void CommandsTest::namesNotInUtf8ShowAsHexAndDeleteTheRightFile() {
   const std::string third = tree.File("x\xe7.txt", "other");
   Session s;
   s.Choose(Chosen(tree));
-  s.ClickRow("SameContentList", 0);
+  QVERIFY(s.ClickRow("SameContentList", 0));
   auto* view = s.window().findChild<QAbstractItemView*>("PairPathsList");
   const auto paths = s.Rows(PairPathsList);
   QCOMPARE(paths.size(), std::size_t{2});
@@ -1038,7 +949,7 @@ void CommandsTest::namesNotInUtf8ShowAsHexAndDeleteTheRightFile() {
     QVERIFY(RowToolTip(view, row).startsWith(shown));
   }
   auto* button = s.window().findChild<QWidget*>("DeleteButton");
-  s.ClickRow("PairPathsList", 1);  // row 0's file goes
+  QVERIFY(s.ClickRow("PairPathsList", 1));  // row 0's file goes
   QVERIFY(Plain(button->toolTip()).contains(Shown(paths[0])));
   s.Press("DeleteButton");
   QVERIFY(s.messages.empty());

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,17 +23,13 @@
 #include "long_work.h"
 #include "main_window.h"
 #include "test_tree.h"
+#include "ui_session.h"
 
 namespace quorvane {
 namespace {
 
 using testing::Exists;
 using testing::TempTree;
-
-// A folder of tree as the chooser answers it: absolute, with its trailing "/".
-std::string Chosen(const TempTree& tree) {
-  return tree.path() + "/";
-}
 
 // Holds a pass at its first check for a stop until released. The walk checks from several
 // threads at once, so the hold is an atomic flag.
@@ -63,76 +58,25 @@ class Hold {
 
 // The window and commands as the program connects them; the chooser answers from a queue and
 // messages are recorded.
-class Session {
- public:
-  Session()
-      : commands_(
-            window_,
-            [this](const QString&, const std::string&) {
-              ++chooserCalls;
-              if (answers.empty()) {
-                return std::string();
-              }
-              std::string answer = answers.front();
-              answers.pop_front();
-              return answer;
-            },
-            [this](const QString& text) { messages.push_back(text); }) {
-    QObject::connect(&window_, &MainWindow::ControlEvent,
-                     [this](int control) { DispatchControlEvent(commands_, control); });
-    rescanKey_.reset(InstallRescanKey(window_, [this] { commands_.RescanCurrentFolder(); }));
-    commands_.RefreshFileLists();
-    window_.Open();
-  }
+using Session = UiSession;
 
-  MainWindow& window() { return window_; }
-  Commands& commands() { return commands_; }
-
-  void Press(const char* button) {
-    QTest::mouseClick(window_.findChild<QAbstractButton*>(button), Qt::LeftButton);
-  }
-  void Choose(const std::string& answer) {
-    answers.push_back(answer);
-    Press("ChooseFolderButton");
-  }
-  void ClickRow(const char* list, int row) {
-    auto* view = window_.findChild<QAbstractItemView*>(list);
-    const QModelIndex index = view->model()->index(row, 0);
-    if (index.isValid()) {
-      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    }
-  }
-
-  // Everything the user sees of the lists and the button, and where the commands stand.
-  struct Look {
-    std::string currentFolder;
-    QString caption;
-    std::vector<std::vector<std::string>> rows;
-    std::vector<int> selected;
-    friend bool operator==(const Look&, const Look&) = default;
-  };
-  Look Now() const {
-    Look look{commands_.CurrentFolder(), window_.Caption(ChooseFolderButton), {}, {}};
-    for (const int list : {AllFilesList, SameContentList, PairPathsList}) {
-      std::vector<std::string> rows;
-      for (int row = 0; row < window_.RowCount(list); ++row) {
-        rows.push_back(window_.RowText(list, row));
-      }
-      look.rows.push_back(rows);
-      look.selected.push_back(window_.SelectedRow(list));
-    }
-    return look;
-  }
-
-  std::deque<std::string> answers;
-  std::vector<QString> messages;
-  int chooserCalls = 0;
-
- private:
-  MainWindow window_;
-  Commands commands_;
-  std::unique_ptr<QShortcut> rescanKey_;
+// Everything the user sees of the lists and the button, and where the commands stand.
+struct Look {
+  std::string currentFolder;
+  QString caption;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int> selected;
+  friend bool operator==(const Look&, const Look&) = default;
 };
+
+Look Now(const Session& s) {
+  Look look{s.commands().CurrentFolder(), s.Caption(), {}, {}};
+  for (const int list : {AllFilesList, SameContentList, PairPathsList}) {
+    look.rows.push_back(s.Rows(list));
+    look.selected.push_back(s.window().SelectedRow(list));
+  }
+  return look;
+}
 
 QWidget* ShownProgressDialog() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -221,7 +165,7 @@ void LongWorkTest::cancelRestoresEverything() {
   s.Choose(Chosen(first));
   s.ClickRow("SameContentList", 0);
   s.ClickRow("PairPathsList", 1);
-  const Session::Look before = s.Now();
+  const Look before = Now(s);
   QCOMPARE(before.rows[2].size(), std::size_t{2});
 
   Hold hold;
@@ -269,12 +213,12 @@ void LongWorkTest::cancelRestoresEverything() {
   QVERIFY2(dialogAfterMs >= 350, qPrintable(QString::number(dialogAfterMs)));
 
   QVERIFY(ShownProgressDialog() == nullptr);
-  QVERIFY(before == s.Now());
+  QVERIFY(before == Now(s));
   QTest::qWait(50);  // nothing queued acts afterwards either
-  QVERIFY(before == s.Now());
+  QVERIFY(before == Now(s));
   QVERIFY(Exists(kept) && Exists(doomed));
   QVERIFY(s.messages.empty());
-  QCOMPARE(s.chooserCalls, 2);
+  QCOMPARE(s.ChooserCalls(), 2);
 }
 
 void LongWorkTest::inputDuringAScanDoesNothingAfterIt() {
@@ -301,7 +245,7 @@ void LongWorkTest::inputDuringAScanDoesNothingAfterIt() {
   QCOMPARE(s.window().SelectedRow(SameContentList), -1);
   QCOMPARE(s.window().RowCount(PairPathsList), 0);
   QVERIFY(Exists(first) && Exists(second));
-  QCOMPARE(s.chooserCalls, 1);
+  QCOMPARE(s.ChooserCalls(), 1);
 }
 
 void LongWorkTest::cancelledDeletionDeletesNothing() {
@@ -311,7 +255,7 @@ void LongWorkTest::cancelledDeletionDeletesNothing() {
   Session s;
   s.Choose(Chosen(tree));
   s.ClickRow("SameContentList", 0);
-  const Session::Look before = s.Now();
+  const Look before = Now(s);
 
   Hold hold;
   s.commands().SetProgressHook(hold.Hook());
@@ -328,7 +272,7 @@ void LongWorkTest::cancelledDeletionDeletesNothing() {
   s.Press("DeleteButton");
   hold.Release();
   QVERIFY(stepsRan);
-  QVERIFY(before == s.Now());
+  QVERIFY(before == Now(s));
   QVERIFY(Exists(first) && Exists(second));
   QVERIFY(s.messages.empty());
 }
@@ -342,10 +286,10 @@ void LongWorkTest::f5ScansTheFolderAgain() {
   QVERIFY(s.window().ToolTip(ChooseFolderButton).contains(QStringLiteral("F5: ")));
 
   // Before the first scan there is nothing to scan again.
-  const Session::Look start = s.Now();
+  const Look start = Now(s);
   QTest::keyClick(&s.window(), Qt::Key_F5);
-  QVERIFY(start == s.Now());
-  QCOMPARE(s.chooserCalls, 0);
+  QVERIFY(start == Now(s));
+  QCOMPARE(s.ChooserCalls(), 0);
 
   s.Choose(Chosen(tree));
   QCOMPARE(s.window().RowCount(AllFilesList), 2);
@@ -355,13 +299,13 @@ void LongWorkTest::f5ScansTheFolderAgain() {
   QCOMPARE(s.window().RowCount(AllFilesList), 3);
   QCOMPARE(s.window().RowCount(SameContentList), 1);
   QCOMPARE(s.commands().CurrentFolder(), Chosen(tree));
-  QCOMPARE(s.chooserCalls, 1);  // F5 asks for no folder
+  QCOMPARE(s.ChooserCalls(), 1);  // F5 asks for no folder
 
   // With the progress display of a scan, and cancelled like one.
   Hold hold;
   s.commands().SetProgressHook(hold.Hook());
   tree.File("d", "same bytes");
-  const Session::Look before = s.Now();
+  const Look before = Now(s);
   bool stepsRan = false;
   DuringWork([&] {
     QTRY_VERIFY(ShownProgressDialog() != nullptr);
@@ -372,7 +316,7 @@ void LongWorkTest::f5ScansTheFolderAgain() {
   QTest::keyClick(&s.window(), Qt::Key_F5);
   hold.Release();
   QVERIFY(stepsRan);
-  QVERIFY(before == s.Now());
+  QVERIFY(before == Now(s));
 }
 
 void LongWorkTest::closeDuringWorkEndsTheLoop() {
@@ -390,10 +334,10 @@ void LongWorkTest::closeDuringWorkEndsTheLoop() {
     QVERIFY(!s.window().close());  // the close box of the main window
     hold.Release();
   });
-  const Session::Look before = s.Now();
+  const Look before = Now(s);
   QCOMPARE(RunEventLoop(s.window(), s.commands()), 0);
   hold.Release();
-  QVERIFY(before == s.Now());
+  QVERIFY(before == Now(s));
   QVERIFY(!LongWorkLeftBehind());
 }
 

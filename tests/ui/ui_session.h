@@ -1,0 +1,122 @@
+// One run of the program's user interface for the Qt Test suites: the window, the commands,
+// the connection from the window's events to the commands and the F5 key, as the program makes
+// them. The folder chooser's answers are given by the test and messages are recorded instead of
+// shown; every change of a list's rows is checked against what its model announced.
+#pragma once
+
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QAbstractItemView>
+#include <QShortcut>
+#include <QTest>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "event_dispatch.h"
+#include "main_window.h"
+#include "row_list_model.h"
+#include "test_tree.h"
+
+namespace quorvane {
+
+// A folder of tree as the chooser answers it: absolute, with its trailing "/".
+inline std::string Chosen(const testing::TempTree& tree) {
+  return tree.path() + "/";
+}
+
+class UiSession {
+ public:
+  explicit UiSession(std::int64_t mostRows = RowListModel::kMostRows,
+                     std::int32_t mostRecords = FileCatalogue::kMostRecords)
+      : commands_(
+            window_,
+            [this](const QString& instruction, const std::string& initial) {
+              instructions.push_back(instruction);
+              initialFolders.push_back(initial);
+              if (answers.empty()) {
+                return std::string();
+              }
+              std::string answer = answers.front();
+              answers.pop_front();
+              return answer;
+            },
+            [this](const QString& text) { messages.push_back(text); }, mostRows, mostRecords) {
+    for (const char* list : {"AllFilesList", "SameContentList", "PairPathsList"}) {
+      auto* view = window_.findChild<QAbstractItemView*>(list);
+      QVERIFY2(view != nullptr, list);
+      testers_.push_back(std::make_unique<QAbstractItemModelTester>(
+          view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
+    QObject::connect(&window_, &MainWindow::ControlEvent,
+                     [this](int control) { DispatchControlEvent(commands_, control); });
+    rescanKey_.reset(InstallRescanKey(window_, [this] { commands_.RescanCurrentFolder(); }));
+    commands_.RefreshFileLists();
+    window_.Open();
+    QVERIFY(QTest::qWaitForWindowExposed(&window_));
+  }
+
+  MainWindow& window() { return window_; }
+  const MainWindow& window() const { return window_; }
+  Commands& commands() { return commands_; }
+  const Commands& commands() const { return commands_; }
+
+  // The user's actions.
+  void Press(const char* button) {
+    auto* widget = window_.findChild<QAbstractButton*>(button);
+    QVERIFY2(widget != nullptr, button);
+    QTest::mouseClick(widget, Qt::LeftButton);
+  }
+  void Choose(const std::string& answer) {
+    answers.push_back(answer);
+    Press("ChooseFolderButton");
+  }
+  // A click on a row that is not there (yet) clicks nothing; a test that needs the row checks
+  // that it was there.
+  bool ClickRow(const char* list, int row, bool doubleClick = false) {
+    auto* view = window_.findChild<QAbstractItemView*>(list);
+    const QModelIndex index = view != nullptr ? view->model()->index(row, 0) : QModelIndex();
+    if (!index.isValid()) {
+      return false;
+    }
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    if (doubleClick) {
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    } else {
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+    return true;
+  }
+
+  // What the controls show.
+  std::vector<std::string> Rows(int list) const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < window_.RowCount(list); ++row) {
+      rows.push_back(window_.RowText(list, row));
+    }
+    return rows;
+  }
+  QString ToolTip(const char* list, int row) {
+    auto* view = window_.findChild<QAbstractItemView*>(list);
+    return view->model()->index(row, 0).data(Qt::ToolTipRole).toString();
+  }
+  QString Caption() const { return window_.Caption(ChooseFolderButton); }
+  int ChooserCalls() const { return static_cast<int>(instructions.size()); }
+
+  std::deque<std::string> answers;
+  std::vector<QString> instructions;
+  std::vector<std::string> initialFolders;
+  std::vector<QString> messages;
+
+ private:
+  MainWindow window_;
+  Commands commands_;
+  std::unique_ptr<QShortcut> rescanKey_;
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
+};
+
+}  // namespace quorvane
