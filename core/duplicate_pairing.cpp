@@ -44,6 +44,7 @@
 
 #include "candidate_sets.h"
 #include "content_split.h"
+#include "disk_order.h"
 #include "parallel_for.h"
 #include "posix_file.h"
 
@@ -115,12 +116,117 @@ void ChooseResources(const CandidateSets& candidates, bool anyLarge, const Pairi
       std::min(kMostOpenFilesPerThread, spare / threads > 0 ? spare / threads - 1 : 0);
 }
 
-// Stages 3 to 5 for one candidate set: the classes of identical content among its files.
-Groups ClassesOf(ContentReader& reader, const CandidateSet& set) {
-  Groups groups = WholeSet(set);
-  groups = SplitByFirstBlock(reader, set, std::move(groups));
-  groups = SplitByLastBlock(reader, set, std::move(groups));
-  return SplitByRest(reader, set, std::move(groups));
+// Bytes that one stage's read-ahead may put in the page cache for the stage to compare.
+constexpr std::size_t kReadAheadBytes = std::size_t{128} << 20;
+
+// One candidate set of a batch: the groups its files are in so far, then its last stage.
+struct BatchSet {
+  const CandidateSet* set;
+  bool large;     // read by all threads together
+  Groups groups;  // agree in every byte read so far
+  std::unique_ptr<RestSplit> rest;
+};
+
+// One stage for every set of batch: its reads, as reads() lists them, read ahead in disk order,
+// then every set's stage run by run(): large sets one after another by the threads together,
+// the others side by side, one per thread.
+template <typename Reads, typename Run>
+void BatchStage(const FileCatalogue& catalogue, const CandidateSets& candidates,
+                std::atomic<std::ptrdiff_t>& places, WorkerPool& pool, ContentReader& together,
+                std::vector<std::unique_ptr<ContentReader>>& readers, ScanProgress& progress,
+                std::vector<BatchSet*>& sets, Reads&& reads, Run&& run) {
+  std::vector<AheadRead> ahead;
+  std::size_t bytes = 0;
+  for (BatchSet* work : sets) {
+    reads(*work, [&](StageFile& file, std::int64_t offset, std::size_t length) {
+      // Past the bound the stage reads as it goes, unordered but correct.
+      if (bytes + length <= kReadAheadBytes) {
+        bytes += length;
+        ahead.push_back(AheadRead{&file, work->set->size, offset, length});
+      }
+    });
+  }
+  const ReadAhead issuing(catalogue, candidates, places, pool, ahead, progress);
+  together.Follow(&issuing);
+  for (auto& reader : readers) {
+    reader->Follow(&issuing);
+  }
+  std::vector<BatchSet*> alone;
+  for (BatchSet* work : sets) {
+    if (progress.ShouldStop()) {
+      break;
+    }
+    if (work->large) {
+      run(*work, together);
+    } else {
+      alone.push_back(work);
+    }
+  }
+  pool.Run(alone.size(), [&](std::size_t i, unsigned worker) {
+    if (progress.ShouldStop()) {
+      return;
+    }
+    ContentReader& reader = *readers[worker];
+    run(*alone[i], reader);
+    reader.Trim();
+  });
+  together.Follow(nullptr);
+  for (auto& reader : readers) {
+    reader->Follow(nullptr);
+  }
+}
+
+// Stages 3 to 5 for every set of batch; the classes end in each set's rest.
+void SplitBatch(const FileCatalogue& catalogue, const CandidateSets& candidates,
+                std::atomic<std::ptrdiff_t>& places, WorkerPool& pool, ContentReader& together,
+                std::vector<std::unique_ptr<ContentReader>>& readers, ScanProgress& progress,
+                std::vector<BatchSet>& batch) {
+  std::vector<BatchSet*> sets;
+  for (BatchSet& work : batch) {
+    sets.push_back(&work);
+  }
+  const auto stage = [&](auto&& reads, auto&& run) {
+    BatchStage(catalogue, candidates, places, pool, together, readers, progress, sets, reads, run);
+  };
+  const auto eachFile = [](BatchSet& work, auto&& visit, std::int64_t offset, std::int64_t length) {
+    for (Group& group : work.groups) {
+      for (StageFile& file : group) {
+        visit(file, offset, static_cast<std::size_t>(length));
+      }
+    }
+  };
+  stage(
+      [&](BatchSet& work, auto&& visit) { eachFile(work, visit, 0, together.BlockOf(*work.set)); },
+      [](BatchSet& work, ContentReader& reader) {
+        work.groups = SplitByFirstBlock(reader, *work.set, std::move(work.groups));
+      });
+  stage(
+      [&](BatchSet& work, auto&& visit) {
+        const std::int64_t from = LastBlockFrom(together, *work.set);
+        if (from < work.set->size) {
+          eachFile(work, visit, from, work.set->size - from);
+        }
+      },
+      [](BatchSet& work, ContentReader& reader) {
+        work.groups = SplitByLastBlock(reader, *work.set, std::move(work.groups));
+      });
+  for (BatchSet& work : batch) {
+    work.rest = std::make_unique<RestSplit>(together, *work.set, std::move(work.groups));
+  }
+  // The rest, round by round; each round reads the next chunk of every group still open.
+  for (;;) {
+    sets.clear();
+    for (BatchSet& work : batch) {
+      if (!work.rest->done()) {
+        sets.push_back(&work);
+      }
+    }
+    if (sets.empty() || progress.ShouldStop()) {
+      return;
+    }
+    stage([&](BatchSet& work, auto&& visit) { work.rest->ForEachNextRead(together, visit); },
+          [](BatchSet& work, ContentReader& reader) { work.rest->Round(reader); });
+  }
 }
 
 // Stage 6: splits every candidate set; classOf[f] is the first file of f's class, or -1.
@@ -165,6 +271,16 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   ReserveDescriptors(std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) +
                      threads);
   WorkerPool pool(threads);
+  // One open-file budget for every reader: files opened to be read ahead stay open for the
+  // reader that compares them.
+  std::atomic<std::ptrdiff_t> places(
+      static_cast<std::ptrdiff_t>(bounds.openFiles * pool.workers()));
+  ContentReader together(catalogue, candidates, bounds, progress, &pool, &places);
+  std::vector<std::unique_ptr<ContentReader>> readers(pool.workers());
+  for (auto& reader : readers) {
+    reader =
+        std::make_unique<ContentReader>(catalogue, candidates, bounds, progress, nullptr, &places);
+  }
   const auto emit = [&](const Groups& classes) {
     for (const Group& members : classes) {
       const auto label = static_cast<std::int32_t>(members.front().file);
@@ -173,27 +289,32 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
       }
     }
   };
-  {
-    // The open-file budgets of all threads, pooled, since they read together.
-    ReadBounds shared = bounds;
-    shared.openFiles = bounds.openFiles * pool.workers();
-    ContentReader together(catalogue, candidates, shared, progress, &pool);
-    for (std::size_t job = 0; job < largeCount && !progress.ShouldStop(); ++job) {
-      emit(ClassesOf(together, candidates.sets[order[job]]));
+  // Sets are taken in batches of as many files as stay open together and as the read-ahead of
+  // one stage may put in the page cache; each batch goes through the stages together, so that
+  // one stage's reads of all its sets are issued in disk order at once (disk_order.h).
+  const std::size_t batchFiles = std::max<std::size_t>(2, bounds.openFiles * pool.workers());
+  for (std::size_t job = 0; job < count && !progress.ShouldStop();) {
+    std::vector<BatchSet> batch;
+    std::size_t files = 0;
+    std::size_t bytes = 0;
+    for (; job < count; ++job) {
+      const CandidateSet& set = candidates.sets[order[job]];
+      const std::size_t n = set.filesEnd - set.filesBegin;
+      const auto b = n * static_cast<std::size_t>(together.BlockOf(set));
+      if (!batch.empty() && (files + n > batchFiles || bytes + b > kReadAheadBytes)) {
+        break;
+      }
+      files += n;
+      bytes += b;
+      batch.push_back(BatchSet{&set, job < largeCount, WholeSet(set), nullptr});
+    }
+    SplitBatch(catalogue, candidates, places, pool, together, readers, progress, batch);
+    for (BatchSet& work : batch) {
+      if (work.rest != nullptr && work.rest->done()) {
+        emit(work.rest->TakeAgreed());
+      }
     }
   }
-  std::vector<std::unique_ptr<ContentReader>> readers(pool.workers());
-  for (auto& reader : readers) {
-    reader = std::make_unique<ContentReader>(catalogue, candidates, bounds, progress);
-  }
-  pool.Run(count - largeCount, [&](std::size_t job, unsigned worker) {
-    if (progress.ShouldStop()) {
-      return;
-    }
-    ContentReader& reader = *readers[worker];
-    emit(ClassesOf(reader, candidates.sets[order[largeCount + job]]));
-    reader.Trim();
-  });
   return classOf;
 }
 
