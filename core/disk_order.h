@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "candidate_sets.h"
@@ -38,14 +39,6 @@ struct DiskPlace {
   std::uint64_t place = 0;
   std::int64_t within = 0;
 };
-
-// The indices of places, sorted by device, then ascending place and offset within the file (ties
-// keep the input order), and where each device's run of them begins: runs[d] to runs[d + 1].
-struct IssueOrder {
-  std::vector<std::uint32_t> order;
-  std::vector<std::size_t> runs;
-};
-IssueOrder OrderOnDisks(const std::vector<DiskPlace>& places);
 
 // Finds files' places, remembering the devices whose file system cannot tell extents so that
 // the question is asked there once. One per thread.
@@ -67,18 +60,33 @@ struct AheadRead {
   std::size_t length = 0;
 };
 
-// Has the kernel read every read of reads into the page cache, issued per device in disk order
-// (OrderOnDisks) by one thread each, from construction on. Files whose place is not known yet
-// are opened and asked first, and stay open (StageFile::handle) while places, the pass's
-// open-file budget, allows; a file that cannot be opened is left to the stage, which finds it so
-// again. Only asks: the bytes are read, and compared, by the stage, whose readers call
-// WaitFor() before each read. The reads' files must stay where they are while it is constructed;
-// the destructor waits for the issuing threads.
+// Has the kernel read every read of reads into the page cache, per device in disk order, while
+// the stage that follows reads and compares them (its readers call WaitFor() before each read).
+//
+// Per device, the requests that come first by what is known without asking (a place found
+// earlier, else the inode number) are issued at construction and timed. Where the device kept
+// up with them (the bytes are in the page cache, or the device serves requests as fast as they
+// come), nothing more is issued: the readers read the rest as they go, side by side, and pay
+// nothing for an order that does not matter there. Elsewhere the other files are opened and
+// asked for their places (FIEMAP, PlaceFinder) by every thread, sorted by place and offset, and
+// one thread per device issues them in that order while the readers wait for their turn.
+//
+// Files opened here stay open (StageFile::handle) while places, the pass's open-file budget,
+// allows; a file that cannot be opened is left to the stage, which finds it so again. Only asks:
+// the bytes are read, and compared, by the stage. The reads' files must stay where they are while
+// it is constructed; the destructor waits for the issuing threads.
 class ReadAhead {
  public:
+  // Requests per device issued and timed first.
+  static constexpr std::size_t kProbeRequests = 256;
+
+  enum class Probe {
+    kTimed,  // as above
+    kNone,   // every request in disk order, however fast the device (for tests)
+  };
   ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candidates,
             std::atomic<std::ptrdiff_t>& places, WorkerPool& pool, std::vector<AheadRead>& reads,
-            ScanProgress& progress);
+            ScanProgress& progress, Probe probe = Probe::kTimed);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -86,6 +94,10 @@ class ReadAhead {
   // Returns once the read-ahead of file, if it is one of this object's reads, has been issued,
   // so that reading it now asks its device for nothing out of turn.
   void WaitFor(const StageFile& file) const;
+  // Whether every device kept up with its first requests, so that the rest went unordered.
+  bool keptUp() const { return keptUp_; }
+  // The requests issued for device, as (file number, offset), in the order they were issued.
+  std::vector<std::pair<std::uint32_t, std::int64_t>> Requests(std::uint64_t device) const;
 
  private:
   // One read, as the issuing thread makes it: fd -1 when the file is not kept open.
@@ -97,12 +109,14 @@ class ReadAhead {
     std::size_t length;
   };
   struct Run;
-  void Issue(Run& run);
+  // Issues requests begin to end - 1 of run; stops early after a stop of the pass.
+  void Issue(Run& run, std::size_t begin, std::size_t end);
 
   const FileCatalogue& catalogue_;
   const CandidateSets& candidates_;
   ScanProgress& progress_;
   std::uint32_t generation_;
+  bool keptUp_ = true;
   std::vector<std::unique_ptr<Run>> runs_;
 };
 
