@@ -18,9 +18,18 @@ namespace quorvane {
 // 0x20 and 0x7F as "\x" and two lower-case hex digits; all other bytes as they are.
 void AppendEscaped(std::string& out, std::string_view text);
 
+// Why Unescaped gave no text.
+enum class EscapeFault {
+  kUnknown,  // a "\" that starts none of the escapes
+  kNul,      // "\x00": no path holds a NUL, and a path cut at it would name another file
+};
+
 // The text that AppendEscaped wrote as text, for paths a script takes from those lines; nullopt
-// for a "\" that starts none of those escapes.
-std::optional<std::string> Unescaped(std::string_view text);
+// for a "\" that starts none of those escapes or for "\x00", with fault, if given, saying which.
+std::optional<std::string> Unescaped(std::string_view text, EscapeFault* fault = nullptr);
+
+// The German words for a fault, for a message about wrong usage.
+const char* EscapeFaultText(EscapeFault fault);
 
 class PairWriter {
  public:
