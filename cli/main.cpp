@@ -69,7 +69,7 @@ constexpr char kHelp[] =
     "           Terminal ist, während der Suche dort eine Zeile mit dem Fortschritt.\n"
     "  --help   zeigt diese Hilfe.\n"
     "  --version\n"
-    "           schreibt Namen und Version des Programms.\n"
+    "           schreibt Namen, Version und Lizenz des Programms.\n"
     "  --       beendet die Optionen, für einen ORDNER, der mit - beginnt.\n"
     "\n"
     "Rückgabewert: 0 wenn die Suche durchlief (auch ohne Paare), 1 wenn die Ausgabe nicht\n"
@@ -107,7 +107,7 @@ int Run(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
     if (!optionsEnded && arg == "--version") {
-      std::printf("quorvane-find (%s) %s\n", kPackageName, kPackageVersion);
+      std::printf("quorvane-find (%s) %s\n%s", kPackageName, kPackageVersion, kLicenceNotice);
       return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
     if (!optionsEnded && arg == "--stats") {
