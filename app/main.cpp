@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   // Answered before the display check, so that it works without a display too.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("quorvane (%s) %s\n", kPackageName, kPackageVersion);
+      std::printf("quorvane (%s) %s\n%s", kPackageName, kPackageVersion, kLicenceNotice);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }

@@ -51,8 +51,9 @@ constexpr char kHelp[] =
     "ausgelassen, sagt das am Ende eine Warnung auf der Standardfehlerausgabe.\n"
     "\n"
     "In den Pfaden steht ein Backslash als \\\\, ein Tabulator als \\t, ein Zeilenumbruch als\n"
-    "\\n und jedes andere Steuerzeichen (Bytes unter 0x20 und 0x7F) als \\x mit zwei\n"
-    "Hexadezimalziffern in Kleinbuchstaben, etwa \\x0d; alle anderen Bytes stehen, wie sie\n"
+    "\\n, jedes andere Steuerzeichen (Bytes unter 0x20, 0x7F, U+0080 bis U+009F) und jedes\n"
+    "Byte, das nicht zu gültigem UTF-8 gehört, als \\x mit zwei Hexadezimalziffern in\n"
+    "Kleinbuchstaben je Byte, etwa \\x0d oder \\xe4; alle anderen Zeichen stehen, wie sie\n"
     "sind. Ein relativer ORDNER gilt ab dem Arbeitsordner.\n"
     "\n"
     "Optionen:\n"
@@ -68,7 +69,7 @@ constexpr char kHelp[] =
     "           Terminal ist, während der Suche dort eine Zeile mit dem Fortschritt.\n"
     "  --help   zeigt diese Hilfe.\n"
     "  --version\n"
-    "           schreibt Namen und Version des Programms.\n"
+    "           schreibt Namen, Version und Lizenz des Programms.\n"
     "  --       beendet die Optionen, für einen ORDNER, der mit - beginnt.\n"
     "\n"
     "Rückgabewert: 0 wenn die Suche durchlief (auch ohne Paare), 1 wenn die Ausgabe nicht\n"
@@ -105,7 +106,7 @@ int Run(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
     if (!optionsEnded && arg == "--version") {
-      std::printf("quorvane-find (%s) %s\n", kPackageName, kPackageVersion);
+      std::printf("quorvane-find (%s) %s\n%s", kPackageName, kPackageVersion, kLicenceNotice);
       return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
     if (!optionsEnded && arg == "--stats") {

@@ -1,4 +1,4 @@
-// Escaping and buffered writing of the pair lines.
+// Reading the escapes of the pair lines back, and buffered writing of those lines.
 #include "pair_output.h"
 
 namespace quorvane {
@@ -6,41 +6,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
-bool NeedsEscape(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7F || byte == '\\';
-}
-
 }  // namespace
-
-void AppendEscaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::size_t plainFrom = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (!NeedsEscape(byte)) {
-      continue;
-    }
-    out.append(text.substr(plainFrom, i - plainFrom));
-    plainFrom = i + 1;
-    switch (byte) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += "\\x";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-        break;
-    }
-  }
-  out.append(text.substr(plainFrom));
-}
 
 std::optional<std::string> Unescaped(std::string_view text) {
   auto hexValue = [](char c) -> int {

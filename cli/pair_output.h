@@ -1,7 +1,8 @@
-// The output of quorvane-find: one line per pair, the two full paths separated by a TAB, with
-// the bytes that would break the line format written as escapes. Lines are gathered in a large
-// buffer and written with fwrite, so that a million pairs cost a few hundred writes, and each
-// pair is written as it is read off the classes, so that no pair is held.
+// The output of quorvane-find: one line per pair, the two full paths separated by a TAB, each
+// path written with the escapes of escaped_text.h (which also keep the line format whole). Lines
+// are gathered in a large buffer and written with fwrite, so that a million pairs cost a few
+// hundred writes, and each pair is written as it is read off the classes, so that no pair is
+// held.
 #pragma once
 
 #include <cstdio>
@@ -9,17 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "escaped_text.h"
 #include "file_catalogue.h"
 #include "pair_list.h"
 
 namespace quorvane {
 
-// Appends text to out with "\" as "\\", TAB as "\t", newline as "\n", every other byte below
-// 0x20 and 0x7F as "\x" and two lower-case hex digits; all other bytes as they are.
-void AppendEscaped(std::string& out, std::string_view text);
-
-// The text that AppendEscaped wrote as text, for paths a script takes from those lines; nullopt
-// for a "\" that starts none of those escapes.
+// The bytes that AppendEscaped (escaped_text.h) wrote as text, for paths a script takes from
+// those lines; nullopt for a "\" that starts none of those escapes.
 std::optional<std::string> Unescaped(std::string_view text);
 
 class PairWriter {

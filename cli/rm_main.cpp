@@ -48,7 +48,7 @@ constexpr char kHelp[] =
     "                 quorvane-rm --escaped -- \"$b\" \"$a\"\n"
     "               done\n"
     "  --help     zeigt diese Hilfe.\n"
-    "  --version  zeigt die Version.\n"
+    "  --version  zeigt Version und Lizenz.\n"
     "  --         beendet die Optionen, für einen Pfad, der mit - beginnt.\n"
     "\n"
     "Rückgabewert: 0 wenn DUPLIKAT gelöscht wurde, 1 wenn nicht (der Grund steht auf der\n"
@@ -107,7 +107,7 @@ int Run(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? kExitDeleted : kExitRefused;
     }
     if (!optionsEnded && arg == "--version") {
-      std::printf("quorvane-rm (%s) %s\n", kPackageName, kPackageVersion);
+      std::printf("quorvane-rm (%s) %s\n%s", kPackageName, kPackageVersion, kLicenceNotice);
       return std::fflush(stdout) == 0 ? kExitDeleted : kExitRefused;
     }
     if (!optionsEnded && arg == "--escaped") {

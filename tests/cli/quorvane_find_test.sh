@@ -41,8 +41,9 @@ add_pair p1 "tab${tab}name" "$tree/p1/tab\\tname" plain1 "$tree/p1/plain1"
 add_pair p2 "new${nl}line" "$tree/p2/new\\nline" "back\\slash" "$tree/p2/back\\\\slash"
 add_pair p3 "$(printf 'ctl\001\033\177end')" "$tree/p3/ctl\\x01\\x1b\\x7fend" \
   "$(printf 'cr\rx')" "$tree/p3/cr\\x0dx"
+# Valid UTF-8 stands as it is; a Latin-1 byte, which is no UTF-8, is written as an escape.
 add_pair "folder${tab}tab" a "$tree/folder\\ttab/a" "$(printf 'gr\303\274n \344')" \
-  "$tree/folder\\ttab/$(printf 'gr\303\274n \344')"
+  "$tree/folder\\ttab/grün \\xe4"
 add_pair p5 "with space" "$tree/p5/with space" other "$tree/p5/other"
 # Files without a partner: another size, the same size but other bytes, empty files, and one
 # file under three names (a hard link and a symbolic link), which is never its own copy.

@@ -167,7 +167,9 @@ printf '%s' "$out" | grep -qF -- '--escaped' || fail "--help does not explain --
 printf '%s' "$out" | grep -qF '.quorvane-' || fail "--help does not name the aside files"
 run --version
 expect_code 0 "--version"
-[ "$out" = "quorvane-rm (Quorvane) $version" ] || fail "--version printed '$out', expected $version"
+[ "${out%%$'\n'*}" = "quorvane-rm (Quorvane) $version" ] ||
+  fail "--version printed '$out', expected $version"
+printf '%s\n' "$out" | grep -qF 'Lizenz GPLv3+' || fail "--version does not name the licence: $out"
 
 # A script deletes the second file of every pair quorvane-find prints, names with a tab, a
 # newline and a backslash included. Three copies give three pairs, and one of them then finds a

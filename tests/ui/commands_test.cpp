@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "display_text.h"
 #include "event_dispatch.h"
 #include "main_window.h"
 #include "message_box.h"
@@ -65,12 +64,14 @@ std::vector<std::string> Names(const RecordList& catalogue, const PairList& pair
   return names;
 }
 
+// The expected texts below are written out; paths of the trees here are plain text (escapes have
+// tests of their own) and show as they stand.
 QString ExpectedCaption(const std::string& folder) {
-  return QStringLiteral("Pfad wählen... (") + DisplayText(folder) + QStringLiteral(")");
+  return QStringLiteral("Pfad wählen... (") + QString::fromStdString(folder) + QStringLiteral(")");
 }
 
 QString NotDeleted(const std::string& path, const QString& reason) {
-  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + DisplayText(path) +
+  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + QString::fromStdString(path) +
          QStringLiteral("\n") + reason;
 }
 
@@ -121,7 +122,7 @@ int InkedPixels(QAbstractItemView* view) {
 }
 
 QString Shown(const std::string& path) {
-  return DisplayText(path);
+  return QString::fromStdString(path);
 }
 
 }  // namespace
@@ -623,18 +624,24 @@ void CommandsTest::rowsHaveTheFullPathsAsToolTip() {
   const std::string a = tree.File("a", "same");
   const std::string b = tree.File("sub/b\x01", "same");
   const std::string c = tree.File("sub/c", "other");
+  // The paths as the window shows them, the control byte escaped.
+  const std::map<std::string, QString> shown = {
+      {a, QString::fromStdString(a)},
+      {b, QString::fromStdString(tree.Path("sub/")) + QStringLiteral("b\\x01")},
+      {c, QString::fromStdString(c)},
+  };
   Session s;
   s.Choose(Chosen(tree));
   const FileCatalogue& catalogue = s.commands().catalogue();
   for (int row = 0; row < s.window().RowCount(AllFilesList); ++row) {
-    QCOMPARE(s.ToolTip("AllFilesList", row), DisplayText(FullPath(catalogue[row])));
+    QCOMPARE(s.ToolTip("AllFilesList", row), shown.at(FullPath(catalogue[row])));
   }
   // Both paths of the pair, the earlier file first.
   const Pair pair = s.commands().pairs()[0];
   QCOMPARE(std::minmax(FullPath(catalogue[pair.firstPos]), FullPath(catalogue[pair.secondPos])),
            std::minmax(a, b));
-  QCOMPARE(s.ToolTip("SameContentList", 0), DisplayText(FullPath(catalogue[pair.firstPos])) + "\n" +
-                                                DisplayText(FullPath(catalogue[pair.secondPos])));
+  QCOMPARE(s.ToolTip("SameContentList", 0), shown.at(FullPath(catalogue[pair.firstPos])) + "\n" +
+                                                shown.at(FullPath(catalogue[pair.secondPos])));
   // The row of the deleted file (the pair's later one) keeps its name and its path; the rows
   // after it still show theirs.
   const std::vector<std::string> files = s.Rows(AllFilesList);
@@ -650,7 +657,7 @@ void CommandsTest::rowsHaveTheFullPathsAsToolTip() {
   for (int row = 0; row < 3; ++row) {
     if (row != doomedRow) {
       QCOMPARE(s.ToolTip("AllFilesList", row),
-               DisplayText(FullPath(catalogue[row > doomedRow ? row - 1 : row])));
+               shown.at(FullPath(catalogue[row > doomedRow ? row - 1 : row])));
     }
   }
   QVERIFY(Exists(c));
@@ -944,13 +951,14 @@ void CommandsTest::namesNotInUtf8ShowAsHexAndDeleteTheRightFile() {
   for (int row = 0; row < 2; ++row) {
     const QString shown = view->model()->index(row, 0).data().toString();
     const QString hex =
-        paths[row] == first ? QStringLiteral("x\\xE9.txt") : QStringLiteral("x\\xE8.txt");
-    QVERIFY2(shown.endsWith(QLatin1Char('/') + hex, Qt::CaseInsensitive), qPrintable(shown));
+        paths[row] == first ? QStringLiteral("/x\\xe9.txt") : QStringLiteral("/x\\xe8.txt");
+    QCOMPARE(shown, QString::fromStdString(tree.path()) + hex);
     QVERIFY(RowToolTip(view, row).startsWith(shown));
   }
   auto* button = s.window().findChild<QWidget*>("DeleteButton");
   QVERIFY(s.ClickRow("PairPathsList", 1));  // row 0's file goes
-  QVERIFY(Plain(button->toolTip()).contains(Shown(paths[0])));
+  QVERIFY(Plain(button->toolTip())
+              .contains(view->model()->index(0, 0).data().toString() + QLatin1Char('\n')));
   s.Press("DeleteButton");
   QVERIFY(s.messages.empty());
   QVERIFY(!Exists(paths[0]));
