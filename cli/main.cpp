@@ -76,8 +76,9 @@ constexpr char kHelp[] =
     "geschrieben werden konnte, 2 bei falschem Aufruf, wenn ORDNER nicht gelesen oder nicht\n"
     "betreten werden kann, auf einem Dateisystem des Kernels liegt, oder wenn er relativ ist\n"
     "und der Arbeitsordner nicht bestimmt werden kann, 3 wenn der Arbeitsspeicher für die\n"
-    "Suche nicht reichte. Strg+C (SIGINT) und SIGTERM brechen die Suche ab; danach wird nichts\n"
-    "mehr geschrieben, und der Rückgabewert ist 130 bzw. 143.\n";
+    "Suche nicht reichte. Strg+C (SIGINT) und SIGTERM brechen die Suche ab, während der Ausgabe\n"
+    "nach einer ganzen Zeile; danach wird nichts mehr geschrieben, und der Rückgabewert ist 130\n"
+    "bzw. 143.\n";
 
 void Complain(std::string_view message, std::string_view detail = {}) {
   std::string line = "quorvane-find: ";
@@ -191,9 +192,15 @@ int Run(int argc, char** argv) {
   PairWriter writer(stdout);
   pairs.ForEach([&](Pair pair) {
     writer.Write(catalogue, pair);
-    return !writer.failed();
+    return !writer.failed() && stop.Received() == 0;
   });
+  if (stop.Received() != 0) {
+    stop.EndBySignal();  // between lines: the lines still buffered are dropped whole
+  }
   const bool written = writer.Finish();
+  if (stop.Received() != 0) {
+    stop.EndBySignal();
+  }
   if (!written) {
     Complain("Ausgabe fehlgeschlagen", ErrorText(errno));
   }

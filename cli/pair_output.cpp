@@ -8,7 +8,13 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
 }  // namespace
 
-std::optional<std::string> Unescaped(std::string_view text) {
+std::optional<std::string> Unescaped(std::string_view text, EscapeFault* fault) {
+  const auto refuse = [fault](EscapeFault why) -> std::optional<std::string> {
+    if (fault != nullptr) {
+      *fault = why;
+    }
+    return std::nullopt;
+  };
   auto hexValue = [](char c) -> int {
     if (c >= '0' && c <= '9') {
       return c - '0';
@@ -29,7 +35,7 @@ std::optional<std::string> Unescaped(std::string_view text) {
       continue;
     }
     if (++i == text.size()) {
-      return std::nullopt;
+      return refuse(EscapeFault::kUnknown);
     }
     switch (text[i]) {
       case '\\':
@@ -45,17 +51,26 @@ std::optional<std::string> Unescaped(std::string_view text) {
         const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
         const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
         if (high < 0 || low < 0) {
-          return std::nullopt;
+          return refuse(EscapeFault::kUnknown);
+        }
+        if (high == 0 && low == 0) {
+          return refuse(EscapeFault::kNul);
         }
         out += static_cast<char>(high * 16 + low);
         i += 2;
         break;
       }
       default:
-        return std::nullopt;
+        return refuse(EscapeFault::kUnknown);
     }
   }
   return out;
+}
+
+const char* EscapeFaultText(EscapeFault fault) {
+  return fault == EscapeFault::kNul
+             ? "\\x00 steht für ein Nullbyte, und das kann in keinem Pfad stehen"
+             : "unbekanntes Escape (es gelten \\\\ \\t \\n \\xHH)";
 }
 
 PairWriter::PairWriter(std::FILE* stream) : stream_(stream) {
@@ -106,8 +121,11 @@ void PairWriter::EndLine() {
 }
 
 void PairWriter::Drain() {
+  // Flushed at once, so that the stream never holds a cut line: whatever has been drained has
+  // reached the file or pipe whole when the program ends by a signal between lines.
   if (!buffer_.empty() && !failed_ &&
-      std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size()) {
+      (std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size() ||
+       std::fflush(stream_) != 0)) {
     failed_ = true;
   }
   buffer_.clear();

@@ -43,7 +43,8 @@ constexpr char kHelp[] =
     "\n"
     "Optionen:\n"
     "  --escaped  DUPLIKAT und ORIGINAL sind so geschrieben wie in den Zeilen von\n"
-    "             quorvane-find (\\\\, \\t, \\n, \\xHH), zum Beispiel:\n"
+    "             quorvane-find (\\\\, \\t, \\n, \\xHH; \\x00 ist\n"
+    "             falscher Aufruf, denn kein Pfad enthält ein Nullbyte), zum Beispiel:\n"
     "               quorvane-find ORDNER | while IFS=$'\\t' read -r a b; do\n"
     "                 quorvane-rm --escaped -- \"$b\" \"$a\"\n"
     "               done\n"
@@ -131,9 +132,10 @@ int Run(int argc, char** argv) {
       texts[i] = std::string(paths[i]);
       continue;
     }
-    std::optional<std::string> text = Unescaped(paths[i]);
+    EscapeFault fault{};
+    std::optional<std::string> text = Unescaped(paths[i], &fault);
     if (!text) {
-      return Usage("unbekanntes Escape (mit --escaped gelten \\\\ \\t \\n \\xHH)", paths[i]);
+      return Usage(EscapeFaultText(fault), paths[i]);
     }
     texts[i] = std::move(*text);
   }

@@ -45,6 +45,7 @@
 #include <memory>
 #include <string>
 
+#include "content_compare.h"
 #include "extent_sharing.h"
 #include "folder_entry.h"
 #include "posix_file.h"
@@ -52,8 +53,6 @@
 
 namespace quorvane {
 namespace {
-
-constexpr std::size_t kChunk = 256 * 1024;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -70,57 +69,6 @@ bool Unchanged(int fd, const struct stat& before, bool withChange) {
   }
   return now.st_size == before.st_size && SameTime(now.st_mtim, before.st_mtim) &&
          (!withChange || SameTime(now.st_ctim, before.st_ctim));
-}
-
-// Reads both files whole, chunk by chunk, and compares. Deleted when every byte agrees,
-// FilesDiffer when one differs or a file ended early, Cancelled on a stop, or the errno of a
-// failed read.
-int CompareOpenFiles(int first, int second, std::int64_t size, ScanProgress* progress) {
-  const std::int64_t total = 2 * size;
-  if (progress != nullptr) {
-    progress->compareTotal.fetch_add(total, std::memory_order_relaxed);
-  }
-  std::int64_t done = 0;
-  auto skipRest = [&] {
-    if (progress != nullptr) {
-      progress->compareSkipped.fetch_add(total - 2 * done, std::memory_order_relaxed);
-    }
-  };
-  if (size == 0) {
-    return Deleted;
-  }
-  ::posix_fadvise(first, 0, 0, POSIX_FADV_SEQUENTIAL);
-  ::posix_fadvise(second, 0, 0, POSIX_FADV_SEQUENTIAL);
-  const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(size, kChunk));
-  const auto buffers = std::make_unique<unsigned char[]>(2 * chunk);
-  unsigned char* a = buffers.get();
-  unsigned char* b = a + chunk;
-  while (done < size) {
-    if (progress != nullptr && progress->ShouldStop()) {
-      skipRest();
-      return Cancelled;
-    }
-    const auto length = static_cast<std::size_t>(
-        std::min<std::int64_t>(size - done, static_cast<std::int64_t>(chunk)));
-    const auto want = static_cast<std::int64_t>(length);
-    const std::int64_t gotA = ReadAt(first, a, length, done);
-    const int errorA = errno;
-    const std::int64_t gotB = gotA == want ? ReadAt(second, b, length, done) : 0;
-    const int errorB = errno;
-    if (gotA < 0 || gotB < 0) {
-      skipRest();
-      return gotA < 0 ? errorA : errorB;
-    }
-    if (gotA != want || gotB != want || std::memcmp(a, b, length) != 0) {
-      skipRest();
-      return FilesDiffer;
-    }
-    done += want;
-    if (progress != nullptr) {
-      progress->compareRead.fetch_add(2 * want, std::memory_order_relaxed);
-    }
-  }
-  return Deleted;
 }
 
 // What the check holds on to from step 1 on.
@@ -362,7 +310,8 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
       return trash.error;
     }
   }
-  if (const int outcome = CompareOpenFiles(doomedFd, keptFd, size, progress); outcome != Deleted) {
+  if (const int outcome = CompareFileContents(doomedFd, keptFd, size, progress);
+      outcome != Deleted) {
     return outcome;
   }
   if (!Unchanged(doomedFd, files.doomed.status, false) ||

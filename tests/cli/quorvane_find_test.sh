@@ -230,6 +230,27 @@ first=$(head -n 1 "$work/copies.out" | cut -f 1)
 [ "$(head -n 299 "$work/copies.out" | cut -f 1 | sort -u)" = "$first" ] ||
   fail "300 copies: the first file's pairs do not come first"
 
+# A stop while the pairs are written (here megabytes of lines into a pipe whose reader sends
+# SIGTERM, or SIGINT with job control, after its first 64 KiB) ends the program between lines:
+# what reached the pipe is whole lines, each two paths of the tree.
+mkfifo "$work/fifo"
+set -m
+for sig in TERM INT; do
+  "$find_bin" "$work/copies" >"$work/fifo" &
+  pid=$!
+  { dd bs=65536 count=1 iflag=fullblock 2>/dev/null; kill -s $sig $pid; cat; } <"$work/fifo" >"$work/cut.out"
+  wait $pid
+  code=$?
+  expect_code $([ $sig = INT ] && echo 130 || echo 143) "SIG$sig while writing"
+  lines=$(wc -l <"$work/cut.out")
+  [ "$lines" -lt 44850 ] || fail "SIG$sig while writing: not stopped ($lines lines)"
+  [ "$(tail -c 1 "$work/cut.out" | od -An -c | tr -d ' ')" = '\n' ] ||
+    fail "SIG$sig while writing: the last line is cut: $(tail -c 80 "$work/cut.out")"
+  grep -cvxE "$work/copies/[abc]/f[0-9]+"$'\t'"$work/copies/[abc]/f[0-9]+" "$work/cut.out" >/dev/null &&
+    fail "SIG$sig while writing: lines that are not two paths: $(grep -vxE "$work/copies/[abc]/f[0-9]+"$'\t'"$work/copies/[abc]/f[0-9]+" "$work/cut.out" | head -3)"
+done
+set +m
+
 # Memory that runs out ends the search with a message and exit code 3, never an abort. (The
 # sanitizer's runtime cannot start under an address-space limit.)
 if ! ldd "$find_bin" 2>/dev/null | grep -q asan && command -v prlimit >/dev/null; then

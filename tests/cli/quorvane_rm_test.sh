@@ -160,6 +160,19 @@ for args in "" "$t/d/x" "$t/d/x|$t/k/x|$t/k/x" "--bogus|$t/d/x|$t/k/x" \
 done
 holds "$t/d/x" 'same bytes' || fail "wrong usage deleted a file"
 
+# A NUL cannot be part of a path: "\x00" is wrong usage, not a path cut short at it, which
+# would name another file (here d/x itself).
+fresh
+for dup in "$t/d/x\\x00junk" "$t/d/x\\x00"; do
+  run --escaped -- "$dup" "$t/k/x"
+  expect_code 2 "NUL in '$dup'"
+  printf '%s\n' "$err" | grep -qF 'Nullbyte' || fail "NUL in '$dup': message: $err"
+  holds "$t/d/x" 'same bytes' || fail "NUL in '$dup': d/x was deleted"
+done
+run --escaped -- "$t/d/x" "$t/k/x\\x00"
+expect_code 2 "NUL in the original"
+holds "$t/d/x" 'same bytes' || fail "NUL in the original: d/x was deleted"
+
 run --help
 expect_code 0 "--help"
 printf '%s' "$out" | grep -q '^Aufruf: quorvane-rm' || fail "--help says nothing: $out"
