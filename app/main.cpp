@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "commands.h"
-#include "content_compare.h"
 #include "event_dispatch.h"
 #include "folder_chooser.h"
 #include "german_translation.h"
@@ -41,7 +40,6 @@ int main(int argc, char** argv) {
   SetProgramIdentity(application);
 
   ProgramFolder();  // read once now, before any folder is listed or file opened
-  SeedRandom();
 
   // The window creates its controls, all in MainWindow::ControlFont(), and stays hidden until
   // the lists and CurrentFolder exist.

@@ -57,15 +57,12 @@ class PairWriter : public LineWriter {
  public:
   explicit PairWriter(std::FILE* stream) : LineWriter(stream) {}
 
-  // One line: FullPath(first), TAB, FullPath(second).
-  void Write(const FileRecord& first, const FileRecord& second);
-  // The same line for a pair of catalogue positions, with the escaped first path and folder
-  // kept from one line to the next: lines of many copies cost copies, not escaping.
+  // One line: FullPath of the pair's first file, TAB, FullPath of its second, with the escaped
+  // first path and folder kept from one line to the next: lines of many copies cost copies,
+  // not escaping.
   void Write(const FileCatalogue& catalogue, Pair pair);
 
  private:
-  void AppendPath(const FileRecord& record);
-
   std::int32_t firstPos_ = -1;
   std::string firstPath_;      // escaped, of the record at firstPos_
   std::string_view folder_;    // the folder text (shared by its records) last escaped

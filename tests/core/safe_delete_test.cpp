@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "content_compare.h"
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
@@ -41,7 +42,7 @@ using testing::InChildText;
 using testing::Pattern;
 using testing::TempTree;
 
-constexpr std::size_t kChunk = 256 * 1024;  // the check reads this much per step
+constexpr std::size_t kChunk = kCompareChunk;  // the check reads this much per step
 
 bool Exists(const std::string& path) {
   struct stat status {};
