@@ -3,7 +3,6 @@
 // groups apart, leaves out files without a partner and files that vanished or changed size
 // before it ran; read in slices by several threads, a set splits as when one thread reads it.
 #include "content_split.h"
-#include "catalogue_record.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "candidate_sets.h"
+#include "catalogue_record.h"
 #include "posix_file.h"
 #include "test_tree.h"
 

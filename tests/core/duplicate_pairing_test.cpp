@@ -3,7 +3,6 @@
 // large sets (more files than may stay open, more than fit the buffers), what the pass reads,
 // and agreement with comparing every two records on a mixed tree.
 #include "duplicate_pairing.h"
-#include "catalogue_record.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +25,7 @@
 #include <tuple>
 #include <vector>
 
+#include "catalogue_record.h"
 #include "folder_walk.h"
 #include "posix_file.h"
 #include "test_tree.h"

@@ -1,11 +1,12 @@
 // The record lists: insertion order, removal and the current record, positions, FullPath.
 #include "file_catalogue.h"
-#include "catalogue_record.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "catalogue_record.h"
 
 namespace quorvane {
 namespace {

@@ -3,7 +3,6 @@
 // length limit, relative texts, the parallel walk held to the sequential one, a low open-file
 // limit, the counts of what was left out, and a stop from another thread.
 #include "folder_walk.h"
-#include "catalogue_record.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,10 +26,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "catalogue_record.h"
 #include "duplicate_pairing.h"
 #include "posix_file.h"
 #include "test_tree.h"
@@ -974,6 +975,23 @@ TEST(FolderWalk, FullCatalogueKeepsTheFirstFilesAndSaysSo) {
     std::vector<std::string> first = Records(whole);
     first.resize(5);
     EXPECT_EQ(Records(small), first) << threads << " threads";
+  }
+  // The same where the texts fill up first: room for exactly the first five records' names and
+  // folder texts, each folder's text stored once.
+  std::uint64_t textBytes = 0;
+  std::set<std::string> folders;
+  for (std::int32_t i = 0; i < 5; ++i) {
+    textBytes += whole[i].name.size();
+    if (folders.insert(whole[i].folder.str()).second) {
+      textBytes += whole[i].folder.view().size();
+    }
+  }
+  for (const int threads : {1, 8}) {
+    FileCatalogue small(FileCatalogue::kMostRecords, textBytes);
+    EXPECT_EQ(ScanFolderWithThreads(small, t.path(), "*.*", 0, threads), CatalogueFull);
+    std::vector<std::string> first = Records(whole);
+    first.resize(5);
+    EXPECT_EQ(Records(small), first) << threads << " threads, texts full";
   }
 }
 

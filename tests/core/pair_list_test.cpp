@@ -1,7 +1,6 @@
 // PairList against the plain definition of the pairs (every two records of one class that name
 // different files, in catalogue order), and the stale-pair rule of a deletion in every order.
 #include "pair_list.h"
-#include "catalogue_record.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,8 @@
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include "catalogue_record.h"
 
 namespace quorvane {
 namespace {
