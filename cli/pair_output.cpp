@@ -77,18 +77,6 @@ PairWriter::PairWriter(std::FILE* stream) : stream_(stream) {
   buffer_.reserve(kBufferSize + 4096);
 }
 
-void PairWriter::AppendPath(const FileRecord& record) {
-  // Escaped straight into the buffer, without building the path as a string of its own.
-  AppendFullPath(record, [this](std::string_view piece) { AppendEscaped(buffer_, piece); });
-}
-
-void PairWriter::Write(const FileRecord& first, const FileRecord& second) {
-  AppendPath(first);
-  buffer_ += '\t';
-  AppendPath(second);
-  EndLine();
-}
-
 void PairWriter::Write(const FileCatalogue& catalogue, Pair pair) {
   // Pairs come by first file, and the later files of a class mostly share folders: the first
   // path and the last folder are escaped once for all the lines they are in.

@@ -34,10 +34,9 @@ class PairWriter {
  public:
   explicit PairWriter(std::FILE* stream);
 
-  // One line: FullPath(first), TAB, FullPath(second).
-  void Write(const FileRecord& first, const FileRecord& second);
-  // The same line for a pair of catalogue positions, with the escaped first path and folder
-  // kept from one line to the next: lines of many copies cost copies, not escaping.
+  // One line: FullPath of the pair's first file, TAB, FullPath of its second, with the escaped
+  // first path and folder kept from one line to the next: lines of many copies cost copies,
+  // not escaping.
   void Write(const FileCatalogue& catalogue, Pair pair);
   // A write failed; what follows is not written.
   bool failed() const { return failed_; }
@@ -45,7 +44,6 @@ class PairWriter {
   bool Finish();
 
  private:
-  void AppendPath(const FileRecord& record);
   void EndLine();
   void Drain();
 
