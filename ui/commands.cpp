@@ -68,9 +68,11 @@ Commands::~Commands() {
 
 void Commands::ChooseFolderCommand() {
   std::string chosen = chooseFolder_(kInstruction, currentFolder_);
-  // The same folder again is not scanned again, even if files changed since: the lists stay
-  // as they are, byte for byte compared so that another letter case is another folder.
-  if (chosen.empty() || chosen == currentFolder_) {
+  // The folder of the last scan again is not scanned again, even if files changed since: the
+  // lists stay as they are, byte for byte compared so that another letter case is another
+  // folder. Before the first scan there is no such folder (the chooser's first folder is only a
+  // default), so the first choice always scans.
+  if (chosen.empty() || (scanned_ && chosen == currentFolder_)) {
     return;
   }
   ScanAndShow(std::move(chosen));

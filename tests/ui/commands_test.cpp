@@ -137,7 +137,8 @@ class CommandsTest : public QObject {
 
  private slots:
   void startState();
-  void firstAnswerEqualToStartFolderStartsNoScan();
+  void firstAnswerEqualToStartFolderScans();
+  void firstScanCancelledThenSameFolderScans();
   void scanShowsRecordsRowByRow();
   void sameFolderAgainKeepsTheLists();
   void otherLetterCaseIsAnotherFolder();
@@ -182,7 +183,9 @@ void CommandsTest::startState() {
   }
 }
 
-void CommandsTest::firstAnswerEqualToStartFolderStartsNoScan() {
+// The chooser opens on the home folder with it preselected; accepting it is the first choice of
+// a folder, not the same one again, so it scans. Once scanned, it is the same folder again.
+void CommandsTest::firstAnswerEqualToStartFolderScans() {
   TempTree home;
   home.File("a", "same");
   home.File("b", "same");
@@ -191,9 +194,36 @@ void CommandsTest::firstAnswerEqualToStartFolderStartsNoScan() {
   s.Choose(Chosen(home));
   QCOMPARE(s.instructions, std::vector<QString>{QStringLiteral("Pfad wählen...")});
   QCOMPARE(s.initialFolders, std::vector<std::string>{Chosen(home)});
+  QCOMPARE(s.Caption(), ExpectedCaption(Chosen(home)));
+  QCOMPARE(s.window().RowCount(AllFilesList), 2);
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+  home.File("c", "same");
+  s.Choose(Chosen(home));
+  QCOMPARE(s.commands().catalogue().size(), 2);
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+}
+
+// A first scan cancelled in its progress dialog leaves no last scan: the same folder chosen
+// again scans.
+void CommandsTest::firstScanCancelledThenSameFolderScans() {
+  TempTree home;
+  home.File("a", "same");
+  home.File("b", "same");
+  qputenv("HOME", QByteArray::fromStdString(home.path()));
+  Session s;
+  bool cancel = true;
+  s.commands().SetProgressHook([&](ScanProgress& progress) {
+    if (cancel) {
+      progress.RequestStop();
+    }
+  });
+  s.Choose(Chosen(home));
   QCOMPARE(s.Caption(), QStringLiteral("Pfad wählen"));
   QCOMPARE(s.window().RowCount(AllFilesList), 0);
-  QCOMPARE(s.commands().catalogue().size(), 0);
+  cancel = false;
+  s.Choose(Chosen(home));
+  QCOMPARE(s.Caption(), ExpectedCaption(Chosen(home)));
+  QCOMPARE(s.window().RowCount(AllFilesList), 2);
 }
 
 void CommandsTest::scanShowsRecordsRowByRow() {
