@@ -13,6 +13,7 @@
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
+#include "held_pass.h"
 #include "pair_list.h"
 #include "scan_progress.h"
 #include "test_tree.h"
@@ -20,6 +21,7 @@
 namespace quorvane {
 namespace {
 
+using testing::HeldPass;
 using testing::Pattern;
 using testing::TempTree;
 
@@ -45,29 +47,13 @@ std::vector<std::string> Names(const RecordList& list) {
   return names;
 }
 
-// Holds the pass at its first check for a stop until the test has asked for the stop; the
-// pass's threads may check at once, so the hold is atomic.
-struct HeldAtFirstCheck {
-  std::atomic<bool> reached{false};
-  std::atomic<bool> released{false};
-
-  void Install(ScanProgress& progress) {
-    progress.checkpoint = [this] {
-      reached.store(true);
-      while (!released.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    };
-  }
-  // From the test's thread: waits until the pass is held, asks for the stop, lets it go on.
-  void StopFromHere(ScanProgress& progress) {
-    while (!reached.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    progress.RequestStop();
-    released.store(true);
-  }
-};
+// From the test's thread: waits until the pass is held at its first check, asks for the stop,
+// lets it go on.
+void StopWhenHeld(HeldPass& hold, ScanProgress& progress) {
+  hold.WaitUntilHeld();
+  progress.RequestStop();
+  hold.Release();
+}
 
 TEST(Cancel, WalkStoppedFromAnotherThreadLeavesTheCatalogue) {
   TempTree earlier;
@@ -79,11 +65,11 @@ TEST(Cancel, WalkStoppedFromAnotherThreadLeavesTheCatalogue) {
   TempTree tree;
   FillTree(tree, 40, 10);
   ScanProgress progress;
-  HeldAtFirstCheck hold;
-  hold.Install(progress);
+  HeldPass hold;
+  progress.checkpoint = hold.Checkpoint();
   int result = -2;
   std::thread walk([&] { result = ScanFolder(catalogue, tree.path(), "*.*", 0, &progress); });
-  hold.StopFromHere(progress);
+  StopWhenHeld(hold, progress);
   const auto stopped = std::chrono::steady_clock::now();
   walk.join();
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
@@ -100,11 +86,11 @@ TEST(Cancel, PairingStoppedFromAnotherThreadLeavesThePairs) {
   pairs.Assign({ClassedRecord{0, 0, 0}, ClassedRecord{0, 1, 1}});
 
   ScanProgress progress;
-  HeldAtFirstCheck hold;
-  hold.Install(progress);
+  HeldPass hold;
+  progress.checkpoint = hold.Checkpoint();
   int result = -2;
   std::thread pairing([&] { result = FindDuplicatePairs(catalogue, pairs, &progress); });
-  hold.StopFromHere(progress);
+  StopWhenHeld(hold, progress);
   const auto stopped = std::chrono::steady_clock::now();
   pairing.join();
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));

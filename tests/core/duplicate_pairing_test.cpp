@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -27,6 +26,7 @@
 
 #include "catalogue_record.h"
 #include "folder_walk.h"
+#include "held_pass.h"
 #include "posix_file.h"
 #include "test_tree.h"
 
@@ -35,6 +35,7 @@ namespace {
 
 using testing::AsUnprivileged;
 using testing::Flipped;
+using testing::HeldPass;
 using testing::Pattern;
 using testing::TempTree;
 
@@ -599,26 +600,18 @@ TEST(FindDuplicatePairs, StopFromAnotherThreadLeavesThePairsAlone) {
   for (const PairingLimits& limits :
        {PairingLimits{}, PairingLimits{.threads = 1}, PairingLimits{.largeSetFiles = 2}}) {
     ScanProgress progress;
-    std::atomic<int> checks{0};
-    std::promise<void> reached;
-    std::promise<void> resume;
-    const std::shared_future<void> resumed = resume.get_future().share();
-    progress.checkpoint = [&] {
-      if (++checks == 40) {
-        reached.set_value();
-        resumed.wait();
-      }
-    };
+    HeldPass hold;
+    progress.checkpoint = hold.Checkpoint(40);
     PairList pairs;
     pairs.Assign({{0, 3, 3}, {0, 7, 7}});  // the pair (3, 7), from an earlier scan
     int result = -1;
     std::thread pass([&] { result = FindDuplicatePairs(catalogue, pairs, &progress, limits); });
-    reached.get_future().wait();
+    hold.WaitUntilHeld();
     const std::int64_t read = progress.compareRead.load();
     const std::int64_t skipped = progress.compareSkipped.load();
     const auto asked = std::chrono::steady_clock::now();
     progress.RequestStop();
-    resume.set_value();
+    hold.Release();
     pass.join();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
     EXPECT_EQ(result, Cancelled);
