@@ -431,9 +431,12 @@ void CountLeftOut(ScanProgress& progress, int error) {
 // Appends the records of listing's tree, reached with the folder text text, in walk order.
 // throughLink: a link lies on the way here. alone: this is the only path to the listing and to
 // every folder above it, so its entries are never needed again and are freed behind.
-void Append(Assembly& a, Listing& listing, const SharedText& text, bool throughLink, bool alone) {
+void Append(Assembly& a, Listing& listing, std::string_view text, bool throughLink, bool alone) {
   a.way.push_back(listing.id);
   ++a.folders;
+  // The catalogue's own entry for the folder once its first record is in, so that the text is
+  // stored once however often the folder's records are interrupted by a subfolder's.
+  FolderText folder(text);
   for (const Item& item : listing.items) {
     if (a.full) {
       break;
@@ -444,19 +447,22 @@ void Append(Assembly& a, Listing& listing, const SharedText& text, bool throughL
       continue;
     }
     if (item.kind == Item::kFile || item.kind == Item::kFileNeverRead) {
-      if (a.catalogue.full()) {
+      FileRecord record;
+      record.size = item.size;
+      record.folder = folder;
+      record.name = name;
+      record.id = item.id;
+      record.neverRead = item.kind == Item::kFileNeverRead;
+      if (!a.catalogue.InsertAfterCurrent(record)) {
         a.full = true;
         break;
       }
-      FileRecord& record = a.catalogue.InsertAfterCurrent();
-      record.size = item.size;
-      record.folder = text;
-      record.name.assign(name);
-      record.id = item.id;
-      record.neverRead = item.kind == Item::kFileNeverRead;
+      if (folder.entry() == FolderText::kNoEntry) {
+        folder = a.catalogue.Current().folder;
+      }
       continue;
     }
-    std::string subText = SubfolderText(text.view(), name);
+    const std::string subText = SubfolderText(text, name);
     if (SearchTextLength(subText, a.pattern) > SearchTextLimit) {
       a.progress.foldersPathTooLong.fetch_add(1, std::memory_order_relaxed);
       continue;
@@ -477,7 +483,7 @@ void Append(Assembly& a, Listing& listing, const SharedText& text, bool throughL
       a.progress.foldersLinkAlreadyWalked.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
-    Append(a, next, SharedText(std::move(subText)), viaLink, alone && next.paths == 1);
+    Append(a, next, subText, viaLink, alone && next.paths == 1);
   }
   a.way.pop_back();
   if (alone) {
@@ -574,8 +580,7 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   try {
     catalogue.reserve(std::min<std::size_t>(static_cast<std::size_t>(before) + walk.files.load(),
                                             FileCatalogue::kMostRecords));
-    Append(assembly, *root.listing, SharedText(std::move(start->folderText)), false,
-           root.listing->paths == 1);
+    Append(assembly, *root.listing, start->folderText, false, root.listing->paths == 1);
   } catch (const std::bad_alloc&) {
     catalogue.Clear();  // what was assembled is no walk's result, and the memory is needed
     return ENOMEM;

@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "catalogue_record.h"
 #include "folder_walk.h"
 #include "held_pass.h"
 #include "posix_file.h"
@@ -43,22 +44,17 @@ using testing::TempTree;
 void Add(FileCatalogue& catalogue, const std::string& path) {
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
-  FileRecord& record = catalogue.InsertAfterCurrent();
   const auto slash = path.rfind('/');
-  record.folder = SharedText(path.substr(0, slash));
-  record.name = path.substr(slash + 1);
-  record.size = status.st_size;
-  record.id = IdOf(status);
+  catalogue.InsertAfterCurrent(testing::Record(std::string_view(path).substr(slash + 1),
+                                               std::string_view(path).substr(0, slash),
+                                               status.st_size, IdOf(status)));
 }
 
 // A record with the given fields, for entries the walk would list differently.
 void AddAs(FileCatalogue& catalogue, const std::string& path, std::int64_t size, FileId id) {
-  FileRecord& record = catalogue.InsertAfterCurrent();
   const auto slash = path.rfind('/');
-  record.folder = SharedText(path.substr(0, slash));
-  record.name = path.substr(slash + 1);
-  record.size = size;
-  record.id = id;
+  catalogue.InsertAfterCurrent(testing::Record(std::string_view(path).substr(slash + 1),
+                                               std::string_view(path).substr(0, slash), size, id));
 }
 
 FileCatalogue CatalogueOf(const std::vector<std::string>& paths) {
