@@ -443,7 +443,7 @@ void Append(Assembly& a, Listing& listing, std::string_view text, bool throughLi
     }
     const std::string_view name(listing.names.data() + item.at, item.length);
     if (a.filter != nullptr &&
-        LeavesOutPath(*a.filter, SubfolderText(text.view(), name).substr(a.startText + 1))) {
+        LeavesOutPath(*a.filter, SubfolderText(text, name).substr(a.startText + 1))) {
       continue;
     }
     if (item.kind == Item::kFile || item.kind == Item::kFileNeverRead) {
