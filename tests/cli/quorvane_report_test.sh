@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # quorvane-find's reports (pairs, groups, JSON) and their filters on one real tree, each held to a
 # reference worked out from the files' bytes (report_reference.py); then quorvane-rm --groups
-# acting on such a report with each keep rule.
-# Usage: quorvane_report_test.sh QUORVANE_FIND QUORVANE_RM. Exits 77 (skipped) without python3.
+# acting on such a report with each keep rule, and the other endings (--trash, quorvane-link
+# --groups with and without --share).
+# Usage: quorvane_report_test.sh QUORVANE_FIND QUORVANE_RM QUORVANE_LINK. Exits 77 (skipped)
+# without python3.
 set -u
 export LC_ALL=C.UTF-8
 find_bin=$1
 rm_bin=$2
+link_bin=$3
 here=$(dirname "$0")
 if ! command -v python3 >/dev/null; then
   echo "SKIP: python3 is not installed (the reference needs it)"
@@ -115,5 +118,190 @@ for args in "--format" "--format xml a" "--sort size --format groups a" "--sort 
   grep -q '^Aufruf: quorvane-find' "$work/err" || fail "'$args': no usage line: $(cat "$work/err")"
 done
 cd / || exit 1
+
+# --- Acting on a report: quorvane-rm --groups with each keep rule. ---
+# doomed REPORT RULE: the files the rule acts on, escaped, one per line, worked out from the
+# report and the files' times and paths alone.
+doomed() {
+  python3 - "$1" "$2" <<'PY'
+import os, sys
+sys.path.insert(0, os.environ["REFERENCE_DIR"])
+from report_reference import escaped
+def unescape(text):
+    out, i = bytearray(), 0
+    while i < len(text):
+        if text[i] != 0x5C:
+            out.append(text[i]); i += 1; continue
+        c = chr(text[i + 1])
+        if c == "x":
+            out.append(int(text[i + 2:i + 4], 16)); i += 4
+        else:
+            out.extend({"\\": b"\\", "t": b"\t", "n": b"\n"}[c]); i += 2
+    return bytes(out)
+classes, current = [], []
+for line in open(sys.argv[1], "rb").read().split(b"\n"):
+    if line:
+        current.append(unescape(line))
+    elif current:
+        classes.append(current); current = []
+rule = sys.argv[2]
+for files in classes:
+    keep = {0}
+    if rule == "shortest":
+        keep = {min(range(len(files)), key=lambda i: (len(files[i]), i))}
+    elif rule in ("newest", "oldest"):
+        sign = -1 if rule == "newest" else 1
+        keep = {min(range(len(files)), key=lambda i: (sign * os.stat(files[i]).st_mtime_ns, i))}
+    elif rule.startswith("in:"):
+        folder = rule[3:].encode().rstrip(b"/") + b"/"
+        keep = {i for i, f in enumerate(files) if f.startswith(folder)}
+        if not keep:
+            continue
+    for i, f in enumerate(files):
+        if i not in keep:
+            sys.stdout.write(escaped(f) + "\n")
+PY
+}
+export REFERENCE_DIR=$here
+# contents ROOT: every content in the tree, once each.
+contents() { find "$1" -type f ! -name report -exec sha256sum {} + | cut -d' ' -f1 | sed 's/^\\//' | sort -u; }
+# listing ROOT: every name with its inode, size and time: what must not change on a dry run.
+listing() { find "$1" -printf '%p %i %s %T@\n' | sort; }
+# fresh_tree: the tree anew, each file with a time of its own (in walk order), and its report.
+fresh_tree() {
+  chmod -R u+rwx "$tree" 2>/dev/null
+  rm -rf "$tree"
+  make_tree "$tree"
+  local t=1600000000
+  while IFS= read -r -d '' f; do
+    t=$((t + 1000))
+    touch -h -d "@$t" "$f"
+  done < <(find "$tree" -type f -print0 | shuf -z --random-source=<(yes))
+  (cd "$tree" && "$find_bin" --format groups a keep b >"$tree/report")
+  all_contents=$(contents "$tree")
+}
+# groups WHAT ARGS...: quorvane-rm --groups ARGS; sets out, err, code.
+groups() {
+  local what=$1
+  shift
+  (cd "$tree" && "$rm_bin" "$@" >"$work/out" 2>"$work/err")
+  code=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+  [ "$(contents "$tree")" = "$all_contents" ] || fail "$what: a content is lost"
+}
+for rule in first newest oldest shortest "in:$tree/keep" in:keep/; do
+  fresh_tree
+  case $rule in in:*) want=$(doomed "$tree/report" "in:$tree/keep") ;; *) want=$(doomed "$tree/report" "$rule") ;; esac
+  [ -n "$want" ] || fail "$rule: the reference acts on nothing"
+  before=$(listing "$tree")
+  groups "$rule, dry run" --groups report --keep "$rule" --dry-run
+  [ "$out" = "$want" ] || fail "$rule, dry run: would act on$nl$out${nl}expected$nl$want"
+  [ "$(listing "$tree")" = "$before" ] || fail "$rule, dry run: the tree changed"
+  case $rule in
+    in:*) expect_code 1 "$rule, dry run (a class without a file in keep/)"
+      grep -qF 'keine Datei der Gruppe liegt im Ordner' <<<"$err" || fail "$rule: no message: $err" ;;
+    *) expect_code 0 "$rule, dry run" ;;
+  esac
+  groups "$rule" --groups report --keep "$rule"
+  case $rule in in:*) expect_code 1 "$rule" ;; *) expect_code 0 "$rule" ;; esac
+  [ -z "$out" ] || fail "$rule: wrote on standard output: $out"
+  count=$(grep -c '' <<<"$want")
+  grep -qF "quorvane-rm: $count Dateien gelöscht, 0 verweigert" <<<"$err" || fail "$rule: count: $err"
+  # Exactly the files of the dry run are gone, and every other file of the report is there.
+  (cd "$tree" && "$find_bin" --format groups a keep b) >"$work/after"
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    if grep -qxF -- "$line" <<<"$want"; then
+      fail "$rule: still there: $line"
+    fi
+  done <"$work/after"
+done
+# The hard link of a deleted file keeps its content: the name was one of a file kept elsewhere.
+
+# Equal times: newest and oldest keep the first file of each class.
+fresh_tree
+find "$tree" -type f -exec touch -h -d @1700000000 {} +
+for rule in newest oldest; do
+  groups "$rule, equal times" --groups report --keep "$rule" --dry-run
+  [ "$out" = "$(doomed "$tree/report" first)" ] || fail "$rule, equal times: $out"
+done
+
+# A file changed after the report is refused by the guard and stays; a class whose kept file
+# changed is left alone. Exit 1, both told.
+fresh_tree
+victim=$(sed -n 2p "$tree/report")   # the second file of the first class
+first=$(sed -n 1p "$tree/report")
+printf 'X' | dd of="$(printf '%b' "${victim//\\x/\\x}")" bs=1 seek=0 conv=notrunc status=none
+third_class_first=$(awk 'BEGIN{RS=""} NR==3 {split($0, l, "\n"); print l[1]}' "$tree/report")
+kept_changed=$(printf '%b' "$third_class_first")
+printf 'longer now' >>"$kept_changed"
+all_contents=$(contents "$tree")
+groups "changed files" --groups report --keep first
+expect_code 1 "changed files"
+grep -qF "Die Datei wurde nicht gelöscht: $victim: Die beiden Dateien sind nicht mehr gleich." <<<"$err" ||
+  fail "changed file: no refusal for $victim: $err"
+grep -qF "Die Gruppe bleibt, wie sie ist: $third_class_first: die Datei, die bleiben soll, hat sich" <<<"$err" ||
+  fail "changed kept file: no message: $err"
+[ -e "$(printf '%b' "$victim")" ] || fail "changed file: deleted"
+grep -qF '1 verweigert, 1 Gruppe unverändert gelassen' <<<"$err" || fail "changed files: count: $err"
+
+# The other endings act on the same files: --trash moves them into the home trash (of
+# $XDG_DATA_HOME, on the work folder's file system), quorvane-link makes them hard links to the
+# kept file.
+export XDG_DATA_HOME=$work/data
+fresh_tree
+want=$(doomed "$tree/report" shortest)
+groups "--trash" --groups report --keep shortest --trash
+expect_code 0 "--trash"
+grep -qF "$(grep -c '' <<<"$want") Dateien in den Papierkorb verschoben, 0 verweigert" <<<"$err" ||
+  fail "--trash: count: $err"
+[ "$(find "$XDG_DATA_HOME/Trash/files" -type f | wc -l)" -eq "$(grep -c '' <<<"$want")" ] ||
+  fail "--trash: not every file is in the trash: $(ls "$XDG_DATA_HOME/Trash/files")"
+[ "$(contents "$tree" | sort -u)" = "$all_contents" ] || fail "--trash: a content is lost"
+fresh_tree
+(cd "$tree" && "$link_bin" --groups report --keep first >"$work/out" 2>"$work/err")
+code=$?
+err=$(cat "$work/err")
+expect_code 0 "quorvane-link --groups"
+# Every file acted on is now a name of its class's first file. (A second name of a file acted
+# on, such as a/block beside a/block-hard, keeps the old file: the report names each file once.)
+python3 - "$tree/report" <<'PY' || fail "quorvane-link --groups: not every file is linked: $err"
+import os, sys
+sys.path.insert(0, os.environ["REFERENCE_DIR"])
+classes = open(sys.argv[1], "rb").read().split(b"\n\n")
+for c in classes:
+    names = [n.decode("unicode_escape").encode("latin-1") for n in c.split(b"\n") if n]
+    if names:
+        first = os.stat(names[0]).st_ino
+        assert all(os.stat(n).st_ino == first for n in names), names
+PY
+[ "$(contents "$tree")" = "$all_contents" ] || fail "quorvane-link --groups: a content is lost"
+fresh_tree
+(cd "$tree" && "$link_bin" --groups report --keep first --share --dry-run >"$work/out" 2>"$work/err")
+code=$?
+expect_code 0 "quorvane-link --share --dry-run"
+[ "$(cat "$work/out")" = "$(doomed "$tree/report" first)" ] || fail "--share --dry-run: $(cat "$work/out")"
+
+# Reports that cannot be read: exit 2 and nothing done.
+fresh_tree
+before=$(listing "$tree")
+printf '%s\n%s\\x00\n' "$tree/a/s1" "$tree/keep/s1" >"$work/nul-report"
+printf '%s\t%s\n' "$tree/a/s1" "$tree/keep/s1" >"$work/pairs-report"
+printf '%s\n%s\\q\n' "$tree/a/s1" "$tree/keep/s1" >"$work/bad-report"
+for report in nul-report pairs-report bad-report missing-report; do
+  groups "$report" --groups "$work/$report" --keep first
+  expect_code 2 "$report"
+  [ "$(listing "$tree")" = "$before" ] || fail "$report: the tree changed"
+done
+groups "standard input" --groups - --keep first <"$work/nul-report"
+expect_code 2 "NUL on standard input"
+for args in "--groups report" "--keep first" "--groups report --keep last" \
+  "--groups report --keep in:" "--groups report --keep first extra" "--groups report --keep first --bogus"; do
+  # shellcheck disable=SC2086
+  groups "usage '$args'" $args
+  expect_code 2 "usage '$args'"
+done
+[ "$(listing "$tree")" = "$before" ] || fail "wrong usage changed the tree"
 
 finish "quorvane-find reports and quorvane-rm --groups: all passed"

@@ -145,4 +145,5 @@ def main():
             out.write(("".join(p + "\n" for p in paths) + "\n").encode())
 
 
-main()
+if __name__ == "__main__":
+    main()
