@@ -34,6 +34,7 @@ namespace quorvane {
 namespace {
 
 using testing::AsUnprivileged;
+using testing::ContentOf;
 using testing::Flipped;
 using testing::HeldPass;
 using testing::Pattern;
@@ -78,12 +79,6 @@ std::vector<Pair> PairsOf(const FileCatalogue& catalogue, ScanProgress* stats = 
     out.emplace_back(p.firstPos, p.secondPos, catalogue[p.secondPos].name);
   }
   return out;
-}
-
-// The whole content of a file as it is now, read the plain way.
-std::string ContentOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Every pair of positions i < j, in order, whose files are two different files of equal length
