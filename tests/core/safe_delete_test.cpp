@@ -115,7 +115,7 @@ void Age(const std::string& path) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-void Pair(TempTree& t) {
+void EqualCopies(TempTree& t) {
   Age(t.File("d/x", kBytes));
   Age(t.File("k/x", kBytes));
 }
@@ -125,7 +125,7 @@ const Expected kKeptStays{"k/x", kBytes};
 
 const Case kCases[] = {
     // What the check finds, whatever happened since the scan.
-    {.name = "EqualCopies", .build = Pair, .after = {kKeptStays}, .gone = {"d/x"}},
+    {.name = "EqualCopies", .build = EqualCopies, .after = {kKeptStays}, .gone = {"d/x"}},
     {.name = "EqualLargeCopies",
      .build =
          [](TempTree& t) {
@@ -167,7 +167,7 @@ const Case kCases[] = {
      .expected = FilesDiffer,
      .after = {kDoomedStays}},
     {.name = "KeptReplacedByOtherBytes",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "k/x", kOther); },
      .expected = FilesDiffer,
      .after = {kDoomedStays, {"k/x", kOther}}},
@@ -190,7 +190,7 @@ const Case kCases[] = {
      .after = {kKeptStays},
      .doomed = "d/sub/x"},
     {.name = "DoomedReplacedByANewVersion",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kOther); },
      .expected = FilesDiffer,
      .after = {{"d/x", kOther}, kKeptStays}},
@@ -219,12 +219,12 @@ const Case kCases[] = {
      .expected = SameFile,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "DoomedFolderSwappedForALinkToTheKeptFolder",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { SwapForLink(t, "d", "k"); },
      .expected = SameFile,
      .after = {{"d-old/x", kBytes}, kKeptStays}},
     {.name = "KeptFolderSwappedForALinkToTheDoomedFolder",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { SwapForLink(t, "k", "d"); },
      .expected = SameFile,
      .after = {kDoomedStays, {"k-old/x", kBytes}}},
@@ -288,7 +288,7 @@ const Case kCases[] = {
      .expected = DoomedNotAFile,
      .after = {{"k/x", ""}}},
     {.name = "DoomedPathEndsInASlash",
-     .build = Pair,
+     .build = EqualCopies,
      .expected = DoomedNotAFile,
      .after = {kDoomedStays, kKeptStays},
      .doomed = "d/x/"},
@@ -296,50 +296,50 @@ const Case kCases[] = {
     // While the check compares: it reads through the descriptors it opened, so what it compared
     // is no longer what the paths show, and that is what the checks after the move find.
     {.name = "KeptReplacedByACopyDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "k/x", kBytes); },
      .when = Moment::kDuringCompare,
      .expected = KeptReplaced,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "KeptRemovedDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { t.Remove("k/x"); },
      .when = Moment::kDuringCompare,
      .expected = KeptGone,
      .after = {kDoomedStays}},
     {.name = "KeptTurnedIntoALinkToDoomedDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { RenameLinkOver(t, "k/x", "d/x", false); },
      .when = Moment::kDuringCompare,
      .expected = KeptGone,  // the link leads to the name that was moved aside
      .after = {kDoomedStays, kKeptStays}},
     {.name = "KeptTurnedIntoAHardLinkOfDoomedDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { RenameLinkOver(t, "k/x", "d/x", true); },
      .when = Moment::kDuringCompare,
      .expected = KeptReplaced,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "KeptFolderSwappedForALinkToTheDoomedFolderDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { SwapForLink(t, "k", "d"); },
      .when = Moment::kDuringCompare,
      .expected = KeptGone,
      .after = {kDoomedStays, {"k-old/x", kBytes}}},
     {.name = "DoomedReplacedByANewVersionDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kOther); },
      .when = Moment::kDuringCompare,
      .expected = DoomedReplaced,
      .after = {{"d/x", kOther}, kKeptStays}},
     // Even a new version with the same bytes was never compared: it is not deleted.
     {.name = "DoomedReplacedBySameBytesDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kBytes); },
      .when = Moment::kDuringCompare,
      .expected = DoomedReplaced,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "DoomedReplacedByAFolderDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change =
          [](TempTree& t) {
            ASSERT_EQ(::rename(t.Path("d/x").c_str(), t.Path("d/x-old").c_str()), 0);
@@ -349,19 +349,19 @@ const Case kCases[] = {
      .expected = DoomedReplaced,
      .after = {{"d/x-old", kBytes}, kKeptStays}},
     {.name = "DoomedWrittenToAfterTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { t.File("d/x", kOther); },  // in place: the same file
      .when = Moment::kAfterCompare,
      .expected = FilesDiffer,
      .after = {{"d/x", kOther}, kKeptStays}},
     {.name = "KeptWrittenToAfterTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { t.File("k/x", kOther); },
      .when = Moment::kAfterCompare,
      .expected = FilesDiffer,
      .after = {kDoomedStays, {"k/x", kOther}}},
     {.name = "DoomedReplacedAfterTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kBytes); },
      .when = Moment::kAfterCompare,
      .expected = DoomedReplaced,
@@ -369,13 +369,13 @@ const Case kCases[] = {
 
     // After the move: the old name is free, the file to delete no longer reachable by it.
     {.name = "KeptRemovedAfterTheMove",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { t.Remove("k/x"); },
      .when = Moment::kAfterMove,
      .expected = KeptGone,
      .after = {kDoomedStays}},
     {.name = "KeptReplacedAfterTheMove",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "k/x", kBytes); },
      .when = Moment::kAfterMove,
      .expected = KeptReplaced,
@@ -383,13 +383,13 @@ const Case kCases[] = {
     // An editor saving a new version under the old name: the compared file goes, the new one
     // stays.
     {.name = "NewVersionSavedAfterTheMove",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { t.File("d/x", kOther); },
      .when = Moment::kAfterMove,
      .after = {{"d/x", kOther}, kKeptStays}},
     // The kept file gone and the old name taken: the file cannot go back, so it stays aside.
     {.name = "NameTakenAndKeptRemovedAfterTheMove",
-     .build = Pair,
+     .build = EqualCopies,
      .change =
          [](TempTree& t) {
            t.File("d/x", kOther);
