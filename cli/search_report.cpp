@@ -46,6 +46,8 @@ std::string StatsLines(const ScanProgress& progress, const SearchFigures& figure
   AddCount(lines, "folders", progress.foldersFound.load());
   AddCount(lines, "size groups", progress.sizeGroups.load());
   AddCount(lines, "pairs", figures.pairs);
+  AddCount(lines, "classes", figures.classes);
+  AddCount(lines, "bytes reclaimable", figures.reclaimable);
   AddCount(lines, "bytes read", progress.compareRead.load());
   AddCount(lines, "folders no permission", progress.foldersNoPermission.load());
   AddCount(lines, "folders vanished", progress.foldersVanished.load());

@@ -13,6 +13,8 @@ namespace quorvane {
 struct SearchFigures {
   std::int64_t files = 0;
   std::int64_t pairs = 0;
+  std::int64_t classes = 0;      // classes of identical files
+  std::int64_t reclaimable = 0;  // over the classes, (files - 1) x size
   double walkSeconds = 0;
   double pairingSeconds = 0;
 };

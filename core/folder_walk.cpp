@@ -233,10 +233,11 @@ constexpr int kIdleRetries = 300;  // of 10 ms
 
 // What every worker of one walk shares.
 struct Walk {
-  Walk(std::string_view patternText, ScanProgress& watcher)
-      : pattern(patternText), progress(watcher) {}
+  Walk(std::string_view patternText, ScanProgress& watcher, const WalkFilter* leftOut)
+      : pattern(patternText), progress(watcher), filter(leftOut) {}
   NamePattern pattern;
   ScanProgress& progress;
+  const WalkFilter* filter;  // or nullptr
   KernelFileSystems kernel;
   DescriptorGate gate;
   ListingBlocks blocks;
@@ -347,7 +348,8 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
       slot.error = Cancelled;
       return;
     }
-    if (!walk.pattern.Matches(entry.name)) {
+    if (!walk.pattern.Matches(entry.name) ||
+        (walk.filter != nullptr && LeavesOutName(*walk.filter, entry.name))) {
       continue;
     }
     struct stat status {};
@@ -373,6 +375,10 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
       item.size = static_cast<std::int64_t>(scratch.subfolderPaths.size());
       scratch.subfolderPaths.push_back(ChildPath(task.path, entry.name));
     } else {
+      if (walk.filter != nullptr && statError == 0 &&
+          (status.st_size < walk.filter->minSize || status.st_size > walk.filter->maxSize)) {
+        continue;
+      }
       ++files;
       if (statError == 0) {
         item.size = static_cast<std::int64_t>(status.st_size);
@@ -476,12 +482,19 @@ void Work(WorkStack& stack, Walk& walk) {
 
 // The assembling pass: records in walk order, and the count of what it left out.
 struct Assembly {
-  Assembly(FileCatalogue& target, std::string_view patternText, ScanProgress& watcher)
-      : catalogue(target), pattern(patternText), progress(watcher) {}
+  Assembly(FileCatalogue& target, std::string_view patternText, ScanProgress& watcher,
+           const WalkFilter* leftOut, std::size_t startLength)
+      : catalogue(target),
+        pattern(patternText),
+        progress(watcher),
+        filter(leftOut != nullptr && !leftOut->paths.empty() ? leftOut : nullptr),
+        startText(startLength) {}
   FileCatalogue& catalogue;
   std::string_view pattern;
   ScanProgress& progress;
-  std::vector<FileId> way;  // the folders from the first one down to the one being assembled
+  const WalkFilter* filter;  // only when it has path patterns
+  std::size_t startText;     // the length of the first level's folder text
+  std::vector<FileId> way;   // the folders from the first one down to the one being assembled
   std::unordered_set<FileId, FileIdHash> walkedThroughLink;
   std::int64_t folders = 0;
   bool full = false;  // the catalogue could take no more records
@@ -542,6 +555,10 @@ void Append(Assembly& a, Listing& listing, std::string_view text, bool throughLi
       break;
     }
     const std::string_view name(listing.names + item.at, item.length);
+    if (a.filter != nullptr &&
+        LeavesOutPath(*a.filter, SubfolderText(text, name).substr(a.startText + 1))) {
+      continue;
+    }
     if (item.kind == Item::kFile || item.kind == Item::kFileNeverRead) {
       FileRecord record;
       record.size = item.size;
@@ -612,8 +629,8 @@ void AddBeyond(ScanProgress::Counter& counter, std::int64_t assembled, std::int6
 }  // namespace
 
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
-                          std::string_view pattern, int depth, int threads,
-                          ScanProgress* progress) {
+                          std::string_view pattern, int depth, int threads, ScanProgress* progress,
+                          const WalkFilter* filter) {
   ScanProgress unwatched;
   if (progress == nullptr) {
     progress = &unwatched;
@@ -637,7 +654,7 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   // Each worker holds one folder open; half of what is spare leaves the rest to the others.
   threads = static_cast<int>(
       std::clamp<std::size_t>(SpareFileDescriptors() / 2, 1, static_cast<std::size_t>(threads)));
-  Walk walk(pattern, *progress);
+  Walk walk(pattern, *progress, filter);
   Child root;
   std::vector<Task> found;
   try {
@@ -676,7 +693,8 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
     catalogue.Clear();
   }
   const std::int32_t before = catalogue.size();
-  Assembly assembly(catalogue, pattern, *progress);
+  const std::size_t startText = start->folderText.size();
+  Assembly assembly(catalogue, pattern, *progress, filter, startText);
   try {
     catalogue.reserve(std::min<std::size_t>(static_cast<std::size_t>(before) + walk.files.load(),
                                             FileCatalogue::kMostRecords));
@@ -707,8 +725,9 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
 }
 
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
-               int depth, ScanProgress* progress) {
-  return ScanFolderWithThreads(catalogue, folder, pattern, depth, DefaultThreads(), progress);
+               int depth, ScanProgress* progress, const WalkFilter* filter) {
+  return ScanFolderWithThreads(catalogue, folder, pattern, depth, DefaultThreads(), progress,
+                               filter);
 }
 
 }  // namespace quorvane

@@ -104,9 +104,11 @@ run
 expect_code 2 "no arguments"
 run --bogus "$tree"
 expect_code 2 "unknown option"
-run "$tree" "$tree"
-expect_code 2 "two folders"
 [ -z "$out" ] || fail "wrong usage printed: $out"
+# One folder given twice (once through a trailing "/") is walked once.
+run "$tree" "$tree/"
+expect_code 0 "one folder twice"
+[ "$(printf '%s' "$out" | grep -c '')" -eq 5 ] || fail "one folder twice: $out"
 
 # "--" ends the options.
 mkdir -p "$work/-dash"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue_record.h"
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
@@ -22,6 +23,7 @@ namespace quorvane {
 namespace {
 
 using testing::HeldPass;
+using testing::Names;
 using testing::Pattern;
 using testing::TempTree;
 
@@ -37,14 +39,6 @@ void FillTree(TempTree& tree, int folders, int files) {
                 Pattern(static_cast<std::size_t>(100 + std::max(i, 1) * 10), seed));
     }
   }
-}
-
-std::vector<std::string> Names(const RecordList& list) {
-  std::vector<std::string> names;
-  for (std::int32_t pos = 0; pos < list.size(); ++pos) {
-    names.push_back(list[pos].name);
-  }
-  return names;
 }
 
 // From the test's thread: waits until the pass is held at its first check, asks for the stop,
