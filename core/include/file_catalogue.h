@@ -156,6 +156,17 @@ class RecordList {
   bool NeverReadAt(std::int32_t pos) const { return folders_[At(pos).folder].neverRead != 0; }
   void reserve(std::size_t n) { records_.reserve(n); }
 
+  // The bytes the list holds, by part, for measurements.
+  struct Footprint {
+    std::size_t records = 0;  // the record array's capacity
+    std::size_t texts = 0;    // names and folder texts stored, blocks' unused ends included
+    std::size_t folders = 0;  // the folder table and the devices
+  };
+  Footprint footprint() const {
+    return Footprint{records_.capacity() * sizeof(Stored), static_cast<std::size_t>(textBytes_),
+                     folders_.capacity() * sizeof(Folder) + devices_.capacity() * 8};
+  }
+
  private:
   // The fields unaligned, so that a record takes 26 bytes rather than 32.
   struct __attribute__((packed, aligned(2))) Stored {
