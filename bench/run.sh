@@ -19,6 +19,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(dirname "$here")"
+# shellcheck source=figures.sh
+source "$here/figures.sh"
 trees="a b c e"
 runs=5
 seed=1
@@ -146,8 +148,8 @@ run_tool() {
   fi
 }
 
-median_of() {  # column of a .times file -> median
-  awk -v c="$2" '{ print $c }' "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+median_of() {  # median_of FILE COLUMN: the median of a column of a .times file
+  awk -v c="$2" '{ print $c }' "$1" | median
 }
 
 free_bytes() { df --output=avail -B1 "$(dirname "$root")" | tail -n 1; }

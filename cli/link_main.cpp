@@ -2,16 +2,19 @@
 // name keeps working: the name becomes a hard link to the other file, or (with --share) the
 // file keeps its name and metadata and shares the other file's storage. Under the same check as
 // a deletion, so that no sequence of events loses the last copy.
+#include "group_action.h"
 #include "pair_action.h"
 
 namespace quorvane {
 namespace {
 
 constexpr char kUsage[] =
-    "Aufruf: quorvane-link [--share] [--escaped] [--] DUPLIKAT ORIGINAL   (mehr mit --help)\n";
+    "Aufruf: quorvane-link [--share] [--escaped] [--] DUPLIKAT ORIGINAL\n"
+    "        quorvane-link --groups DATEI --keep REGEL [--share] [--dry-run]   (mehr mit --help)\n";
 
 constexpr char kHelp[] =
     "Aufruf: quorvane-link [--share] [--escaped] [--] DUPLIKAT ORIGINAL\n"
+    "        quorvane-link --groups DATEI --keep REGEL [--share] [--dry-run]\n"
     "        quorvane-link --help | --version\n"
     "\n"
     "Ersetzt DUPLIKAT durch einen harten Link auf ORIGINAL: der Name DUPLIKAT bleibt und führt\n"
@@ -28,6 +31,24 @@ constexpr char kHelp[] =
     ".quorvane-ZEICHEN-NAME im selben Ordner. Endet das Programm genau dann (Absturz,\n"
     "Stromausfall), bleibt die Datei unter diesem Namen erhalten; die nächste Suche findet sie\n"
     "wie jede andere Datei.\n"
+    "\n"
+    "Mit --groups DATEI liest quorvane-link einen Bericht von quorvane-find --format groups\n"
+    "(- für die Standardeingabe), behält in jeder Gruppe gleicher Dateien eine nach REGEL und\n"
+    "ersetzt jede andere (mit --share: lässt sie den Speicher teilen) nach derselben\n"
+    "Prüfung gegen die behaltene, die nie angetastet wird. REGEL ist:\n"
+    "  first      die erste Datei der Gruppe,\n"
+    "  newest     die mit der jüngsten Änderungszeit, oldest die mit der ältesten (bei\n"
+    "             gleicher Zeit die frühere der Gruppe),\n"
+    "  shortest   die mit dem kürzesten Pfad (bei gleicher Länge die frühere),\n"
+    "  in:ORDNER  alle Dateien unterhalb von ORDNER bleiben; die anderen werden gegen die\n"
+    "             erste von ihnen ersetzt. Eine Gruppe ohne Datei dort bleibt, wie sie ist.\n"
+    "Eine Gruppe, deren behaltene Datei fehlt oder sich geändert hat, bleibt, wie sie ist; eine\n"
+    "Datei, die sich seit dem Bericht geändert hat, verweigert die Prüfung. Beides steht auf der\n"
+    "Standardfehlerausgabe, am Ende eine Zählung; auf einem Terminal dort auch eine Zeile mit\n"
+    "dem Fortschritt. --dry-run schreibt nur jede Datei, die ersetzt würde, als eine Zeile\n"
+    "wie bei quorvane-find, und ändert nichts. Rückgabewert: 0 wenn alles getan wurde, 1 wenn\n"
+    "etwas verweigert, eine Gruppe gelassen oder abgebrochen wurde, 2 bei falschem Aufruf\n"
+    "oder einem unlesbaren Bericht (dann geschieht nichts).\n"
     "\n"
     "Optionen:\n"
     "  --share    lässt DUPLIKAT stattdessen den Speicher von ORIGINAL mitbenutzen (auf Btrfs\n"
@@ -61,5 +82,8 @@ const PairProgram kProgram{
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
+  if (quorvane::AsksForGroups(argc, argv)) {
+    return quorvane::RunGroupProgram(quorvane::kProgram, argc, argv);
+  }
   return quorvane::RunPairProgram(quorvane::kProgram, argc, argv);
 }

@@ -25,6 +25,8 @@ extern "C" void RequestStopOnSignal(int) {
   }
 }
 
+}  // namespace
+
 void StopOnSignals(ScanProgress& progress) {
   stopTarget = &progress;
   struct sigaction action {};
@@ -35,7 +37,6 @@ void StopOnSignals(ScanProgress& progress) {
   }
 }
 
-// The headline without its full stop, as the start of a message line.
 std::string Headline(Ending ending) {
   std::string text = NotDoneHeadline(ending);
   if (!text.empty() && text.back() == '.') {
@@ -43,8 +44,6 @@ std::string Headline(Ending ending) {
   }
   return text;
 }
-
-}  // namespace
 
 void Complain(const PairProgram& program, std::string_view message, std::string_view path,
               std::string_view reason) {

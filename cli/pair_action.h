@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "safe_delete.h"
+#include "scan_progress.h"
 
 namespace quorvane {
 
@@ -36,6 +37,13 @@ struct PairRequest {
   bool escaped = false;
   std::vector<std::string_view> paths;  // as given, escapes not yet undone
 };
+
+// An interruption (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT) from now on asks progress to stop: the
+// guard then stops before anything is moved, and a loop over many files between them.
+void StopOnSignals(ScanProgress& progress);
+
+// The ending's headline without its full stop, as the start of a message line.
+std::string Headline(Ending ending);
 
 // Writes "NAME: message[: path][: reason]" to standard error; path with quorvane-find's
 // escapes.

@@ -73,7 +73,7 @@ const char* EscapeFaultText(EscapeFault fault) {
              : "unbekanntes Escape (es gelten \\\\ \\t \\n \\xHH)";
 }
 
-PairWriter::PairWriter(std::FILE* stream) : stream_(stream) {
+LineWriter::LineWriter(std::FILE* stream) : stream_(stream) {
   buffer_.reserve(kBufferSize + 4096);
 }
 
@@ -98,17 +98,17 @@ void PairWriter::Write(const FileCatalogue& catalogue, Pair pair) {
   }
   buffer_ += escapedFolder_;
   AppendEscaped(buffer_, second.name);
+  buffer_ += '\n';
   EndLine();
 }
 
-void PairWriter::EndLine() {
-  buffer_ += '\n';
+void LineWriter::EndLine() {
   if (buffer_.size() >= kBufferSize) {
     Drain();
   }
 }
 
-void PairWriter::Drain() {
+void LineWriter::Drain() {
   // Flushed at once, so that the stream never holds a cut line: whatever has been drained has
   // reached the file or pipe whole when the program ends by a signal between lines.
   if (!buffer_.empty() && !failed_ &&
@@ -119,12 +119,45 @@ void PairWriter::Drain() {
   buffer_.clear();
 }
 
-bool PairWriter::Finish() {
+bool LineWriter::Finish() {
   Drain();
   if (std::fflush(stream_) != 0) {
     failed_ = true;
   }
   return !failed_;
+}
+
+void ClassWriter::Write(const FileCatalogue& catalogue, const std::vector<std::int32_t>& files) {
+  if (!json_) {
+    for (const std::int32_t pos : files) {
+      AppendFullPath(catalogue[pos],
+                     [this](std::string_view piece) { AppendEscaped(buffer_, piece); });
+      buffer_ += '\n';
+    }
+    buffer_ += '\n';
+    EndLine();
+    return;
+  }
+  buffer_ += "{\"size\": ";
+  buffer_ += files.empty() ? "0" : std::to_string(catalogue[files.front()].size);
+  buffer_ += ", \"files\": [";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    path_.clear();
+    AppendFullPath(catalogue[files[i]],
+                   [this](std::string_view piece) { AppendEscaped(path_, piece); });
+    buffer_ += i == 0 ? "\"" : ", \"";
+    // The escaped path holds no control character and is valid UTF-8: only its backslashes and
+    // quotes need JSON's escapes.
+    for (const char c : path_) {
+      if (c == '\\' || c == '"') {
+        buffer_ += '\\';
+      }
+      buffer_ += c;
+    }
+    buffer_ += '"';
+  }
+  buffer_ += "]}\n";
+  EndLine();
 }
 
 }  // namespace quorvane

@@ -2,16 +2,19 @@
 // under the same check as the window's delete button, so that a script can act on the pairs
 // without ever losing the last copy. It acts on nothing but DUPLICATE, and only while ORIGINAL
 // holds the same bytes.
+#include "group_action.h"
 #include "pair_action.h"
 
 namespace quorvane {
 namespace {
 
 constexpr char kUsage[] =
-    "Aufruf: quorvane-rm [--trash] [--escaped] [--] DUPLIKAT ORIGINAL   (mehr mit --help)\n";
+    "Aufruf: quorvane-rm [--trash] [--escaped] [--] DUPLIKAT ORIGINAL\n"
+    "        quorvane-rm --groups DATEI --keep REGEL [--trash] [--dry-run]   (mehr mit --help)\n";
 
 constexpr char kHelp[] =
     "Aufruf: quorvane-rm [--trash] [--escaped] [--] DUPLIKAT ORIGINAL\n"
+    "        quorvane-rm --groups DATEI --keep REGEL [--trash] [--dry-run]\n"
     "        quorvane-rm --help | --version\n"
     "\n"
     "Löscht DUPLIKAT, aber nur, wenn DUPLIKAT und ORIGINAL in diesem Moment zwei verschiedene\n"
@@ -25,6 +28,24 @@ constexpr char kHelp[] =
     ".quorvane-ZEICHEN-NAME im selben Ordner. Endet das Programm genau dann (Absturz,\n"
     "Stromausfall), bleibt die Datei unter diesem Namen erhalten; die nächste Suche findet sie\n"
     "wie jede andere Datei.\n"
+    "\n"
+    "Mit --groups DATEI liest quorvane-rm einen Bericht von quorvane-find --format groups\n"
+    "(- für die Standardeingabe), behält in jeder Gruppe gleicher Dateien eine nach REGEL und\n"
+    "löscht jede andere (mit --trash: verschiebt sie in den Papierkorb) nach derselben\n"
+    "Prüfung gegen die behaltene, die nie angetastet wird. REGEL ist:\n"
+    "  first      die erste Datei der Gruppe,\n"
+    "  newest     die mit der jüngsten Änderungszeit, oldest die mit der ältesten (bei\n"
+    "             gleicher Zeit die frühere der Gruppe),\n"
+    "  shortest   die mit dem kürzesten Pfad (bei gleicher Länge die frühere),\n"
+    "  in:ORDNER  alle Dateien unterhalb von ORDNER bleiben; die anderen werden gegen die\n"
+    "             erste von ihnen gelöscht. Eine Gruppe ohne Datei dort bleibt, wie sie ist.\n"
+    "Eine Gruppe, deren behaltene Datei fehlt oder sich geändert hat, bleibt, wie sie ist; eine\n"
+    "Datei, die sich seit dem Bericht geändert hat, verweigert die Prüfung. Beides steht auf der\n"
+    "Standardfehlerausgabe, am Ende eine Zählung; auf einem Terminal dort auch eine Zeile mit\n"
+    "dem Fortschritt. --dry-run schreibt nur jede Datei, die gelöscht würde, als eine Zeile\n"
+    "wie bei quorvane-find, und ändert nichts. Rückgabewert: 0 wenn alles getan wurde, 1 wenn\n"
+    "etwas verweigert, eine Gruppe gelassen oder abgebrochen wurde, 2 bei falschem Aufruf\n"
+    "oder einem unlesbaren Bericht (dann geschieht nichts).\n"
     "\n"
     "Optionen:\n"
     "  --trash    verschiebt DUPLIKAT nach derselben Prüfung in den Papierkorb, statt es zu\n"
@@ -59,5 +80,8 @@ const PairProgram kProgram{
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
+  if (quorvane::AsksForGroups(argc, argv)) {
+    return quorvane::RunGroupProgram(quorvane::kProgram, argc, argv);
+  }
   return quorvane::RunPairProgram(quorvane::kProgram, argc, argv);
 }

@@ -46,4 +46,12 @@ class NamePattern {
   bool everything_ = false;
 };
 
+struct WalkFilter;
+
+// Whether filter leaves out an entry of this name (WalkFilter::names).
+bool LeavesOutName(const WalkFilter& filter, const char* name);
+// Whether filter leaves out the entry whose path below the walk's first folder is below
+// (WalkFilter::paths).
+bool LeavesOutPath(const WalkFilter& filter, std::string_view below);
+
 }  // namespace quorvane

@@ -17,7 +17,7 @@ package=(dpkg-dev file)
 tests=(
   clang-format libgtest-dev fuse3 libfuse3-dev bindfs
   libx11-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox wmctrl
-  desktop-file-utils appstream man-db lintian
+  desktop-file-utils appstream man-db lintian python3
   btrfs-progs xfsprogs dosfstools fusefat gvfs gvfs-daemons libglib2.0-bin dbus
 )
 bench=(jdupes fdupes rmlint rdfind time)

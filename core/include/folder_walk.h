@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_catalogue.h"
 #include "scan_progress.h"
@@ -16,6 +19,19 @@ inline constexpr int KernelFileSystemFolder = EMEDIUMTYPE;
 // What ScanFolder returns when the walk found more files than the catalogue can hold: the
 // catalogue then holds the first of them in walk order, as many as fit.
 inline constexpr int CatalogueFull = EOVERFLOW;
+
+// What a walk leaves out besides the entries its pattern does not take (the command line's
+// filters). An entry left out is not recorded, a folder left out is not entered, and neither is
+// counted as found.
+struct WalkFilter {
+  // fnmatch() patterns (no flags) matched against the name of every entry, file or folder.
+  std::vector<std::string> names;
+  // fnmatch() patterns (FNM_PATHNAME) matched against an entry's path below the walk's first
+  // folder, "sub/name"; a pattern that begins with "/" against "/sub/name".
+  std::vector<std::string> paths;
+  std::int64_t minSize = 0;          // files of fewer bytes are left out
+  std::int64_t maxSize = INT64_MAX;  // files of more bytes are left out
+};
 
 // Walks folder (with or without one trailing "/"; relative texts are taken against
 // ProgramFolder() and kept relative in the records, and name no folder when ProgramFolder() is
@@ -45,14 +61,16 @@ inline constexpr int CatalogueFull = EOVERFLOW;
 // So that its threads can each hold a folder open, the walk raises the process's soft limit on
 // open files to its hard limit (RaiseSoftOpenFileLimit, once per process); the limit stays
 // raised afterwards.
+// filter, if given, leaves out more (WalkFilter); depth > 0 appends to the catalogue, so that
+// several folders can be walked into one.
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
-               int depth = 0, ScanProgress* progress = nullptr);
+               int depth = 0, ScanProgress* progress = nullptr, const WalkFilter* filter = nullptr);
 
 // ScanFolder with a given number of listing threads; 1 walks on the calling thread alone. The
 // catalogue comes out the same for every count. ScanFolder chooses the count by itself; this
 // exists for benchmarks and for tests that hold the parallel walk to the sequential one.
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
                           std::string_view pattern, int depth, int threads,
-                          ScanProgress* progress = nullptr);
+                          ScanProgress* progress = nullptr, const WalkFilter* filter = nullptr);
 
 }  // namespace quorvane

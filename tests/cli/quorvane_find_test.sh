@@ -6,19 +6,7 @@ export LC_ALL=C
 find_bin=$1
 # shellcheck source=../checks.sh
 source "$(dirname "$0")/../checks.sh" cli-test
-
-# run ARGS...: sets out, err and code.
-run() {
-  "$find_bin" "$@" >"$work/out" 2>"$work/err"
-  code=$?
-  out=$(cat "$work/out"; echo .)
-  out=${out%.}
-  err=$(cat "$work/err")
-}
-
-expect_code() {  # expect_code WANT WHAT
-  [ "$code" -eq "$1" ] || fail "$2: exit code $code, expected $1 (stderr: $err)"
-}
+tested_program=$find_bin
 
 # The tree of pairs. Each folder holds exactly one pair, with content of its own, so the pair's
 # line is known up to the order of its two files, which follows the kernel's listing order.
@@ -116,9 +104,11 @@ run
 expect_code 2 "no arguments"
 run --bogus "$tree"
 expect_code 2 "unknown option"
-run "$tree" "$tree"
-expect_code 2 "two folders"
 [ -z "$out" ] || fail "wrong usage printed: $out"
+# One folder given twice (once through a trailing "/") is walked once.
+run "$tree" "$tree/"
+expect_code 0 "one folder twice"
+[ "$(printf '%s' "$out" | grep -c '')" -eq 5 ] || fail "one folder twice: $out"
 
 # "--" ends the options.
 mkdir -p "$work/-dash"
@@ -162,13 +152,6 @@ done
 # What was left out, told: a folder the user may not list, a folder past the path limit (its
 # folder text would pass 250 bytes), a folder that may be listed but not entered as the start
 # folder. Run as an unprivileged user, so that the kernel enforces the permissions.
-as_user() {  # as_user COMMAND...: runs it as "nobody" when we are root
-  if [ "$(id -u)" -eq 0 ]; then
-    setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
-  else
-    "$@"
-  fi
-}
 if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
   chmod 755 "$work"
   left=$work/left
@@ -182,13 +165,10 @@ if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
   printf 'same' >"$long/e"
   chmod 0 "$left/locked"
   chmod 444 "$left/no-search"
-  as_user "$find_bin" --stats "$left/open" >"$work/out" 2>"$work/err"
-  code=$?
+  run_as_user --stats "$left/open"
   expect_code 0 "unprivileged run without anything left out"
-  grep -q Warnung "$work/err" && fail "warning without cause: $(cat "$work/err")"
-  as_user "$find_bin" --stats "$left" >"$work/out" 2>"$work/err"
-  code=$?
-  err=$(cat "$work/err")
+  grep -q Warnung "$work/err" && fail "warning without cause: $err"
+  run_as_user --stats "$left"
   expect_code 0 "tree with folders left out"
   [ "$(grep -c '' "$work/out")" -eq 1 ] || fail "left-out tree: pairs: $(cat "$work/out")"
   warning=$(grep 'Warnung' "$work/err")
@@ -202,9 +182,7 @@ if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
     printf '%s\n' "$err" | grep -qx "$count" || fail "--stats: no '$count' in: $err"
   done
   [ "$(tail -n 1 "$work/err")" != "$warning" ] || fail "warning after the counts: $err"
-  as_user "$find_bin" "$left/no-search" >"$work/out" 2>"$work/err"
-  code=$?
-  err=$(cat "$work/err")
+  run_as_user "$left/no-search"
   expect_code 2 "start folder without the search right"
   [ -s "$work/out" ] && fail "start folder without the search right printed: $(cat "$work/out")"
   printf '%s' "$err" | grep -qF 'Keine Berechtigung' || fail "no-search start folder: $err"

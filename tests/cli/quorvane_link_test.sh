@@ -13,17 +13,6 @@ version=$3
 source "$(dirname "$0")/../checks.sh" link-test
 export XDG_DATA_HOME=$work/data
 
-run() {  # run PROGRAM ARGS...: sets out, err and code
-  "$@" >"$work/out" 2>"$work/err"
-  code=$?
-  out=$(cat "$work/out")
-  err=$(cat "$work/err")
-}
-
-expect_code() {  # expect_code WANT WHAT
-  [ "$code" -eq "$1" ] || fail "$2: exit code $code, expected $1 (stderr: $err)"
-}
-
 expect_line() {  # expect_line WHAT LINE: exit 1, exactly this line on stderr, nothing on stdout
   expect_code 1 "$1"
   [ "$err" = "$2" ] || fail "$1: stderr was '$err', expected '$2'"
@@ -44,7 +33,7 @@ fresh() {
 
 # A hard link: exit 0, no output, the duplicate's name now the original's file.
 fresh
-run "$link_bin" "$t/d/x" "$t/k/x"
+capture "$link_bin" "$t/d/x" "$t/k/x"
 expect_code 0 "link of equal copies"
 [ -z "$out$err" ] || fail "link: output '$out' '$err'"
 [ "$(inode "$t/d/x")" = "$(inode "$t/k/x")" ] || fail "link: the two names are not one file"
@@ -54,7 +43,7 @@ expect_code 0 "link of equal copies"
 find "$t" -name '.quorvane-*' | grep -q . && fail "link: left files aside"
 
 # Linking them again: both paths are one file now.
-run "$link_bin" "$t/d/x" "$t/k/x"
+capture "$link_bin" "$t/d/x" "$t/k/x"
 expect_line "link of one file" \
   "quorvane-link: Die Datei wurde nicht ersetzt: $t/d/x: Beide Pfade führen zu derselben Datei."
 
@@ -62,20 +51,20 @@ expect_line "link of one file" \
 fresh
 printf 'other byte' >"$t/k/x"
 before=$(inode "$t/d/x")
-run "$link_bin" "$t/d/x" "$t/k/x"
+capture "$link_bin" "$t/d/x" "$t/k/x"
 expect_line "link of different files" \
   "quorvane-link: Die Datei wurde nicht ersetzt: $t/d/x: Die beiden Dateien sind nicht mehr gleich."
 [ "$(inode "$t/d/x")" = "$before" ] || fail "different files: the duplicate was replaced"
 
 fresh
 rm "$t/k/x"
-run "$link_bin" "$t/d/x" "$t/k/x"
+capture "$link_bin" "$t/d/x" "$t/k/x"
 expect_line "link with the original gone" \
   "quorvane-link: Die Datei wurde nicht ersetzt: $t/d/x: Die Datei, die bleiben soll, ist nicht mehr vorhanden."
 
 fresh
 ln -s "$t/k/x" "$t/d/link"
-run "$link_bin" "$t/d/link" "$t/d/x"
+capture "$link_bin" "$t/d/link" "$t/d/x"
 expect_line "link of a symbolic link" \
   "quorvane-link: Die Datei wurde nicht ersetzt: $t/d/link: Die zu ersetzende Datei ist eine Verknüpfung; sie belegt keinen Speicher, der frei würde."
 
@@ -85,7 +74,7 @@ case $(stat -f -c %T "$t") in
   btrfs | xfs) ;;
   *)
     before=$(inode "$t/d/x")
-    run "$link_bin" --share "$t/d/x" "$t/k/x"
+    capture "$link_bin" --share "$t/d/x" "$t/k/x"
     expect_line "share on $(stat -f -c %T "$t")" \
       "quorvane-link: Der Speicher wurde nicht geteilt: $t/d/x: Das Dateisystem kann keinen Speicher zwischen Dateien teilen."
     [ "$(inode "$t/d/x")" = "$before" ] && [ "$(cat "$t/d/x")" = 'same bytes' ] ||
@@ -108,17 +97,17 @@ fresh
 before=$(inode "$t/d/x")
 for args in "" "$t/d/x" "--bogus $t/d/x $t/k/x" "$t/d/x $t/k/x $t/k/x" "--trash $t/d/x $t/k/x"; do
   # shellcheck disable=SC2086
-  run "$link_bin" $args
+  capture "$link_bin" $args
   expect_code 2 "usage '$args'"
   printf '%s\n' "$err" | grep -q '^Aufruf: quorvane-link' || fail "usage '$args': no usage: $err"
 done
 [ "$(inode "$t/d/x")" = "$before" ] || fail "wrong usage changed a file"
 
-run "$link_bin" --help
+capture "$link_bin" --help
 expect_code 0 "--help"
 printf '%s' "$out" | grep -q '^Aufruf: quorvane-link' || fail "--help says nothing: $out"
 printf '%s' "$out" | grep -qF -- '--share' || fail "--help does not explain --share"
-run "$link_bin" --version
+capture "$link_bin" --version
 expect_code 0 "--version"
 [ "${out%%$'\n'*}" = "quorvane-link (Quorvane) $version" ] ||
   fail "--version printed '$out', expected $version"
@@ -126,7 +115,7 @@ expect_code 0 "--version"
 # quorvane-rm --trash: into the home trash of $XDG_DATA_HOME (the work folder's file system),
 # with an info file that says where it was and when.
 fresh
-run "$rm_bin" --trash "$t/d/x" "$t/k/x"
+capture "$rm_bin" --trash "$t/d/x" "$t/k/x"
 expect_code 0 "trash of equal copies"
 [ ! -e "$t/d/x" ] || fail "trash: the duplicate is still in its place"
 [ "$(cat "$XDG_DATA_HOME/Trash/files/x" 2>/dev/null)" = 'same bytes' ] ||
@@ -140,14 +129,14 @@ grep -Eqx 'DeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}' "
 
 # A second file of the same name gets a name of its own in the trash.
 printf 'same bytes' >"$t/d/x"
-run "$rm_bin" --trash "$t/d/x" "$t/k/x"
+capture "$rm_bin" --trash "$t/d/x" "$t/k/x"
 expect_code 0 "second trash of the same name"
 [ -e "$XDG_DATA_HOME/Trash/files/x.2" ] && [ -e "$XDG_DATA_HOME/Trash/info/x.2.trashinfo" ] ||
   fail "second trash: not under x.2: $(ls "$XDG_DATA_HOME/Trash/files")"
 
 fresh
 printf 'other byte' >"$t/k/x"
-run "$rm_bin" --trash "$t/d/x" "$t/k/x"
+capture "$rm_bin" --trash "$t/d/x" "$t/k/x"
 expect_line "trash of different files" \
   "quorvane-rm: Die Datei wurde nicht in den Papierkorb verschoben: $t/d/x: Die beiden Dateien sind nicht mehr gleich."
 [ -z "$(ls "$XDG_DATA_HOME/Trash/info" 2>/dev/null)" ] || fail "refused trash left an info file"

@@ -9,18 +9,7 @@ find_bin=$2
 version=$3
 # shellcheck source=../checks.sh
 source "$(dirname "$0")/../checks.sh" rm-test
-
-# run ARGS...: sets out, err and code.
-run() {
-  "$rm_bin" "$@" >"$work/out" 2>"$work/err"
-  code=$?
-  out=$(cat "$work/out")
-  err=$(cat "$work/err")
-}
-
-expect_code() {  # expect_code WANT WHAT
-  [ "$code" -eq "$1" ] || fail "$2: exit code $code, expected $1 (stderr: $err)"
-}
+tested_program=$rm_bin
 
 expect_refusal() {  # expect_refusal WHAT DUPLICATE REASON: exit 1 and exactly this one line
   expect_code 1 "$1"
@@ -120,15 +109,7 @@ fresh
 chmod 755 "$work" "$t"
 chmod 644 "$t/d/x" "$t/k/x"
 chmod 555 "$t/d"
-if [ "$(id -u)" -eq 0 ]; then
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-else
-  as_user=()
-fi
-"${as_user[@]}" "$rm_bin" "$t/d/x" "$t/k/x" >"$work/out" 2>"$work/err"
-code=$?
-out=$(cat "$work/out")
-err=$(cat "$work/err")
+run_as_user "$t/d/x" "$t/k/x"
 expect_refusal "read-only folder" "$t/d/x" "Keine Berechtigung"
 holds "$t/d/x" 'same bytes' || fail "read-only folder: the duplicate was touched"
 no_aside_names "read-only folder" "$t"

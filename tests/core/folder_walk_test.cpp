@@ -26,10 +26,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "catalogue_record.h"
 #include "duplicate_pairing.h"
 #include "posix_file.h"
 #include "test_tree.h"
@@ -62,14 +64,14 @@ std::vector<std::string> Records(const FileCatalogue& catalogue) {
   return records;
 }
 
-// The record whose full path is path, or nullptr.
-const FileRecord* Find(const FileCatalogue& catalogue, const std::string& path) {
+// The record whose full path is path, or none.
+std::optional<FileRecord> Find(const FileCatalogue& catalogue, const std::string& path) {
   for (std::int32_t i = 0; i < catalogue.size(); ++i) {
     if (FullPath(catalogue[i]) == path) {
-      return &catalogue[i];
+      return catalogue[i];
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // The names of a folder in the order the kernel lists them.
@@ -182,9 +184,9 @@ TEST(FolderWalk, RecordsSizeFolderNameAndId) {
   FileCatalogue catalogue;
   ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
   ASSERT_EQ(catalogue.size(), 3);
-  const FileRecord* a = Find(catalogue, t.Path("a.txt"));
-  const FileRecord* empty = Find(catalogue, t.Path("empty"));
-  const FileRecord* c = Find(catalogue, t.Path("Sub/c.txt"));
+  const std::optional<FileRecord> a = Find(catalogue, t.Path("a.txt"));
+  const std::optional<FileRecord> empty = Find(catalogue, t.Path("empty"));
+  const std::optional<FileRecord> c = Find(catalogue, t.Path("Sub/c.txt"));
   ASSERT_TRUE(a && empty && c);
   EXPECT_EQ(a->size, 5);
   EXPECT_EQ(a->folder.str(), t.path());
@@ -217,8 +219,8 @@ TEST(FolderWalk, TwoTrailingSlashesKeepOne) {
   FileCatalogue catalogue;
   ASSERT_EQ(ScanFolder(catalogue, t.path() + "//", "*.*"), 0);
   ASSERT_EQ(catalogue.size(), 2);
-  EXPECT_NE(Find(catalogue, t.path() + "//a"), nullptr);
-  EXPECT_NE(Find(catalogue, t.path() + "//Sub/b"), nullptr);
+  EXPECT_TRUE(Find(catalogue, t.path() + "//a").has_value());
+  EXPECT_TRUE(Find(catalogue, t.path() + "//Sub/b").has_value());
 }
 
 // A file delivered after a subfolder stands behind the whole tree of that subfolder.
@@ -281,8 +283,8 @@ TEST(FolderWalk, HardLinksAreTwoRecordsOfOneFile) {
   t.HardLink("one", "sub/two");
   FileCatalogue catalogue;
   ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
-  const FileRecord* one = Find(catalogue, t.Path("one"));
-  const FileRecord* two = Find(catalogue, t.Path("sub/two"));
+  const std::optional<FileRecord> one = Find(catalogue, t.Path("one"));
+  const std::optional<FileRecord> two = Find(catalogue, t.Path("sub/two"));
   ASSERT_TRUE(one && two);
   EXPECT_EQ(one->id, two->id);
   EXPECT_NE(one->id, FileId{});
@@ -299,14 +301,14 @@ TEST(FolderWalk, LinkedFolderIsWalkedUnderTheLinkPath) {
   FileCatalogue catalogue;
   ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
   EXPECT_EQ(catalogue.size(), 5);
-  const FileRecord* x = Find(catalogue, t.Path("real/x.txt"));
-  const FileRecord* viaLink = Find(catalogue, t.Path("alias/x.txt"));
+  const std::optional<FileRecord> x = Find(catalogue, t.Path("real/x.txt"));
+  const std::optional<FileRecord> viaLink = Find(catalogue, t.Path("alias/x.txt"));
   ASSERT_TRUE(x && viaLink);
   EXPECT_EQ(viaLink->id, x->id);
   EXPECT_EQ(viaLink->size, 7);
   EXPECT_EQ(viaLink->folder.str(), t.Path("alias"));
-  EXPECT_NE(Find(catalogue, t.Path("alias/inner/y.txt")), nullptr);
-  EXPECT_NE(Find(catalogue, t.Path("outside/z.txt")), nullptr);
+  EXPECT_TRUE(Find(catalogue, t.Path("alias/inner/y.txt")).has_value());
+  EXPECT_TRUE(Find(catalogue, t.Path("outside/z.txt")).has_value());
 }
 
 // Trees and the files a walk of them records, in sorted order of their paths below the tree,
@@ -368,7 +370,7 @@ TEST(FolderWalk, TreesGiveTheirFiles) {
     for (int threads : {1, 8}) {
       SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
       FileCatalogue catalogue;
-      catalogue.InsertAfterCurrent().name = "left over";
+      catalogue.InsertAfterCurrent(testing::Record("left over"));
       ASSERT_EQ(ScanFolderWithThreads(catalogue, t.path(), c.pattern, 0, threads), 0);
       std::vector<std::string> paths = Paths(catalogue);
       std::sort(paths.begin(), paths.end());
@@ -385,8 +387,8 @@ TEST(FolderWalk, DanglingLinkIsAFileOfSizeZero) {
   FileCatalogue catalogue;
   ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
   ASSERT_EQ(catalogue.size(), 3);
-  const FileRecord* dangling = Find(catalogue, t.Path("dangling"));
-  const FileRecord* toFile = Find(catalogue, t.Path("to-file"));
+  const std::optional<FileRecord> dangling = Find(catalogue, t.Path("dangling"));
+  const std::optional<FileRecord> toFile = Find(catalogue, t.Path("to-file"));
   ASSERT_TRUE(dangling && toFile);
   EXPECT_EQ(dangling->size, 0);
   EXPECT_EQ(dangling->id, FileId{});
@@ -402,8 +404,8 @@ TEST(FolderWalk, FifoIsRecordedAsAFileWithoutBlocking) {
   t.File("after", "x");
   FileCatalogue catalogue;
   ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
-  const FileRecord* pipe = Find(catalogue, t.Path("pipe"));
-  ASSERT_NE(pipe, nullptr);
+  const std::optional<FileRecord> pipe = Find(catalogue, t.Path("pipe"));
+  ASSERT_TRUE(pipe.has_value());
   EXPECT_EQ(pipe->size, 0);
   EXPECT_EQ(pipe->id, IdOfPath(t.Path("pipe")));
   EXPECT_EQ(catalogue.size(), 2);
@@ -468,11 +470,11 @@ TEST(FolderWalk, NamesAreKeptAsBytes) {
   ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
   EXPECT_EQ(catalogue.size(), static_cast<std::int32_t>(2 * names.size()));
   for (const auto& name : names) {
-    const FileRecord* direct = Find(catalogue, t.Path(name));
-    ASSERT_NE(direct, nullptr) << name;
+    const std::optional<FileRecord> direct = Find(catalogue, t.Path(name));
+    ASSERT_TRUE(direct.has_value()) << name;
     EXPECT_EQ(direct->name, name);
     EXPECT_EQ(direct->size, static_cast<std::int64_t>(name.size()));
-    EXPECT_NE(Find(catalogue, t.Path("F\xf6lder \xe4/" + name)), nullptr) << name;
+    EXPECT_TRUE(Find(catalogue, t.Path("F\xf6lder \xe4/" + name)).has_value()) << name;
   }
 }
 
@@ -540,8 +542,8 @@ TEST(FolderWalk, RelativeFolderIsTakenAgainstTheProgramFolder) {
   std::vector<std::string> paths = Paths(catalogue);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{relative + "/Sub/y.txt", relative + "/x.txt"}));
-  const FileRecord* y = Find(catalogue, relative + "/Sub/y.txt");
-  ASSERT_NE(y, nullptr);
+  const std::optional<FileRecord> y = Find(catalogue, relative + "/Sub/y.txt");
+  ASSERT_TRUE(y.has_value());
   EXPECT_EQ(y->size, 2);
   EXPECT_EQ(y->id, IdOfPath(t.Path("Sub/y.txt")));
 }
@@ -740,7 +742,7 @@ TEST(FolderWalk, FirstLinkInWalkOrderWalksTheFolder) {
   for (int run = 0; run < 5; ++run) {
     FileCatalogue catalogue;
     ASSERT_EQ(ScanFolderWithThreads(catalogue, t.Path("start"), "*.*", 0, 16), 0);
-    EXPECT_NE(Find(catalogue, t.Path("start/" + first + "/x")), nullptr) << first;
+    EXPECT_TRUE(Find(catalogue, t.Path("start/" + first + "/x")).has_value()) << first;
     EXPECT_EQ(catalogue.size(), 41);
   }
 }
@@ -771,9 +773,9 @@ TEST(FolderWalk, FilesOnKernelFileSystemsAreListedButNeverRead) {
   FileCatalogue catalogue;
   ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
   ASSERT_EQ(catalogue.size(), 3);
-  const FileRecord* one = Find(catalogue, t.Path("one"));
-  const FileRecord* two = Find(catalogue, t.Path("two"));
-  const FileRecord* plain = Find(catalogue, t.Path("plain"));
+  const std::optional<FileRecord> one = Find(catalogue, t.Path("one"));
+  const std::optional<FileRecord> two = Find(catalogue, t.Path("two"));
+  const std::optional<FileRecord> plain = Find(catalogue, t.Path("plain"));
   ASSERT_TRUE(one && two && plain);
   EXPECT_TRUE(one->neverRead);
   EXPECT_TRUE(two->neverRead);
@@ -792,7 +794,7 @@ TEST(FolderWalk, FilesOnKernelFileSystemsAreListedButNeverRead) {
 TEST(FolderWalk, KernelFileSystemsAreNotEntered) {
   for (const char* folder : {"/proc", "/sys", "/dev", "/proc/self", "/sys/kernel"}) {
     FileCatalogue catalogue;
-    catalogue.InsertAfterCurrent().name = "left over";
+    catalogue.InsertAfterCurrent(testing::Record("left over"));
     EXPECT_EQ(ScanFolder(catalogue, folder, "*.*"), KernelFileSystemFolder) << folder;
     EXPECT_EQ(catalogue.size(), 0) << folder;
   }
@@ -918,7 +920,7 @@ TEST(FolderWalk, StopFromAnotherThreadCancelsPromptly) {
     }
   }
   FileCatalogue catalogue;
-  catalogue.InsertAfterCurrent().name = "kept";
+  catalogue.InsertAfterCurrent(testing::Record("kept"));
   ScanProgress progress;
   std::atomic<bool> stopped{false};
   std::atomic<std::int64_t> foldersAtStop{0};
@@ -973,6 +975,23 @@ TEST(FolderWalk, FullCatalogueKeepsTheFirstFilesAndSaysSo) {
     std::vector<std::string> first = Records(whole);
     first.resize(5);
     EXPECT_EQ(Records(small), first) << threads << " threads";
+  }
+  // The same where the texts fill up first: room for exactly the first five records' names and
+  // folder texts, each folder's text stored once.
+  std::uint64_t textBytes = 0;
+  std::set<std::string> folders;
+  for (std::int32_t i = 0; i < 5; ++i) {
+    textBytes += whole[i].name.size();
+    if (folders.insert(whole[i].folder.str()).second) {
+      textBytes += whole[i].folder.view().size();
+    }
+  }
+  for (const int threads : {1, 8}) {
+    FileCatalogue small(FileCatalogue::kMostRecords, textBytes);
+    EXPECT_EQ(ScanFolderWithThreads(small, t.path(), "*.*", 0, threads), CatalogueFull);
+    std::vector<std::string> first = Records(whole);
+    first.resize(5);
+    EXPECT_EQ(Records(small), first) << threads << " threads, texts full";
   }
 }
 

@@ -14,8 +14,7 @@ root=$work/root
 prefix=/usr
 if ! DESTDIR=$root cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" 2>&1; then
   cat "$work/install.log" >&2
-  echo "FAIL: cmake --install" >&2
-  exit 1
+  die "cmake --install"
 fi
 usr=$root$prefix
 

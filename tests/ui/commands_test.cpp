@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_record.h"
 #include "event_dispatch.h"
 #include "main_window.h"
 #include "message_box.h"
@@ -43,26 +44,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ContentOf;
 using testing::Exists;
+using testing::Names;
 using testing::TempTree;
 
 using Session = UiSession;
-
-std::vector<std::string> Names(const RecordList& list) {
-  std::vector<std::string> names;
-  for (std::int32_t pos = 0; pos < list.size(); ++pos) {
-    names.push_back(list[pos].name);
-  }
-  return names;
-}
-
-// A pair's name is that of its later file.
-std::vector<std::string> Names(const RecordList& catalogue, const PairList& pairs) {
-  std::vector<std::string> names;
-  for (std::int64_t k = 0; k < pairs.size(); ++k) {
-    names.push_back(catalogue[pairs[k].secondPos].name);
-  }
-  return names;
-}
 
 // The expected texts below are written out; paths of the trees here are plain text (escapes have
 // tests of their own) and show as they stand.

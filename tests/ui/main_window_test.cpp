@@ -17,6 +17,7 @@
 
 #include "caption_button.h"
 #include "main_window.h"
+#include "row_clicks.h"
 #include "row_list_model.h"
 
 using quorvane::MainWindow;
@@ -33,19 +34,8 @@ QAbstractItemView* List(MainWindow& window, int control) {
   return window.findChild<QAbstractItemView*>(QString::fromLatin1(names[control]));
 }
 
-QPoint RowCentre(QAbstractItemView* list, int row) {
-  return list->visualRect(list->model()->index(row, 0)).center();
-}
-
-// What the window system delivers for a double-click: press, release, double-click, release.
-void DoubleClickRow(QAbstractItemView* list, int row) {
-  const QPoint at = RowCentre(list, row);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  QMouseEvent doubleClick(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(list->viewport(), &doubleClick);
-  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-}
+using quorvane::testing::DoubleClickRow;
+using quorvane::testing::RowCentre;
 
 QList<int> Controls(const QSignalSpy& spy) {
   QList<int> controls;
