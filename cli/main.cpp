@@ -72,9 +72,9 @@ constexpr char kHelp[] =
     "           ersten Pfad, den die Suche fand; die Gruppen in der Reihenfolge ihrer ersten\n"
     "           Datei, die Dateien in der Reihenfolge der Suche.\n"
     "  --sort space\n"
-    "           Gruppen (groups, json) nach dem Platz, den ihre zusätzlichen Kopien belegen,\n"
-    "           (Dateien - 1) x Größe, der größte zuerst; bei gleichem Platz in der Reihenfolge\n"
-    "           der Suche.\n"
+    "           Gruppen nach dem Platz, den ihre zusätzlichen Kopien belegen, (Dateien - 1) x\n"
+    "           Größe, der größte zuerst; bei gleichem Platz in der Reihenfolge der Suche. Mit\n"
+    "           pairs stehen die Paare dann Gruppe für Gruppe.\n"
     "  --min-size GRÖSSE, --max-size GRÖSSE\n"
     "           nur Dateien mit mindestens bzw. höchstens GRÖSSE Bytes werden verglichen;\n"
     "           K, M, G, T hinter der Zahl stehen für 1024, 1024², 1024³, 1024⁴ (1K, 10M).\n"
@@ -245,9 +245,6 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (options.folders.empty()) {
     return usage("kein ORDNER angegeben");
   }
-  if (options.sortBySpace && options.format == Format::kPairs) {
-    return usage("--sort space gilt für --format groups und json");
-  }
   return std::nullopt;
 }
 
@@ -269,6 +266,21 @@ class ClassOrder {
     std::stable_sort(sorted_.begin(), sorted_.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     bySpace_ = true;
+  }
+
+  // Calls visit(start) for each class in order (PairList's name of the class), until visit
+  // returns false.
+  template <typename Visit>
+  void ForEachClass(Visit&& visit) {
+    if (!bySpace_) {
+      pairs_.ForEachClass(visit);
+      return;
+    }
+    for (const auto& entry : sorted_) {
+      if (!visit(entry.second)) {
+        return;
+      }
+    }
   }
 
   // Calls visit(files) for each class in order, until visit returns false.
@@ -365,10 +377,20 @@ int Run(int argc, char** argv) {
   ClassOrder order(catalogue, pairs, options.sortBySpace);
   if (options.format == Format::kPairs) {
     PairWriter writer(stdout);
-    pairs.ForEach([&](Pair pair) {
+    const auto write = [&](Pair pair) {
       writer.Write(catalogue, pair);
       return !writer.failed() && stop.Received() == 0;
-    });
+    };
+    if (options.sortBySpace) {
+      // Class by class, each class's pairs in their usual order.
+      order.ForEachClass([&](std::uint32_t start) {
+        bool more = true;
+        pairs.ForEachPairOfClass(start, [&](Pair pair) { return more = write(pair); });
+        return more;
+      });
+    } else {
+      pairs.ForEach(write);
+    }
     if (stop.Received() != 0) {
       stop.EndBySignal();
     }

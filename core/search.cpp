@@ -53,8 +53,8 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
   bool first = true;
   for (const std::size_t i : FoldersToWalk(folders)) {
     result.catalogue.SelectAt(result.catalogue.size());  // behind the folders before
-    result.walkOutcome =
-        ScanFolder(result.catalogue, folders[i], "*.*", first ? 0 : 1, &progress, &limits.filter);
+    result.walkOutcome = ScanFolderWithThreads(result.catalogue, folders[i], "*.*", first ? 0 : 1,
+                                               0, &progress, &limits.filter);
     first = false;
     if (result.walkOutcome != 0) {
       result.failedFolder = i;

@@ -69,6 +69,7 @@ for format in pairs groups json; do
 done
 same "groups, sorted" --format groups --sort space a keep b
 same "json, sorted" --format json --sort space b a
+same "pairs, sorted" --sort space a keep b
 same "names excluded" --format groups --exclude .git --exclude '*.tmp' a b
 same "a path excluded" --format groups --exclude 'a/sub' --exclude '/b/deep/*' . 
 same "a path pattern is no name pattern" --format groups --exclude 'sub/*' a
@@ -107,7 +108,7 @@ for args in "a" "a b" "--exclude .git a keep b" "--min-size 1K a b"; do
 done
 
 # Wrong usage: exit 2, nothing on standard output.
-for args in "--format" "--format xml a" "--sort size --format groups a" "--sort space a" \
+for args in "--format" "--format xml a" "--sort size --format groups a" \
   "--min-size 10X a" "--min-size K a" "--max-size 99999999999999999999 a" "--exclude= a" \
   "--min-size 1 --max-size"; do
   # shellcheck disable=SC2086
