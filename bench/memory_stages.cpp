@@ -40,7 +40,7 @@ bool ResetPeak() {
 int MeasureStages(const std::string& folder) {
   std::printf("start_rss_kib: %ld\n", StatusKiB("VmRSS"));
   FileCatalogue catalogue;
-  const int walked = ScanFolder(catalogue, folder, "*.*");
+  const int walked = ScanFolder(catalogue, folder);
   std::printf("walk_result: %d\nrecords: %d\n", walked, catalogue.size());
   std::printf("walk_peak_kib: %ld\nafter_walk_rss_kib: %ld\n", StatusKiB("VmHWM"),
               StatusKiB("VmRSS"));

@@ -63,14 +63,7 @@ int ReadGroupArguments(const PairProgram& program, int argc, char** argv, GroupR
       request.dryRun = true;
       continue;
     }
-    bool known = false;
-    for (const EndingOption& option : program.options) {
-      if (arg == option.name) {
-        request.ending = option.ending;
-        known = true;
-      }
-    }
-    if (!known) {
+    if (!TakeEndingOption(program, arg, request.ending)) {
       return Usage(program,
                    arg.front() == '-' ? "unbekannte Option" : "mit --groups kein weiterer Pfad",
                    arg);

@@ -2,6 +2,8 @@
 // name keeps working: the name becomes a hard link to the other file, or (with --share) the
 // file keeps its name and metadata and shares the other file's storage. Under the same check as
 // a deletion, so that no sequence of events loses the last copy.
+#include <string>
+
 #include "group_action.h"
 #include "pair_action.h"
 
@@ -12,7 +14,7 @@ constexpr char kUsage[] =
     "Aufruf: quorvane-link [--share] [--escaped] [--] DUPLIKAT ORIGINAL\n"
     "        quorvane-link --groups DATEI --keep REGEL [--share] [--dry-run]   (mehr mit --help)\n";
 
-constexpr char kHelp[] =
+constexpr char kHelpBefore[] =
     "Aufruf: quorvane-link [--share] [--escaped] [--] DUPLIKAT ORIGINAL\n"
     "        quorvane-link --groups DATEI --keep REGEL [--share] [--dry-run]\n"
     "        quorvane-link --help | --version\n"
@@ -31,25 +33,9 @@ constexpr char kHelp[] =
     ".quorvane-ZEICHEN-NAME im selben Ordner. Endet das Programm genau dann (Absturz,\n"
     "Stromausfall), bleibt die Datei unter diesem Namen erhalten; die nächste Suche findet sie\n"
     "wie jede andere Datei.\n"
-    "\n"
-    "Mit --groups DATEI liest quorvane-link einen Bericht von quorvane-find --format groups\n"
-    "(- für die Standardeingabe), behält in jeder Gruppe gleicher Dateien eine nach REGEL und\n"
-    "ersetzt jede andere (mit --share: lässt sie den Speicher teilen) nach derselben\n"
-    "Prüfung gegen die behaltene, die nie angetastet wird. REGEL ist:\n"
-    "  first      die erste Datei der Gruppe,\n"
-    "  newest     die mit der jüngsten Änderungszeit, oldest die mit der ältesten (bei\n"
-    "             gleicher Zeit die frühere der Gruppe),\n"
-    "  shortest   die mit dem kürzesten Pfad (bei gleicher Länge die frühere),\n"
-    "  in:ORDNER  alle Dateien unterhalb von ORDNER bleiben; die anderen werden gegen die\n"
-    "             erste von ihnen ersetzt. Eine Gruppe ohne Datei dort bleibt, wie sie ist.\n"
-    "Eine Gruppe, deren behaltene Datei fehlt oder sich geändert hat, bleibt, wie sie ist; eine\n"
-    "Datei, die sich seit dem Bericht geändert hat, verweigert die Prüfung. Beides steht auf der\n"
-    "Standardfehlerausgabe, am Ende eine Zählung; auf einem Terminal dort auch eine Zeile mit\n"
-    "dem Fortschritt. --dry-run schreibt nur jede Datei, die ersetzt würde, als eine Zeile\n"
-    "wie bei quorvane-find, und ändert nichts. Rückgabewert: 0 wenn alles getan wurde, 1 wenn\n"
-    "etwas verweigert, eine Gruppe gelassen oder abgebrochen wurde, 2 bei falschem Aufruf\n"
-    "oder einem unlesbaren Bericht (dann geschieht nichts).\n"
-    "\n"
+    "\n";
+
+constexpr char kHelpAfter[] =
     "Optionen:\n"
     "  --share    lässt DUPLIKAT stattdessen den Speicher von ORIGINAL mitbenutzen (auf Btrfs\n"
     "             und XFS): DUPLIKAT bleibt eine eigene Datei mit eigenem Namen, eigenen\n"
@@ -69,6 +55,8 @@ constexpr char kHelp[] =
     "\n"
     "Rückgabewert: 0 wenn DUPLIKAT ersetzt wurde (oder seinen Speicher nun teilt), 1 wenn nicht\n"
     "(der Grund steht auf der Standardfehlerausgabe), 2 bei falschem Aufruf.\n";
+
+const std::string kHelp = std::string(kHelpBefore) + kGroupHelp + kHelpAfter;
 
 const PairProgram kProgram{
     .name = "quorvane-link",

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "duplicate_pairing.h"
 #include "error_texts.h"
-#include "file_catalogue.h"
-#include "folder_walk.h"
 #include "pair_output.h"
 #include "program_paths.h"
 #include "progress_line.h"
 #include "quorvane_version.h"
+#include "search.h"
 #include "search_report.h"
 #include "stop_signals.h"
 
@@ -75,9 +72,9 @@ constexpr char kHelp[] =
     "           ersten Pfad, den die Suche fand; die Gruppen in der Reihenfolge ihrer ersten\n"
     "           Datei, die Dateien in der Reihenfolge der Suche.\n"
     "  --sort space\n"
-    "           Gruppen (groups, json) nach dem Platz, den ihre zusätzlichen Kopien belegen,\n"
-    "           (Dateien - 1) x Größe, der größte zuerst; bei gleichem Platz in der Reihenfolge\n"
-    "           der Suche.\n"
+    "           Gruppen nach dem Platz, den ihre zusätzlichen Kopien belegen, (Dateien - 1) x\n"
+    "           Größe, der größte zuerst; bei gleichem Platz in der Reihenfolge der Suche. Mit\n"
+    "           pairs stehen die Paare dann Gruppe für Gruppe.\n"
     "  --min-size GRÖSSE, --max-size GRÖSSE\n"
     "           nur Dateien mit mindestens bzw. höchstens GRÖSSE Bytes werden verglichen;\n"
     "           K, M, G, T hinter der Zahl stehen für 1024, 1024², 1024³, 1024⁴ (1K, 10M).\n"
@@ -119,10 +116,6 @@ void Complain(std::string_view message, std::string_view detail = {}) {
   }
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 enum class Format { kPairs, kGroups, kJson };
@@ -252,41 +245,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (options.folders.empty()) {
     return usage("kein ORDNER angegeben");
   }
-  if (options.sortBySpace && options.format == Format::kPairs) {
-    return usage("--sort space gilt für --format groups und json");
-  }
   return std::nullopt;
-}
-
-// Whether path lies in folder or is folder (both absolute and without "." or ".." steps).
-bool WithinOrSame(const std::string& path, const std::string& folder) {
-  if (folder == "/") {
-    return true;
-  }
-  return path.compare(0, folder.size(), folder) == 0 &&
-         (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-// The start folders to walk, in the given order: a folder that lies in another one given (or is
-// the same folder, by its real path) is walked as part of that one, not again.
-std::vector<std::string> FoldersToWalk(const std::vector<std::string>& folders) {
-  std::vector<std::string> real;
-  for (const std::string& folder : folders) {
-    char* resolved = ::realpath(folder.c_str(), nullptr);
-    real.emplace_back(resolved != nullptr ? resolved : folder);
-    std::free(resolved);
-  }
-  std::vector<std::string> walk;
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    bool inAnother = false;
-    for (std::size_t j = 0; j < folders.size() && !inAnother; ++j) {
-      inAnother = j != i && WithinOrSame(real[i], real[j]) && (real[i] != real[j] || j < i);
-    }
-    if (!inAnother) {
-      walk.push_back(folders[i]);
-    }
-  }
-  return walk;
 }
 
 // The files of each class, each class once, in the order in which they are written: the order
@@ -307,6 +266,21 @@ class ClassOrder {
     std::stable_sort(sorted_.begin(), sorted_.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     bySpace_ = true;
+  }
+
+  // Calls visit(start) for each class in order (PairList's name of the class), until visit
+  // returns false.
+  template <typename Visit>
+  void ForEachClass(Visit&& visit) {
+    if (!bySpace_) {
+      pairs_.ForEachClass(visit);
+      return;
+    }
+    for (const auto& entry : sorted_) {
+      if (!visit(entry.second)) {
+        return;
+      }
+    }
   }
 
   // Calls visit(files) for each class in order, until visit returns false.
@@ -362,59 +336,39 @@ int Run(int argc, char** argv) {
     }
     given.push_back(std::move(*resolved));
   }
-  const std::vector<std::string> folders = FoldersToWalk(given);
-  FileCatalogue catalogue;
-  ScanProgress progress;  // the walk's and the pairing's counters, and the stop by a signal
+  ScanProgress progress;  // the search's counters and stage, and the stop by a signal
   StopSignals stop(progress);
   ProgressLine line(progress, WantProgressLine(options.quiet));
-  SearchFigures figures;
-  const auto walkStart = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    // Each further folder is appended behind the records of the ones before.
-    catalogue.SelectAt(catalogue.size());
-    const int walked =
-        ScanFolder(catalogue, folders[i], "*.*", i == 0 ? 0 : 1, &progress, &options.filter);
-    if (walked != 0) {
-      line.Stop();  // before any message, which would otherwise land in the middle of the line
-    }
-    if (walked == Cancelled) {
-      stop.EndBySignal();
-    }
-    if (walked == ENOMEM) {
-      Complain(kOutOfMemory);
-      return kExitOutOfMemory;
-    }
-    if (walked == CatalogueFull) {
-      // Positions are 32-bit: the search goes on with the files that fit, and says so.
-      Complain(
-          "Warnung: mehr Dateien gefunden, als eine Suche fassen kann; durchsucht werden die "
-          "ersten " +
-          std::to_string(catalogue.size()));
-      break;
-    }
-    if (walked != 0) {
-      const char* what = walked == KernelFileSystemFolder ? "Ordner wird nicht durchsucht ("
-                                                          : "Ordner kann nicht gelesen werden (";
-      Complain(what + ErrorText(walked) + ")", folders[i]);
-      return kExitUsage;
-    }
-  }
-  figures.walkSeconds = SecondsSince(walkStart);
-
-  PairList pairs;
-  line.SetStage(ProgressLine::Stage::Comparing);
-  const auto pairingStart = std::chrono::steady_clock::now();
-  const int paired = FindDuplicatePairs(catalogue, pairs, &progress);
-  line.Stop();
-  if (paired == Cancelled) {
+  SearchLimits limits;
+  limits.filter = options.filter;
+  const SearchResult search = Search(given, progress, limits);
+  line.Stop();  // before any message, which would otherwise land in the middle of the line
+  if (search.cancelled()) {
     stop.EndBySignal();
   }
-  if (paired == ENOMEM) {
+  if (search.walkOutcome == ENOMEM || search.pairingOutcome == ENOMEM) {
     Complain(kOutOfMemory);
     return kExitOutOfMemory;
   }
+  if (search.walkOutcome == CatalogueFull) {
+    // Positions are 32-bit: the search went on with the files that fit, and says so.
+    Complain(
+        "Warnung: mehr Dateien gefunden, als eine Suche fassen kann; durchsucht werden die "
+        "ersten " +
+        std::to_string(search.catalogue.size()));
+  } else if (search.walkFailed()) {
+    const char* what = search.walkOutcome == KernelFileSystemFolder
+                           ? "Ordner wird nicht durchsucht ("
+                           : "Ordner kann nicht gelesen werden (";
+    Complain(what + ErrorText(search.walkOutcome) + ")", given[search.failedFolder]);
+    return kExitUsage;
+  }
+  const FileCatalogue& catalogue = search.catalogue;
+  const PairList& pairs = search.pairs;
+  SearchFigures figures;
+  figures.walkSeconds = search.walkSeconds;
+  figures.pairingSeconds = search.pairingSeconds;
   stop.OutputStarted();
-  figures.pairingSeconds = SecondsSince(pairingStart);
 
   // Pairs and classes are written as they are read off the classes: however many there are,
   // none is held. A stop ends the output between lines (between classes for the class
@@ -423,10 +377,20 @@ int Run(int argc, char** argv) {
   ClassOrder order(catalogue, pairs, options.sortBySpace);
   if (options.format == Format::kPairs) {
     PairWriter writer(stdout);
-    pairs.ForEach([&](Pair pair) {
+    const auto write = [&](Pair pair) {
       writer.Write(catalogue, pair);
       return !writer.failed() && stop.Received() == 0;
-    });
+    };
+    if (options.sortBySpace) {
+      // Class by class, each class's pairs in their usual order.
+      order.ForEachClass([&](std::uint32_t start) {
+        bool more = true;
+        pairs.ForEachPairOfClass(start, [&](Pair pair) { return more = write(pair); });
+        return more;
+      });
+    } else {
+      pairs.ForEach(write);
+    }
     if (stop.Received() != 0) {
       stop.EndBySignal();
     }

@@ -68,6 +68,16 @@ int Usage(const PairProgram& program, std::string_view message, std::string_view
   return kExitUsage;
 }
 
+bool TakeEndingOption(const PairProgram& program, std::string_view arg, Ending& ending) {
+  for (const EndingOption& option : program.options) {
+    if (arg == option.name) {
+      ending = option.ending;
+      return true;
+    }
+  }
+  return false;
+}
+
 int ReadPairArguments(const PairProgram& program, int argc, char** argv, PairRequest& request) {
   request.ending = program.ending;
   bool optionsEnded = false;
@@ -94,14 +104,7 @@ int ReadPairArguments(const PairProgram& program, int argc, char** argv, PairReq
       optionsEnded = true;
       continue;
     }
-    bool known = false;
-    for (const EndingOption& option : program.options) {
-      if (arg == option.name) {
-        request.ending = option.ending;
-        known = true;
-      }
-    }
-    if (!known) {
+    if (!TakeEndingOption(program, arg, request.ending)) {
       return Usage(program, "unbekannte Option", arg);
     }
   }

@@ -52,6 +52,9 @@ void Complain(const PairProgram& program, std::string_view message, std::string_
 // Complains and adds the usage lines; returns kExitUsage.
 int Usage(const PairProgram& program, std::string_view message, std::string_view detail = {});
 
+// Sets ending when arg is one of the program's ending options; false when it is none.
+bool TakeEndingOption(const PairProgram& program, std::string_view arg, Ending& ending);
+
 // Reads the arguments into request. Returns -1 to go on, or the exit code to end with now
 // (after --help, --version or a wrong call, each already answered).
 int ReadPairArguments(const PairProgram& program, int argc, char** argv, PairRequest& request);

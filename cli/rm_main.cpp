@@ -2,6 +2,8 @@
 // under the same check as the window's delete button, so that a script can act on the pairs
 // without ever losing the last copy. It acts on nothing but DUPLICATE, and only while ORIGINAL
 // holds the same bytes.
+#include <string>
+
 #include "group_action.h"
 #include "pair_action.h"
 
@@ -12,7 +14,7 @@ constexpr char kUsage[] =
     "Aufruf: quorvane-rm [--trash] [--escaped] [--] DUPLIKAT ORIGINAL\n"
     "        quorvane-rm --groups DATEI --keep REGEL [--trash] [--dry-run]   (mehr mit --help)\n";
 
-constexpr char kHelp[] =
+constexpr char kHelpBefore[] =
     "Aufruf: quorvane-rm [--trash] [--escaped] [--] DUPLIKAT ORIGINAL\n"
     "        quorvane-rm --groups DATEI --keep REGEL [--trash] [--dry-run]\n"
     "        quorvane-rm --help | --version\n"
@@ -28,25 +30,9 @@ constexpr char kHelp[] =
     ".quorvane-ZEICHEN-NAME im selben Ordner. Endet das Programm genau dann (Absturz,\n"
     "Stromausfall), bleibt die Datei unter diesem Namen erhalten; die nächste Suche findet sie\n"
     "wie jede andere Datei.\n"
-    "\n"
-    "Mit --groups DATEI liest quorvane-rm einen Bericht von quorvane-find --format groups\n"
-    "(- für die Standardeingabe), behält in jeder Gruppe gleicher Dateien eine nach REGEL und\n"
-    "löscht jede andere (mit --trash: verschiebt sie in den Papierkorb) nach derselben\n"
-    "Prüfung gegen die behaltene, die nie angetastet wird. REGEL ist:\n"
-    "  first      die erste Datei der Gruppe,\n"
-    "  newest     die mit der jüngsten Änderungszeit, oldest die mit der ältesten (bei\n"
-    "             gleicher Zeit die frühere der Gruppe),\n"
-    "  shortest   die mit dem kürzesten Pfad (bei gleicher Länge die frühere),\n"
-    "  in:ORDNER  alle Dateien unterhalb von ORDNER bleiben; die anderen werden gegen die\n"
-    "             erste von ihnen gelöscht. Eine Gruppe ohne Datei dort bleibt, wie sie ist.\n"
-    "Eine Gruppe, deren behaltene Datei fehlt oder sich geändert hat, bleibt, wie sie ist; eine\n"
-    "Datei, die sich seit dem Bericht geändert hat, verweigert die Prüfung. Beides steht auf der\n"
-    "Standardfehlerausgabe, am Ende eine Zählung; auf einem Terminal dort auch eine Zeile mit\n"
-    "dem Fortschritt. --dry-run schreibt nur jede Datei, die gelöscht würde, als eine Zeile\n"
-    "wie bei quorvane-find, und ändert nichts. Rückgabewert: 0 wenn alles getan wurde, 1 wenn\n"
-    "etwas verweigert, eine Gruppe gelassen oder abgebrochen wurde, 2 bei falschem Aufruf\n"
-    "oder einem unlesbaren Bericht (dann geschieht nichts).\n"
-    "\n"
+    "\n";
+
+constexpr char kHelpAfter[] =
     "Optionen:\n"
     "  --trash    verschiebt DUPLIKAT nach derselben Prüfung in den Papierkorb, statt es zu\n"
     "             löschen; die Arbeitsfläche (und gio trash --restore) kann es von dort\n"
@@ -67,6 +53,8 @@ constexpr char kHelp[] =
     "\n"
     "Rückgabewert: 0 wenn DUPLIKAT gelöscht (oder in den Papierkorb verschoben) wurde, 1 wenn\n"
     "nicht (der Grund steht auf der Standardfehlerausgabe), 2 bei falschem Aufruf.\n";
+
+const std::string kHelp = std::string(kHelpBefore) + kGroupHelp + kHelpAfter;
 
 const PairProgram kProgram{
     .name = "quorvane-rm",

@@ -19,10 +19,8 @@ struct SearchFigures {
   double pairingSeconds = 0;
 };
 
-// One German line naming the counts of folders left out for lack of permission, because they
-// vanished, for a path past the length limit or for another error, and of files that could not
-// be read; empty when there are none. Folders left out by design (kernel file systems, links to
-// folders already walked, links back into their own way down) are no cause for a warning.
+// One German line naming the counts of what was left out for causes a user may not expect
+// (LeftOut, scan_progress.h), by cause; empty when there are none.
 std::string LeftOutWarning(const ScanProgress& progress);
 
 // Every count as a line "name: value" (English names, for scripts).

@@ -652,6 +652,9 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   }
   RaiseSoftOpenFileLimit();
   // Each worker holds one folder open; half of what is spare leaves the rest to the others.
+  if (threads <= 0) {
+    threads = DefaultThreads();
+  }
   threads = static_cast<int>(
       std::clamp<std::size_t>(SpareFileDescriptors() / 2, 1, static_cast<std::size_t>(threads)));
   Walk walk(pattern, *progress, filter);
@@ -724,10 +727,9 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   return assembly.full ? CatalogueFull : 0;
 }
 
-int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
-               int depth, ScanProgress* progress, const WalkFilter* filter) {
-  return ScanFolderWithThreads(catalogue, folder, pattern, depth, DefaultThreads(), progress,
-                               filter);
+int ScanFolder(FileCatalogue& catalogue, std::string_view folder, ScanProgress* progress,
+               const WalkFilter* filter) {
+  return ScanFolderWithThreads(catalogue, folder, "*.*", 0, 0, progress, filter);
 }
 
 }  // namespace quorvane

@@ -160,8 +160,8 @@ int CheckKeptPath(const std::string& kept, const Compared& files, nlink_t& links
 // links there, a file the caller does not own under protected_hardlinks, a full disk), not that
 // anything is wrong with the files: the other checks then stand alone.
 bool TrialLinkImpossible(int error) {
-  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSPC ||
-         error == EDQUOT;
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
+         error == ENOSPC || error == EDQUOT;
 }
 
 // The trial link of step 6: Deleted when the kept file's link count stays the same while the
@@ -240,6 +240,22 @@ std::string FolderPath(int folder, const std::string& path) {
   return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
+// Before sharing: both paths still lead to the compared files, so that the answer is about the
+// files the user named. (Sharing with a file that a path no longer leads to would change no
+// byte either; it would only free no space there.)
+int CheckPathsBeforeSharing(const FolderEntry& folder, const std::string& kept,
+                            const Compared& files) {
+  struct stat now {};
+  if (const int error = folder.StatTarget(folder.name(), now); error != 0) {
+    return error == ENOENT || error == ENOTDIR ? DoomedGone : error;
+  }
+  if (IdOf(now) != IdOf(files.doomed.status)) {
+    return DoomedReplaced;
+  }
+  nlink_t links = 0;
+  return CheckKeptPath(kept, files, links);
+}
+
 // An error of link() as an answer of ActOnDuplicate.
 int LinkRefusal(int error) {
   switch (error) {
@@ -247,6 +263,7 @@ int LinkRefusal(int error) {
       return OtherFileSystem;
     case EPERM:
     case EOPNOTSUPP:
+    case ENOSYS:  // a FUSE file system without links
       return NoHardLinks;
     case EMLINK:
       return TooManyLinks;
@@ -325,6 +342,9 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
     return Cancelled;
   }
   if (ending == Ending::kShare) {
+    if (const int outcome = CheckPathsBeforeSharing(folder, kept, files); outcome != Done) {
+      return outcome;
+    }
     return ShareRanges(keptFd, doomedFd, size, progress, hook);
   }
 

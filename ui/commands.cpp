@@ -18,7 +18,6 @@ namespace quorvane {
 namespace {
 
 const QString kInstruction = QStringLiteral("Pfad wählen...");
-const std::string kPattern = "*.*";
 
 QString NotDeletedText(const std::string& path, int outcome) {
   return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + DisplayText(path) +
@@ -89,18 +88,18 @@ void Commands::ScanAndShow(std::string folder) {
   // CurrentFolder and the caption change only with them, so that a cancel leaves the window
   // exactly as before the command, as a cancelled chooser does. Memory can run out on a huge
   // tree: the program then says so and goes on.
-  std::optional<ScanResult> scan;
+  std::optional<SearchResult> scan;
   try {
-    scan = ScanWithProgress(window_, folder, kPattern, progressHook_, mostRecords_);
+    scan = SearchWithProgress(window_, folder, progressHook_, mostRecords_);
   } catch (const std::bad_alloc&) {
     scan.emplace();
-    scan->outcome = ENOMEM;
+    scan->pairingOutcome = ENOMEM;
   }
   if (!scan) {
     return;
   }
-  const int walked = scan->walked;
-  const int paired = scan->outcome;
+  const int walked = scan->walkOutcome;
+  const int paired = scan->pairingOutcome;
   currentFolder_ = std::move(folder);
   scanned_ = true;
   window_.SetCaption(ChooseFolderButton, QStringLiteral("Pfad wählen... (") +

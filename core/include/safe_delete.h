@@ -85,9 +85,10 @@ using GuardHook = std::function<void(GuardStep)>;
 // compared file and that the kept path still leads to the compared kept file, and only then
 // remove it, move it into the trash, or remove it after its name has been made a hard link to
 // the compared kept file. A link at path is removed or trashed as a link (kHardLink refuses it);
-// its target is never touched. kShare changes no name: after the comparison it asks the kernel
-// (FIDEDUPERANGE) to share the ranges of the two open files, which the kernel locks and compares
-// itself, so that only identical bytes are ever shared.
+// its target is never touched. kShare changes no name: after the comparison, and a look that both
+// paths still lead to the compared files, it asks the kernel (FIDEDUPERANGE) to share the ranges
+// of the two open files, which the kernel locks and compares itself, so that only identical
+// bytes are ever shared; a link at path is followed.
 //
 // progress, if given, receives the bytes of the comparison (and of the kernel's sharing) in
 // compareTotal and compareRead and is checked for a stop between reads: a stop before the entry

@@ -69,6 +69,7 @@ for format in pairs groups json; do
 done
 same "groups, sorted" --format groups --sort space a keep b
 same "json, sorted" --format json --sort space b a
+same "pairs, sorted" --sort space a keep b
 same "names excluded" --format groups --exclude .git --exclude '*.tmp' a b
 same "a path excluded" --format groups --exclude 'a/sub' --exclude '/b/deep/*' . 
 same "a path pattern is no name pattern" --format groups --exclude 'sub/*' a
@@ -107,7 +108,7 @@ for args in "a" "a b" "--exclude .git a keep b" "--min-size 1K a b"; do
 done
 
 # Wrong usage: exit 2, nothing on standard output.
-for args in "--format" "--format xml a" "--sort size --format groups a" "--sort space a" \
+for args in "--format" "--format xml a" "--sort size --format groups a" \
   "--min-size 10X a" "--min-size K a" "--max-size 99999999999999999999 a" "--exclude= a" \
   "--min-size 1 --max-size"; do
   # shellcheck disable=SC2086
@@ -218,6 +219,20 @@ for rule in first newest oldest shortest "in:$tree/keep" in:keep/; do
   done <"$work/after"
 done
 # The hard link of a deleted file keeps its content: the name was one of a file kept elsewhere.
+
+# On a terminal a progress line shows on standard error, and is erased before the count; in a
+# pipe (every run above) standard error holds the messages alone.
+if command -v script >/dev/null; then
+  fresh_tree
+  SHELL=/bin/sh script -qfec "cd $(printf '%q' "$tree") && $(printf '%q' "$rm_bin") --groups report --keep first --dry-run >/dev/null; sleep 0.2" \
+    "$work/typescript" >/dev/null </dev/null
+  ts=$(cat "$work/typescript")
+  grep -qF $'\r\e[KGruppe 1 von 4, 0 Dateien erledigt' <<<"$ts" || fail "no progress line: $(cat -v <<<"$ts")"
+  after=${ts##*$'\r\e[K'}
+  [[ "$after" != *Gruppe\ [0-9]* && "$after" == *"Dateien würden gelöscht"* ]] ||
+    fail "the progress line was not erased before the count: $(cat -v <<<"$after")"
+fi
+grep -q 'Gruppe [0-9]* von' "$work/err" && fail "progress line in a pipe: $(cat "$work/err")"
 
 # Equal times: newest and oldest keep the first file of each class.
 fresh_tree

@@ -113,11 +113,15 @@ def main():
     if args.format == "pairs" and not args.stats:
         lines = []
         for positions in contents.values():
+            distinct = len({records[p][2] for p in positions})
+            space = (distinct - 1) * records[positions[0]][1]
             for i, a in enumerate(positions):
                 for b in positions[i + 1:]:
                     if records[a][2] != records[b][2]:
-                        lines.append((a, b))
-        for a, b in sorted(lines):
+                        # Class by class by space with --sort space, else by the pair alone.
+                        key = (-space, positions[0]) if args.sort == "space" else ()
+                        lines.append((key, a, b))
+        for _, a, b in sorted(lines):
             out.write((escaped(records[a][0]) + "\t" + escaped(records[b][0]) + "\n").encode())
         return
     classes = []

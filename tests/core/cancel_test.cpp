@@ -53,7 +53,7 @@ TEST(Cancel, WalkStoppedFromAnotherThreadLeavesTheCatalogue) {
   TempTree earlier;
   earlier.File("kept", "bytes");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, earlier.path(), "*.*", 0), 0);
+  ASSERT_EQ(ScanFolder(catalogue, earlier.path()), 0);
   const std::vector<std::string> before = Names(catalogue);
 
   TempTree tree;
@@ -62,7 +62,7 @@ TEST(Cancel, WalkStoppedFromAnotherThreadLeavesTheCatalogue) {
   HeldPass hold;
   progress.checkpoint = hold.Checkpoint();
   int result = -2;
-  std::thread walk([&] { result = ScanFolder(catalogue, tree.path(), "*.*", 0, &progress); });
+  std::thread walk([&] { result = ScanFolder(catalogue, tree.path(), &progress); });
   StopWhenHeld(hold, progress);
   const auto stopped = std::chrono::steady_clock::now();
   walk.join();
@@ -75,7 +75,7 @@ TEST(Cancel, PairingStoppedFromAnotherThreadLeavesThePairs) {
   TempTree tree;
   FillTree(tree, 40, 10);
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, tree.path(), "*.*", 0), 0);
+  ASSERT_EQ(ScanFolder(catalogue, tree.path()), 0);
   PairList pairs;  // one pair, as an earlier scan left it
   pairs.Assign({ClassedRecord{0, 0, 0}, ClassedRecord{0, 1, 1}});
 
@@ -117,7 +117,7 @@ TEST(Cancel, CountersOnlyGrowAndEndAtTheResult) {
   });
   FileCatalogue catalogue;
   PairList pairs;
-  EXPECT_EQ(ScanFolder(catalogue, tree.path(), "*.*", 0, &progress), 0);
+  EXPECT_EQ(ScanFolder(catalogue, tree.path(), &progress), 0);
   EXPECT_EQ(FindDuplicatePairs(catalogue, pairs, &progress), 0);
   done.store(true);
   watcher.join();

@@ -452,7 +452,7 @@ TEST(FindDuplicatePairs, AfterARealWalk) {
   tree.File("empty1", "");
   tree.File("empty2", "");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, tree.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, tree.path()), 0);
   ASSERT_EQ(catalogue.size(), 9);
   const std::vector<NamedPair> expected = PairwisePairs(catalogue);
   EXPECT_EQ(expected.size(), 4U);  // a and a-hard, each with b and with b through two-link

@@ -62,7 +62,7 @@ class Mounts {
 // The pairs of a walk of the whole tree, as paths below it.
 std::set<std::pair<std::string, std::string>> PairsBelow(const TempTree& tree) {
   FileCatalogue catalogue;
-  EXPECT_EQ(ScanFolder(catalogue, tree.path(), "*.*"), 0);
+  EXPECT_EQ(ScanFolder(catalogue, tree.path()), 0);
   PairList pairs;
   EXPECT_EQ(FindDuplicatePairs(catalogue, pairs), 0);
   std::set<std::pair<std::string, std::string>> out;

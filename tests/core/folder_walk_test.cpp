@@ -182,7 +182,7 @@ TEST(FolderWalk, RecordsSizeFolderNameAndId) {
   t.File("empty", "");
   t.File("Sub/c.txt", "abc");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   ASSERT_EQ(catalogue.size(), 3);
   const std::optional<FileRecord> a = Find(catalogue, t.Path("a.txt"));
   const std::optional<FileRecord> empty = Find(catalogue, t.Path("empty"));
@@ -206,8 +206,8 @@ TEST(FolderWalk, TrailingSlashGivesTheSameRecords) {
   t.File("x/y/c", "333");
   FileCatalogue plain;
   FileCatalogue slashed;
-  ASSERT_EQ(ScanFolder(plain, t.path(), "*.*"), 0);
-  ASSERT_EQ(ScanFolder(slashed, t.path() + "/", "*.*"), 0);
+  ASSERT_EQ(ScanFolder(plain, t.path()), 0);
+  ASSERT_EQ(ScanFolder(slashed, t.path() + "/"), 0);
   EXPECT_EQ(plain.size(), 3);
   EXPECT_EQ(Records(plain), Records(slashed));
 }
@@ -217,7 +217,7 @@ TEST(FolderWalk, TwoTrailingSlashesKeepOne) {
   t.File("a", "1");
   t.File("Sub/b", "2");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path() + "//", "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path() + "//"), 0);
   ASSERT_EQ(catalogue.size(), 2);
   EXPECT_TRUE(Find(catalogue, t.path() + "//a").has_value());
   EXPECT_TRUE(Find(catalogue, t.path() + "//Sub/b").has_value());
@@ -234,7 +234,7 @@ TEST(FolderWalk, DepthFirstInListingOrder) {
   ExpectedWalk(t.path(), expected);
   ASSERT_EQ(expected.size(), 4u);
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   EXPECT_EQ(Paths(catalogue), expected);
 }
 
@@ -272,7 +272,7 @@ TEST(FolderWalk, FileBeyondFourGibibytesKeepsItsWholeSize) {
   const std::int64_t size = (std::int64_t{4} << 30) + 100;
   t.Sparse("big.bin", size);
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   ASSERT_EQ(catalogue.size(), 1);
   EXPECT_EQ(catalogue[0].size, size);
 }
@@ -282,7 +282,7 @@ TEST(FolderWalk, HardLinksAreTwoRecordsOfOneFile) {
   t.File("one", "same file");
   t.HardLink("one", "sub/two");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   const std::optional<FileRecord> one = Find(catalogue, t.Path("one"));
   const std::optional<FileRecord> two = Find(catalogue, t.Path("sub/two"));
   ASSERT_TRUE(one && two);
@@ -299,7 +299,7 @@ TEST(FolderWalk, LinkedFolderIsWalkedUnderTheLinkPath) {
   elsewhere.File("z.txt", "zz");
   t.Link(elsewhere.path(), "outside");  // a folder outside the tree
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   EXPECT_EQ(catalogue.size(), 5);
   const std::optional<FileRecord> x = Find(catalogue, t.Path("real/x.txt"));
   const std::optional<FileRecord> viaLink = Find(catalogue, t.Path("alias/x.txt"));
@@ -385,7 +385,7 @@ TEST(FolderWalk, DanglingLinkIsAFileOfSizeZero) {
   t.File("target", "12345");
   t.Link("target", "to-file");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   ASSERT_EQ(catalogue.size(), 3);
   const std::optional<FileRecord> dangling = Find(catalogue, t.Path("dangling"));
   const std::optional<FileRecord> toFile = Find(catalogue, t.Path("to-file"));
@@ -403,14 +403,14 @@ TEST(FolderWalk, FifoIsRecordedAsAFileWithoutBlocking) {
   t.Fifo("pipe");
   t.File("after", "x");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   const std::optional<FileRecord> pipe = Find(catalogue, t.Path("pipe"));
   ASSERT_TRUE(pipe.has_value());
   EXPECT_EQ(pipe->size, 0);
   EXPECT_EQ(pipe->id, IdOfPath(t.Path("pipe")));
   EXPECT_EQ(catalogue.size(), 2);
   // Given as the folder itself, it is no folder.
-  EXPECT_EQ(ScanFolder(catalogue, t.Path("pipe"), "*.*"), ENOTDIR);
+  EXPECT_EQ(ScanFolder(catalogue, t.Path("pipe")), ENOTDIR);
   EXPECT_EQ(catalogue.size(), 0);
 }
 
@@ -433,7 +433,7 @@ TEST(FolderWalk, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
   const auto seen = AsUnprivilegedText([&root] {
     FileCatalogue catalogue;
     ScanProgress progress;
-    std::string text = std::to_string(ScanFolder(catalogue, root, "*.*", 0, &progress)) + "\n";
+    std::string text = std::to_string(ScanFolder(catalogue, root, &progress)) + "\n";
     std::vector<std::string> paths = Paths(catalogue);
     std::sort(paths.begin(), paths.end());
     for (const auto& path : paths) {
@@ -441,7 +441,7 @@ TEST(FolderWalk, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
     }
     text += "no permission " + std::to_string(progress.foldersNoPermission.load()) + "\n";
     for (const char* start : {"/locked", "/no-search"}) {
-      const int error = ScanFolder(catalogue, root + start, "*.*");
+      const int error = ScanFolder(catalogue, root + start);
       text += std::to_string(error) + " " + std::to_string(catalogue.size()) + "\n";
     }
     return text;
@@ -467,7 +467,7 @@ TEST(FolderWalk, NamesAreKeptAsBytes) {
     t.File("F\xf6lder \xe4/" + name, "in folder");
   }
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   EXPECT_EQ(catalogue.size(), static_cast<std::int32_t>(2 * names.size()));
   for (const auto& name : names) {
     const std::optional<FileRecord> direct = Find(catalogue, t.Path(name));
@@ -483,7 +483,7 @@ TEST(FolderWalk, SecondScanReplacesTheFirstEvenWhenItFails) {
   t.File("a", "1");
   t.File("not-a-folder", "x");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   ASSERT_EQ(catalogue.size(), 2);
   struct Case {
     std::string folder;
@@ -496,8 +496,8 @@ TEST(FolderWalk, SecondScanReplacesTheFirstEvenWhenItFails) {
       {"/" + std::string(300, 'x'), ENAMETOOLONG},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
-    EXPECT_EQ(ScanFolder(catalogue, c.folder, "*.*"), c.error) << c.folder;
+    ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+    EXPECT_EQ(ScanFolder(catalogue, c.folder), c.error) << c.folder;
     EXPECT_EQ(catalogue.size(), 0) << c.folder;
     EXPECT_EQ(catalogue.CurrentPos(), -1);
   }
@@ -516,19 +516,19 @@ TEST(FolderWalk, SearchTextLimit) {
   t.File("top", "3");
   FileCatalogue catalogue;
   ScanProgress progress;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*", 0, &progress), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path(), &progress), 0);
   std::vector<std::string> paths = Paths(catalogue);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{t.Path(fits + "/in"), t.Path("top")}));
   EXPECT_EQ(progress.foldersPathTooLong.load(), 1);
-  EXPECT_EQ(ScanFolder(catalogue, t.Path(fits), "*.*"), 0);
+  EXPECT_EQ(ScanFolder(catalogue, t.Path(fits)), 0);
   EXPECT_EQ(catalogue.size(), 1);
-  EXPECT_EQ(ScanFolder(catalogue, t.Path(fits) + "/", "*.*"), 0);  // the dropped "/" is no part
+  EXPECT_EQ(ScanFolder(catalogue, t.Path(fits) + "/"), 0);  // the dropped "/" is no part
   EXPECT_EQ(catalogue.size(), 1);
-  EXPECT_EQ(ScanFolder(catalogue, t.Path(tooLong), "*.*"), ENAMETOOLONG);
+  EXPECT_EQ(ScanFolder(catalogue, t.Path(tooLong)), ENAMETOOLONG);
   EXPECT_EQ(catalogue.size(), 0);
   // A longer pattern leaves less room for the folder text.
-  EXPECT_EQ(ScanFolder(catalogue, t.Path(fits), "*.**"), ENAMETOOLONG);
+  EXPECT_EQ(ScanFolderWithThreads(catalogue, t.Path(fits), "*.**", 0, 0), ENAMETOOLONG);
 }
 
 TEST(FolderWalk, RelativeFolderIsTakenAgainstTheProgramFolder) {
@@ -538,7 +538,7 @@ TEST(FolderWalk, RelativeFolderIsTakenAgainstTheProgramFolder) {
   t.File("Sub/y.txt", "yy");
   const std::string relative = Basename(t.path());
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, relative + "/", "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, relative + "/"), 0);
   std::vector<std::string> paths = Paths(catalogue);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{relative + "/Sub/y.txt", relative + "/x.txt"}));
@@ -558,7 +558,7 @@ TEST(FolderWalk, RootFolderGivesEmptyFolderText) {
   }
   ::close(fd);
   FileCatalogue catalogue;
-  const int error = ScanFolder(catalogue, "/", name + 1);
+  const int error = ScanFolderWithThreads(catalogue, "/", name + 1, 0, 0);
   ::unlink(name);
   ASSERT_EQ(error, 0);
   ASSERT_EQ(catalogue.size(), 1);
@@ -574,7 +574,7 @@ TEST(FolderWalk, RootSubfolderTextsStartWithOneSlash) {
   const std::string base = Basename(t.path());
   t.File(base, "only this name matches the pattern");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, "/", base), 0);
+  ASSERT_EQ(ScanFolderWithThreads(catalogue, "/", base, 0, 0), 0);
   ASSERT_EQ(catalogue.size(), 1);
   EXPECT_EQ(catalogue[0].folder.str(), "/" + base);
   EXPECT_EQ(FullPath(catalogue[0]), "/" + base + "/" + base);
@@ -771,7 +771,7 @@ TEST(FolderWalk, FilesOnKernelFileSystemsAreListedButNeverRead) {
   t.Link(sysFiles[1], "two");
   t.File("plain", "p");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   ASSERT_EQ(catalogue.size(), 3);
   const std::optional<FileRecord> one = Find(catalogue, t.Path("one"));
   const std::optional<FileRecord> two = Find(catalogue, t.Path("two"));
@@ -795,7 +795,7 @@ TEST(FolderWalk, KernelFileSystemsAreNotEntered) {
   for (const char* folder : {"/proc", "/sys", "/dev", "/proc/self", "/sys/kernel"}) {
     FileCatalogue catalogue;
     catalogue.InsertAfterCurrent(testing::Record("left over"));
-    EXPECT_EQ(ScanFolder(catalogue, folder, "*.*"), KernelFileSystemFolder) << folder;
+    EXPECT_EQ(ScanFolder(catalogue, folder), KernelFileSystemFolder) << folder;
     EXPECT_EQ(catalogue.size(), 0) << folder;
   }
   TempTree t;
@@ -806,7 +806,7 @@ TEST(FolderWalk, KernelFileSystemsAreNotEntered) {
   }
   FileCatalogue catalogue;
   ScanProgress progress;
-  const int error = ScanFolder(catalogue, t.path(), "*.*", 0, &progress);
+  const int error = ScanFolder(catalogue, t.path(), &progress);
   ::umount2(mountPoint.c_str(), MNT_DETACH);
   ASSERT_EQ(error, 0);
   EXPECT_EQ(Paths(catalogue), std::vector<std::string>{t.Path("x")});
@@ -901,7 +901,7 @@ TEST(FolderWalk, CountsAgreeWithTheResult) {
   t.Link(".", "b/up");    // back into the way down
   FileCatalogue catalogue;
   ScanProgress progress;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*", 0, &progress), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path(), &progress), 0);
   EXPECT_EQ(catalogue.size(), 5);
   EXPECT_EQ(progress.filesFound.load(), 5);
   EXPECT_EQ(progress.foldersFound.load(), 5);  // the tree, a, b, empty, alias
@@ -1028,7 +1028,7 @@ TEST(FolderWalk, MemoryRunningOutGivesEnomemNeverAnAbort) {
       if (::setrlimit(RLIMIT_AS, &limit) != 0) {
         ::_exit(2);
       }
-      const int outcome = ScanFolder(catalogue, t.path(), "*.*");
+      const int outcome = ScanFolder(catalogue, t.path());
       const bool whole = outcome == 0 && catalogue.size() == 20000;
       const bool refused = outcome == ENOMEM && catalogue.empty();
       ::_exit(whole ? 0 : refused ? 3 : 1);

@@ -541,7 +541,7 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
   EXPECT_TRUE(ContentOf(aside) == kBytes);
 
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, tree.path(), "*.*", 0), 0);
+  ASSERT_EQ(ScanFolder(catalogue, tree.path()), 0);
   PairList pairs;
   FindDuplicatePairs(catalogue, pairs);
   ASSERT_EQ(pairs.size(), 1);
