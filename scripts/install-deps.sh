@@ -18,6 +18,7 @@ tests=(
   clang-format libgtest-dev fuse3 libfuse3-dev bindfs
   libx11-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox wmctrl
   desktop-file-utils appstream man-db lintian
+  at-spi2-core dbus dbus-x11 python3-pyatspi gir1.2-atspi-2.0 python3-gi
 )
 bench=(jdupes fdupes rmlint rdfind time)
 
