@@ -22,9 +22,12 @@ scenario_accessibility() {
     exit 77
   fi
   # The whole walk runs inside its own session bus, which ends with it and takes the
-  # accessibility bus along.
+  # accessibility bus along. The accessibility bus puts its socket in the runtime folder (or
+  # else in ~/.cache, shared with every other run): a private one keeps parallel runs apart.
   local rc=0
-  dbus-run-session -- bash "$(dirname "${BASH_SOURCE[0]}")/e2e.sh" accessibility_on_bus || rc=$?
+  mkdir -m 700 "$WORK/bus-runtime"
+  XDG_RUNTIME_DIR="$WORK/bus-runtime" \
+    dbus-run-session -- bash "$(dirname "${BASH_SOURCE[0]}")/e2e.sh" accessibility_on_bus || rc=$?
   if [ "$rc" -eq 77 ]; then
     exit 77
   fi

@@ -16,11 +16,15 @@ description; Delete (Entf) deletes FIRST. Exit code 0 when all of it holds, 1 wi
 import subprocess
 import sys
 import time
+import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
+
+# The bindings call some of their own functions deprecated; they are what the bus offers.
+warnings.simplefilter("ignore", DeprecationWarning)
 
 KEPT = "bleibt erhalten"
 GOES = "wird beim Löschen entfernt"
@@ -43,8 +47,9 @@ def pump(seconds=0.0):
         time.sleep(0.02)
 
 
-def wait_for(what, check, seconds=60):
-    """Runs check until it gives something true, pumping events between; fails after seconds."""
+def wait_for(what, check, explain=None, seconds=60):
+    """Runs check until it gives something true, pumping events between; fails after seconds
+    with what explain() says of the state then."""
     deadline = time.monotonic() + seconds
     while True:
         pump()
@@ -55,7 +60,7 @@ def wait_for(what, check, seconds=60):
         if value:
             return value
         if time.monotonic() >= deadline:
-            fail("timed out waiting for " + what)
+            fail("timed out waiting for " + what + (": " + explain() if explain else ""))
         time.sleep(0.05)
 
 
@@ -109,6 +114,20 @@ def application(pid):
     return None
 
 
+def focused_names(node, depth=0):
+    """The roles and names of the focused objects below node, lists' rows left out."""
+    found = []
+    if depth > 8:
+        return found
+    if "focused" in states(node) or "active" in states(node):
+        found.append((node.get_role_name(), node.get_name(), sorted(states(node))))
+    if node.get_role() != Atspi.Role.LIST:
+        for child in children(node):
+            if child is not None:
+                found += focused_names(child, depth + 1)
+    return found
+
+
 def row_names(lst):
     return [fresh(row).get_name() for row in children(lst)]
 
@@ -158,7 +177,7 @@ def main():
     Atspi.init()
     heard = Heard()
 
-    app = wait_for("the program on the accessibility bus", lambda: application(pid))
+    app = wait_for("the program on the accessibility bus", lambda: application(pid), seconds=90)
     window = wait_for("the main window", lambda: find(app, "frame", "Quorvane"))
     button = wait_for("ChooseFolderButton", lambda: find(window, "push button", "Pfad wählen"))
     lists = {}
@@ -232,7 +251,14 @@ def main():
             same_row.get_description() != first + "\n" + second:
         fail("the pair's row: %r, %r" % (same_row.get_name(), same_row.get_description()))
 
-    # Tab to AllFilesList, Tab to SameContentList; Down shows the pair.
+    # The focus is back on the folder button once the dialog has gone; then Tab to
+    # AllFilesList, Tab to SameContentList; Down shows the pair.
+    wait_for("the focus back on the folder button", lambda: "focused" in states(button),
+             lambda: "frame %r, button %r, focused %r; X focus, active window: %s" % (
+                 states(window), states(button), focused_names(app),
+                 subprocess.run(["sh", "-c", "xdotool getwindowfocus getwindowname;"
+                                 "xprop -root _NET_ACTIVE_WINDOW"],
+                                capture_output=True, text=True).stdout.strip()))
     key("Tab")
     wait_for("the focus on AllFilesList", lambda: "focused" in states(all_files))
     key("Tab")
@@ -279,6 +305,7 @@ def main():
         "the delete button's description to follow the mark",
         lambda: (lambda d: d if d.index(first) < d.index(second) else None)(
             fresh(delete).get_description()),
+        lambda: fresh(delete).get_description(),
     )
     print("DeleteButton:", description)
 
