@@ -110,12 +110,6 @@ ProgressLine::~ProgressLine() {
   Stop();
 }
 
-void ProgressLine::SetStage(Stage stage) {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  comparingSinceNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  stage_.store(stage);
-}
-
 void ProgressLine::Stop() {
   {
     std::lock_guard lock(mutex_);
@@ -127,18 +121,18 @@ void ProgressLine::Stop() {
   }
 }
 
-std::string ProgressLine::Text() const {
+std::string ProgressLine::Text() {
   const auto read = [](const ScanProgress::Counter& c) {
     return c.load(std::memory_order_relaxed);
   };
-  if (stage_.load() == Stage::Walking) {
+  if (progress_.stage.load(std::memory_order_relaxed) == ScanProgress::Stage::kWalking) {
     return WalkingText(read(progress_.filesFound), read(progress_.foldersFound));
   }
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  const double seconds =
-      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() -
-                          comparingSinceNs_.load()) /
-      1e9;
+  const auto now = std::chrono::steady_clock::now();
+  if (!comparingSince_) {
+    comparingSince_ = now;
+  }
+  const double seconds = std::chrono::duration<double>(now - *comparingSince_).count();
   const std::int64_t bytes = read(progress_.compareRead);
   return ComparingText(bytes, read(progress_.compareTotal),
                        seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0);

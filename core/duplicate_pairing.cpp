@@ -24,9 +24,10 @@
 //     slices of their files and with independent groups side by side; then the other sets are
 //     taken one per thread, largest first, since opening and reading many small files is bound by
 //     system calls rather than by the disk. A file's class depends only on the bytes read, never
-//     on which thread read them or when. (parallel_for.cpp)
-//  7. Expand the classes back to records and hand them to PairList, which holds the classes,
-//     not the pairs: pair k is computed when it is asked for (pair_list.h).
+//     on which thread read them or when. (worker_pool.cpp)
+//  7. Expand the classes back to records, fold views of one file that an overlay or a FUSE mirror
+//     shows under another device onto that file (file_views.h), and hand them to PairList, which
+//     holds the classes, not the pairs: pair k is computed when it is asked for (pair_list.h).
 // A file that changed since the walk (gone, other length, no longer regular, another inode) is
 // dropped when it is opened or read, so it pairs with nothing.
 #include "duplicate_pairing.h"
@@ -44,8 +45,9 @@
 
 #include "candidate_sets.h"
 #include "content_split.h"
-#include "parallel_for.h"
+#include "file_views.h"
 #include "posix_file.h"
+#include "worker_pool.h"
 
 namespace quorvane {
 namespace {
@@ -232,6 +234,7 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
   if (progress->ShouldStop()) {
     return Cancelled;  // pairs are left as they were
   }
+  FoldViewsOfOneFile(catalogue, classed);
   PairList found;
   found.Assign(std::move(classed));
   pairs = std::move(found);

@@ -93,11 +93,6 @@ std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset)
   return static_cast<std::int64_t>(done);
 }
 
-int RemoveFile(std::string_view path) {
-  const std::string resolved = ResolvePath(path);
-  return ::unlink(resolved.c_str()) == 0 ? 0 : errno;
-}
-
 // --- Open-file limits.
 
 void RaiseSoftOpenFileLimit() {

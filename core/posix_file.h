@@ -84,9 +84,6 @@ inline FileId IdOf(const struct stat& status) {
                 static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// Removes the file at path (not a folder). Returns 0 or the errno of the failure.
-int RemoveFile(std::string_view path);
-
 // --- Open-file limits, for the passes that keep many files or folders open at once.
 
 // Raises the soft limit on open files to the hard limit (once per process; later calls do

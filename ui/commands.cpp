@@ -18,7 +18,6 @@ namespace quorvane {
 namespace {
 
 const QString kInstruction = QStringLiteral("Pfad wählen...");
-const std::string kPattern = "*.*";
 
 QString NotDeletedText(const std::string& path, int outcome) {
   return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + DisplayText(path) +
@@ -68,9 +67,11 @@ Commands::~Commands() {
 
 void Commands::ChooseFolderCommand() {
   std::string chosen = chooseFolder_(kInstruction, currentFolder_);
-  // The same folder again is not scanned again, even if files changed since: the lists stay
-  // as they are, byte for byte compared so that another letter case is another folder.
-  if (chosen.empty() || chosen == currentFolder_) {
+  // The folder of the last scan again is not scanned again, even if files changed since: the
+  // lists stay as they are, byte for byte compared so that another letter case is another
+  // folder. Before the first scan there is no such folder (the chooser's first folder is only a
+  // default), so the first choice always scans.
+  if (chosen.empty() || (scanned_ && chosen == currentFolder_)) {
     return;
   }
   ScanAndShow(std::move(chosen));
@@ -87,18 +88,18 @@ void Commands::ScanAndShow(std::string folder) {
   // CurrentFolder and the caption change only with them, so that a cancel leaves the window
   // exactly as before the command, as a cancelled chooser does. Memory can run out on a huge
   // tree: the program then says so and goes on.
-  std::optional<ScanResult> scan;
+  std::optional<SearchResult> scan;
   try {
-    scan = ScanWithProgress(window_, folder, kPattern, progressHook_, mostRecords_);
+    scan = SearchWithProgress(window_, folder, progressHook_, mostRecords_);
   } catch (const std::bad_alloc&) {
     scan.emplace();
-    scan->outcome = ENOMEM;
+    scan->pairingOutcome = ENOMEM;
   }
   if (!scan) {
     return;
   }
-  const int walked = scan->walked;
-  const int paired = scan->outcome;
+  const int walked = scan->walkOutcome;
+  const int paired = scan->pairingOutcome;
   currentFolder_ = std::move(folder);
   scanned_ = true;
   window_.SetCaption(ChooseFolderButton, QStringLiteral("Pfad wählen... (") +

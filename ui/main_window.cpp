@@ -221,21 +221,9 @@ void MainWindow::AppendRow(int control, const std::string& text) {
   }
 }
 
-void MainWindow::AppendRows(int control, std::vector<std::string> texts) {
-  if (ListControl* list = controls_->list(control)) {
-    list->rows().AppendAll(std::move(texts));
-  }
-}
-
 void MainWindow::ClearRows(int control) {
   if (ListControl* list = controls_->list(control)) {
     list->rows().Clear();
-  }
-}
-
-void MainWindow::RemoveRow(int control, int row) {
-  if (ListControl* list = controls_->list(control)) {
-    list->RemoveRow(row);
   }
 }
 

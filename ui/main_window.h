@@ -42,9 +42,7 @@ class MainWindow : public QWidget {
   // List controls. Row texts are file-system bytes, shown decoded as file names; the bytes are
   // kept as they are.
   void AppendRow(int control, const std::string& text);
-  void AppendRows(int control, std::vector<std::string> texts);  // one batch, for long lists
   void ClearRows(int control);
-  void RemoveRow(int control, int row);
   int RowCount(int control) const;
   int SelectedRow(int control) const;  // -1 when no row is selected
   void SelectRow(int control, int row);

@@ -42,9 +42,9 @@ std::int64_t Read(const ScanProgress::Counter& counter) {
 // What the walk and the comparison left out for causes a user may not expect; empty when
 // nothing was.
 QString LeftOutLine(const ScanProgress& p) {
-  const std::int64_t folders = Read(p.foldersNoPermission) + Read(p.foldersVanished) +
-                               Read(p.foldersPathTooLong) + Read(p.foldersOtherError);
-  const std::int64_t files = Read(p.filesUnreadable);
+  const LeftOut leftOut = p.Unexpected();
+  const std::int64_t folders = leftOut.folders();
+  const std::int64_t files = leftOut.filesUnreadable;
   QStringList parts;
   if (folders > 0) {
     parts << (folders == 1 ? QStringLiteral("1 Ordner nicht gelesen")
@@ -100,8 +100,8 @@ void ProgressDialog::Update(const LongWork& work) {
   QStringList lines;
   std::int64_t total = 0;
   std::int64_t done = 0;
-  switch (work.stage.load(std::memory_order_relaxed)) {
-    case WorkStage::Walking: {
+  switch (p.stage.load(std::memory_order_relaxed)) {
+    case ScanProgress::Stage::kWalking: {
       lines << QStringLiteral("Dateien werden gesucht …");
       const std::int64_t files = Read(p.filesFound);
       const std::int64_t folders = Read(p.foldersFound);
@@ -113,7 +113,7 @@ void ProgressDialog::Update(const LongWork& work) {
       lines << QFontMetrics(text_->font()).elidedText(folder, Qt::ElideMiddle, kTextWidth);
       break;
     }
-    case WorkStage::Comparing:
+    case ScanProgress::Stage::kComparing:
       total = Read(p.compareTotal);
       done = Read(p.compareRead) + Read(p.compareSkipped);
       lines << QStringLiteral("Inhalte werden verglichen …");
@@ -121,7 +121,7 @@ void ProgressDialog::Update(const LongWork& work) {
                                 Bytes(total) + QStringLiteral(" gelesen")
                           : Bytes(Read(p.compareRead)) + QStringLiteral(" gelesen"));
       break;
-    case WorkStage::CheckingBeforeDeletion:
+    case ScanProgress::Stage::kCheckingBeforeDeletion:
       total = Read(p.compareTotal);
       done = Read(p.compareRead) + Read(p.compareSkipped);
       lines << QStringLiteral("Die Dateien werden verglichen …");

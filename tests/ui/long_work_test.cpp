@@ -12,15 +12,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands.h"
 #include "event_dispatch.h"
+#include "held_pass.h"
 #include "long_work.h"
 #include "main_window.h"
 #include "test_tree.h"
@@ -30,32 +28,13 @@ namespace quorvane {
 namespace {
 
 using testing::Exists;
+using testing::HeldPass;
 using testing::TempTree;
 
-// Holds a pass at its first check for a stop until released. The walk checks from several
-// threads at once, so the hold is an atomic flag.
-class Hold {
- public:
-  ProgressHook Hook() {
-    return [this](ScanProgress& progress) {
-      progress.checkpoint = [this] {
-        reached_.store(true);
-        while (held_.load()) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        left_.store(true);
-      };
-    };
-  }
-  void Release() { held_.store(false); }
-  bool Reached() const { return reached_.load(); }
-  bool Left() const { return left_.load(); }
-
- private:
-  std::atomic<bool> held_{true};
-  std::atomic<bool> reached_{false};
-  std::atomic<bool> left_{false};
-};
+// Holds every pass from its first check for a stop until released.
+ProgressHook HoldAt(HeldPass& hold) {
+  return [&hold](ScanProgress& progress) { progress.checkpoint = hold.Checkpoint(); };
+}
 
 // The window and commands as the program connects them; the chooser answers from a queue and
 // messages are recorded.
@@ -170,8 +149,8 @@ void LongWorkTest::cancelRestoresEverything() {
   const Look before = Now(s);
   QCOMPARE(before.rows[2].size(), std::size_t{2});
 
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   bool stepsRan = false;
   qint64 dialogAfterMs = -1;
   QElapsedTimer clock;
@@ -195,7 +174,7 @@ void LongWorkTest::cancelRestoresEverything() {
     QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Abbrechen"));
     QVERIFY(accessible->state().focused);
     QCOMPARE(QAccessible::queryAccessibleInterface(dialog)->role(), QAccessible::Dialog);
-    QVERIFY(hold.Reached());
+    QVERIFY(hold.Held());
     // With the dialog shown: the same clicks and a key on the main window.
     s.ClickRow("SameContentList", 0);
     s.ClickRow("PairPathsList", 0);
@@ -241,10 +220,10 @@ void LongWorkTest::inputDuringAScanDoesNothingAfterIt() {
   const std::string first = tree.File("a", "same bytes");
   const std::string second = tree.File("b", "same bytes");
   Session s;
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   DuringWork([&] {
-    QTRY_VERIFY(hold.Reached());
+    QTRY_VERIFY(hold.Held());
     s.ClickRow("SameContentList", 0);
     s.ClickRow("PairPathsList", 0);
     s.Press("DeleteButton");
@@ -270,8 +249,8 @@ void LongWorkTest::cancelledDeletionDeletesNothing() {
   s.ClickRow("SameContentList", 0);
   const Look before = Now(s);
 
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   bool stepsRan = false;
   DuringWork([&] {
     QTRY_VERIFY(ShownProgressDialog() != nullptr);
@@ -315,8 +294,8 @@ void LongWorkTest::f5ScansTheFolderAgain() {
   QCOMPARE(s.ChooserCalls(), 1);  // F5 asks for no folder
 
   // With the progress display of a scan, and cancelled like one.
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   tree.File("d", "same bytes");
   const Look before = Now(s);
   bool stepsRan = false;
@@ -336,8 +315,8 @@ void LongWorkTest::closeDuringWorkEndsTheLoop() {
   TempTree tree;
   tree.File("a", "same bytes");
   Session s;
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   s.answers.push_back(Chosen(tree));
   QTimer::singleShot(0, &s.window(), [&] {
     s.Press("ChooseFolderButton");  // returns once the work has ended
@@ -358,13 +337,13 @@ void LongWorkTest::closeDuringStuckWorkEndsTheLoopAtOnce() {
   TempTree tree;
   tree.File("a", "same bytes");
   Session s;
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   s.answers.push_back(Chosen(tree));
   QTimer::singleShot(0, &s.window(), [&] { s.Press("ChooseFolderButton"); });
   QElapsedTimer clock;
   QTimer::singleShot(10, &s.window(), [&] {
-    QTRY_VERIFY(hold.Reached());
+    QTRY_VERIFY(hold.Held());
     clock.start();
     QVERIFY(!s.window().close());
   });
