@@ -337,7 +337,7 @@ void AccessibilityTest::eventsFollowTheCurrentRow() {
   for (int row = 0; row < 100; ++row) {
     texts.push_back("file " + std::to_string(row));
   }
-  window.AppendRows(AllFilesList, texts);
+  window.Rows(AllFilesList)->AppendAll(texts);
   window.Open();
   Activate(window);
   ListControl* list = List(window, "AllFilesList");
@@ -368,7 +368,7 @@ void AccessibilityTest::eventsFollowTheCurrentRow() {
 void AccessibilityTest::rowsChosenWithoutTheFocusAreNotFocusEvents() {
   // The commands select rows of lists the user is not in; that moves no focus.
   MainWindow window;
-  window.AppendRows(PairPathsList, {"/a/x", "/b/x"});
+  window.Rows(PairPathsList)->AppendAll({"/a/x", "/b/x"});
   window.Open();
   Activate(window);
   ListControl* list = List(window, "PairPathsList");
