@@ -1,6 +1,6 @@
 // The program's one window: eight controls addressed by number, the operations the commands use
-// on them, and the two events the user's actions raise. No operation here raises an event;
-// only the user's own actions do.
+// on them, and the events it raises. ControlEvent and CloseEvent come only from the user's own
+// actions, never from an operation; PairRowsChanged follows any change of the pair rows.
 #pragma once
 
 #include <QFont>
