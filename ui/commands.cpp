@@ -216,12 +216,19 @@ void Commands::ShowDeletionTarget() {
       window_.SetToolTip(DeleteButton, QStringLiteral("Löscht:\n") + DisplayText(doomed) +
                                            QStringLiteral("\nBleibt erhalten:\n") +
                                            DisplayText(kept));
+      // Said, not shown: one sentence a screen reader reads straight through.
+      window_.SetDescription(DeleteButton, QStringLiteral("Löscht die Datei ") +
+                                               DisplayText(doomed) +
+                                               QStringLiteral(". Erhalten bleibt die Datei ") +
+                                               DisplayText(kept) + QStringLiteral("."));
       return;
     }
   }
-  window_.SetToolTip(DeleteButton,
-                     QStringLiteral("Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem "
-                                    "Inhalt“ wählen. Gelöscht wird die nicht markierte Datei."));
+  const QString nothing = QStringLiteral(
+      "Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
+      "wählen. Gelöscht wird die nicht markierte Datei.");
+  window_.SetToolTip(DeleteButton, nothing);
+  window_.SetDescription(DeleteButton, nothing);
 }
 
 }  // namespace quorvane
