@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "commands.h"
-#include "content_compare.h"
 #include "event_dispatch.h"
 #include "folder_chooser.h"
 #include "german_translation.h"
@@ -25,7 +24,7 @@ int main(int argc, char** argv) {
   // Answered before the display check, so that it works without a display too.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("quorvane (%s) %s\n", kPackageName, kPackageVersion);
+      std::printf("quorvane (%s) %s\n%s", kPackageName, kPackageVersion, kLicenceNotice);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }
@@ -41,7 +40,6 @@ int main(int argc, char** argv) {
   SetProgramIdentity(application);
 
   ProgramFolder();  // read once now, before any folder is listed or file opened
-  SeedRandom();
 
   // The window creates its controls, all in MainWindow::ControlFont(), and stays hidden until
   // the lists and CurrentFolder exist.

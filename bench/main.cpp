@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "candidate_bytes.h"
+#include "memory_stages.h"
 #include "pair_sets.h"
 #include "pairing_scale.h"
 #include "tree_generator.h"
@@ -52,7 +53,8 @@ int Usage() {
       "       quorvane-bench pairs --format groups|rdfind|tabs FILE\n"
       "       quorvane-bench candidate-bytes DIR\n"
       "       quorvane-bench pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]\n"
-      "       quorvane-bench walk [--runs N] [--threads N] DIR\n",
+      "       quorvane-bench walk [--runs N] [--threads N] DIR\n"
+      "       quorvane-bench memory DIR\n",
       stderr);
   return 2;
 }
@@ -192,5 +194,7 @@ int main(int argc, char** argv) {
     return Walk(arguments);
   if (command == "pairing-scale")
     return PairingScale(arguments);
+  if (command == "memory" && argc == 3)
+    return MeasureStages(argv[2]);
   return Usage();
 }

@@ -12,6 +12,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(dirname "$here")"
+# shellcheck source=figures.sh
+source "$here/figures.sh"
 root=/tmp/qm
 build="$source_dir/build"
 runs=3
@@ -46,7 +48,6 @@ tree() {
   done
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # find_figures TREE: median wall seconds and peak RSS (MiB) of quorvane-find TREE >/dev/null.
 find_figures() {

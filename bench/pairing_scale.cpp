@@ -23,15 +23,17 @@ PairingTiming TimePairingPass(std::int64_t records, int runs, std::uint64_t seed
 
   FileCatalogue catalogue;
   catalogue.reserve(static_cast<std::size_t>(records));
-  std::vector<SharedText> folders;
+  std::vector<std::string> folders;
   for (int i = 0; i < 1000; ++i)
     folders.emplace_back("/nonexistent/qb/d" + std::to_string(i));
   for (std::int64_t i = 0; i < records; ++i) {
-    FileRecord& record = catalogue.InsertAfterCurrent();
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    FileRecord record;
     record.size = sizes[static_cast<std::size_t>(i)];
-    record.folder = folders[static_cast<std::size_t>(i % 1000)];
-    record.name = "f" + std::to_string(i) + ".bin";
+    record.folder = FolderText(folders[static_cast<std::size_t>(i % 1000)]);
+    record.name = std::string_view(name);
     record.id = {1, static_cast<std::uint64_t>(i) + 1};
+    catalogue.InsertAfterCurrent(record);
   }
 
   std::vector<double> seconds;

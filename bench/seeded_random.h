@@ -9,11 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "splitmix.h"
-
 namespace quorvane::bench {
 
-using quorvane::SplitMix;
+// splitmix64: steps state by a fixed odd constant and returns its output. It seeds the
+// generator below and mixes seeds.
+inline std::uint64_t SplitMix(std::uint64_t& state) {
+  state += 0x9E3779B97F4A7C15ULL;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
 
 // A seed for the index-th item of a tree seeded with seed.
 inline std::uint64_t Mix(std::uint64_t seed, std::uint64_t index) {

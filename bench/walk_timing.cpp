@@ -19,7 +19,7 @@ void TimeWalk(const std::string& folder, int runs, int threads, WalkTiming& timi
     const auto start = std::chrono::steady_clock::now();
     timing.error = threads > 0 ? ScanFolderWithThreads(catalogue, folder, "*.*", 0, threads,
                                                        timing.progress.get())
-                               : ScanFolder(catalogue, folder, "*.*", 0, timing.progress.get());
+                               : ScanFolder(catalogue, folder, timing.progress.get());
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     timing.records = catalogue.size();

@@ -1,24 +1,28 @@
-// quorvane-find: the duplicate search without a window. Walks one folder, pairs the files of
-// identical content and prints the pairs; it never deletes or changes anything.
+// quorvane-find: the duplicate search without a window. Walks one or more folders as one tree,
+// pairs the files of identical content and prints the pairs or the classes of identical files;
+// it never deletes or changes anything.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "duplicate_pairing.h"
 #include "error_texts.h"
-#include "file_catalogue.h"
-#include "folder_walk.h"
 #include "pair_output.h"
 #include "program_paths.h"
 #include "progress_line.h"
 #include "quorvane_version.h"
+#include "search.h"
 #include "search_report.h"
 #include "stop_signals.h"
 
@@ -32,38 +36,62 @@ constexpr int kExitOutOfMemory = 3;
 
 constexpr char kOutOfMemory[] = "zu wenig Arbeitsspeicher, die Suche wurde abgebrochen";
 
-constexpr char kUsage[] = "Aufruf: quorvane-find [--stats] [--quiet] ORDNER   (mehr mit --help)\n";
+constexpr char kUsage[] = "Aufruf: quorvane-find [OPTIONEN] ORDNER...   (mehr mit --help)\n";
 
 constexpr char kHelp[] =
-    "Aufruf: quorvane-find [--stats] [--quiet] [--] ORDNER\n"
+    "Aufruf: quorvane-find [OPTIONEN] [--] ORDNER...\n"
     "        quorvane-find --help | --version\n"
     "\n"
-    "Sucht in ORDNER und allen Ordnern darunter Dateien gleichen Inhalts und schreibt jedes\n"
-    "Paar als eine Zeile: den vollständigen Pfad der einen Datei, ein Tabulatorzeichen, den\n"
-    "vollständigen Pfad der anderen. Ein Paar sind zwei verschiedene Dateien (nicht zwei Namen\n"
-    "derselben Datei) gleicher, positiver Größe, die Byte für Byte übereinstimmen. Die Paare\n"
-    "stehen in der Reihenfolge, in der die Suche die Dateien fand. Verknüpfungen auf Ordner\n"
-    "werden durchsucht, jeder so erreichte Ordner aber nur einmal, und Verknüpfungen zurück\n"
-    "auf einen umgebenden Ordner nicht. Ordner auf Dateisystemen des Kernels (proc, sysfs,\n"
-    "devtmpfs und ähnliche) werden nicht durchsucht, Dateien dort nie gelesen.\n"
+    "Sucht in jedem ORDNER und allen Ordnern darunter Dateien gleichen Inhalts und schreibt\n"
+    "jedes Paar als eine Zeile: den vollständigen Pfad der einen Datei, ein Tabulatorzeichen,\n"
+    "den vollständigen Pfad der anderen. Ein Paar sind zwei verschiedene Dateien (nicht zwei\n"
+    "Namen derselben Datei, auch nicht eine Datei und ihre Ansicht durch ein Overlay oder einen\n"
+    "FUSE-Spiegel) gleicher, positiver Größe, die Byte für Byte übereinstimmen. Die Paare\n"
+    "stehen in der Reihenfolge, in der die Suche die Dateien fand. Mehrere ORDNER werden wie\n"
+    "ein Baum durchsucht: ein ORDNER in einem anderen nur einmal, und eine Datei ist eine\n"
+    "Datei, wie viele Pfade auch zu ihr führen. Verknüpfungen auf Ordner werden durchsucht,\n"
+    "jeder so erreichte Ordner aber nur einmal, und Verknüpfungen zurück auf einen umgebenden\n"
+    "Ordner nicht. Ordner auf Dateisystemen des Kernels (proc, sysfs, devtmpfs und ähnliche)\n"
+    "werden nicht durchsucht, Dateien dort nie gelesen.\n"
     "Es wird nichts gelöscht und nichts verändert. Blieben Ordner oder Dateien aus einem\n"
     "unerwarteten Grund (keine Berechtigung, verschwunden, Pfad zu lang, nicht lesbar)\n"
     "ausgelassen, sagt das am Ende eine Warnung auf der Standardfehlerausgabe.\n"
     "\n"
     "In den Pfaden steht ein Backslash als \\\\, ein Tabulator als \\t, ein Zeilenumbruch als\n"
-    "\\n und jedes andere Steuerzeichen (Bytes unter 0x20 und 0x7F) als \\x mit zwei\n"
-    "Hexadezimalziffern in Kleinbuchstaben, etwa \\x0d; alle anderen Bytes stehen, wie sie\n"
-    "sind. Ein relativer ORDNER gilt ab dem Arbeitsordner.\n"
+    "\\n und jedes andere Steuerzeichen und jedes Byte, das nicht zu gültigem UTF-8 gehört, als\n"
+    "\\x mit zwei Hexadezimalziffern in Kleinbuchstaben, etwa \\x0d; alle anderen Zeichen\n"
+    "stehen, wie sie sind. Ein relativer ORDNER gilt ab dem Arbeitsordner.\n"
     "\n"
     "Optionen:\n"
+    "  --format pairs|groups|json\n"
+    "           pairs (ohne die Option): die Paare wie oben. groups: jede Gruppe gleicher\n"
+    "           Dateien als ihre Pfade, einer je Zeile, nach jeder Gruppe eine leere Zeile\n"
+    "           (die Eingabe von quorvane-rm --groups). json: je Gruppe eine Zeile\n"
+    "           {\"size\": BYTES, \"files\": [\"PFAD\", ...]}, jeder PFAD in der Schreibweise\n"
+    "           oben als JSON-Zeichenkette. Jede Datei steht einmal in ihrer Gruppe, unter dem\n"
+    "           ersten Pfad, den die Suche fand; die Gruppen in der Reihenfolge ihrer ersten\n"
+    "           Datei, die Dateien in der Reihenfolge der Suche.\n"
+    "  --sort space\n"
+    "           Gruppen nach dem Platz, den ihre zusätzlichen Kopien belegen, (Dateien - 1) x\n"
+    "           Größe, der größte zuerst; bei gleichem Platz in der Reihenfolge der Suche. Mit\n"
+    "           pairs stehen die Paare dann Gruppe für Gruppe.\n"
+    "  --min-size GRÖSSE, --max-size GRÖSSE\n"
+    "           nur Dateien mit mindestens bzw. höchstens GRÖSSE Bytes werden verglichen;\n"
+    "           K, M, G, T hinter der Zahl stehen für 1024, 1024², 1024³, 1024⁴ (1K, 10M).\n"
+    "  --exclude MUSTER\n"
+    "           lässt aus, was zum Shell-Muster MUSTER passt (mehrmals möglich). Ohne \"/\" gilt\n"
+    "           es für den Namen jeder Datei und jedes Ordners, etwa .git oder '*.tmp'; ein\n"
+    "           passender Ordner wird nicht betreten. Mit \"/\" gilt es für den Pfad unterhalb\n"
+    "           des ORDNERS, etwa 'build/*' (\"*\" passt dann auf kein \"/\").\n"
     "  --stats  schreibt am Ende auf die Standardfehlerausgabe je eine Zeile \"Name: Wert\"\n"
     "           (Namen englisch, für Skripte): Dateien (files), Ordner (folders), Größen,\n"
-    "           die zwei oder mehr Dateien teilen (size groups), Paare (pairs), zum\n"
-    "           Vergleich gelesene Bytes (bytes read), ausgelassene Ordner nach Grund (folders\n"
-    "           no permission, vanished, path too long, kernel file system, link already\n"
-    "           walked, link loop, other error), nicht lesbare Dateien (files unreadable),\n"
-    "           Dauer der Ordnersuche (walk time) und des Vergleichs (pairing time) in\n"
-    "           Sekunden.\n"
+    "           die zwei oder mehr Dateien teilen (size groups), Paare (pairs), Gruppen\n"
+    "           gleicher Dateien (classes), der Platz der zusätzlichen Kopien (bytes\n"
+    "           reclaimable), zum Vergleich gelesene Bytes (bytes read), ausgelassene Ordner\n"
+    "           nach Grund (folders no permission, vanished, path too long, kernel file\n"
+    "           system, link already walked, link loop, other error), nicht lesbare Dateien\n"
+    "           (files unreadable), Dauer der Ordnersuche (walk time) und des Vergleichs\n"
+    "           (pairing time) in Sekunden.\n"
     "  --quiet  keine Fortschrittszeile. Sonst steht, wenn die Standardfehlerausgabe ein\n"
     "           Terminal ist, während der Suche dort eine Zeile mit dem Fortschritt.\n"
     "  --help   zeigt diese Hilfe.\n"
@@ -72,11 +100,12 @@ constexpr char kHelp[] =
     "  --       beendet die Optionen, für einen ORDNER, der mit - beginnt.\n"
     "\n"
     "Rückgabewert: 0 wenn die Suche durchlief (auch ohne Paare), 1 wenn die Ausgabe nicht\n"
-    "geschrieben werden konnte, 2 bei falschem Aufruf, wenn ORDNER nicht gelesen oder nicht\n"
+    "geschrieben werden konnte, 2 bei falschem Aufruf, wenn ein ORDNER nicht gelesen oder nicht\n"
     "betreten werden kann, auf einem Dateisystem des Kernels liegt, oder wenn er relativ ist\n"
     "und der Arbeitsordner nicht bestimmt werden kann, 3 wenn der Arbeitsspeicher für die\n"
-    "Suche nicht reichte. Strg+C (SIGINT) und SIGTERM brechen die Suche ab; danach wird nichts\n"
-    "mehr geschrieben, und der Rückgabewert ist 130 bzw. 143.\n";
+    "Suche nicht reichte. Strg+C (SIGINT) und SIGTERM brechen die Suche ab, während der Ausgabe\n"
+    "nach einer ganzen Zeile (groups, json: nach einer ganzen Gruppe); danach wird nichts mehr\n"
+    "geschrieben, und der Rückgabewert ist 130 bzw. 143.\n";
 
 void Complain(std::string_view message, std::string_view detail = {}) {
   std::string line = "quorvane-find: ";
@@ -89,110 +118,297 @@ void Complain(std::string_view message, std::string_view detail = {}) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+enum class Format { kPairs, kGroups, kJson };
 
-int Run(int argc, char** argv) {
+struct Options {
   bool stats = false;
   bool quiet = false;
+  Format format = Format::kPairs;
+  bool sortBySpace = false;
+  WalkFilter filter;
+  std::vector<std::string_view> folders;
+};
+
+// "123", "1K", "10M", ...: bytes, with K, M, G or T for powers of 1024; nullopt for anything
+// else or a number past the largest size.
+std::optional<std::int64_t> ParseSize(std::string_view text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    ++digits;
+  }
+  if (digits == 0 || text.size() > digits + 1) {
+    return std::nullopt;
+  }
+  int shift = 0;
+  if (text.size() == digits + 1) {
+    const std::string_view units = "KMGT";
+    const auto unit = units.find(static_cast<char>(std::toupper(text.back())));
+    if (unit == std::string_view::npos) {
+      return std::nullopt;
+    }
+    shift = 10 * static_cast<int>(unit + 1);
+  }
+  std::int64_t value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (value > (INT64_MAX - 9) / 10) {
+      return std::nullopt;
+    }
+    value = value * 10 + (text[i] - '0');
+  }
+  if (value > (INT64_MAX >> shift)) {
+    return std::nullopt;
+  }
+  return value << shift;
+}
+
+// 0 and the options, or the exit code of wrong usage, --help or --version.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   bool optionsEnded = false;
-  const char* folderArg = nullptr;
+  const auto usage = [](std::string_view message, std::string_view detail = {}) {
+    Complain(message, detail);
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  };
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!optionsEnded && arg == "--help") {
+    std::string_view arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
+      options.folders.push_back(arg);
+      continue;
+    }
+    if (arg == "--help") {
       std::fputs(kHelp, stdout);
       return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
-    if (!optionsEnded && arg == "--version") {
-      std::printf("quorvane-find (%s) %s\n", kPackageName, kPackageVersion);
+    if (arg == "--version") {
+      std::printf("quorvane-find (%s) %s\n%s", kPackageName, kPackageVersion, kLicenceNotice);
       return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
     }
-    if (!optionsEnded && arg == "--stats") {
-      stats = true;
-    } else if (!optionsEnded && arg == "--quiet") {
-      quiet = true;
-    } else if (!optionsEnded && arg == "--") {
+    if (arg == "--stats") {
+      options.stats = true;
+      continue;
+    }
+    if (arg == "--quiet") {
+      options.quiet = true;
+      continue;
+    }
+    if (arg == "--") {
       optionsEnded = true;
-    } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-      Complain("unbekannte Option", arg);
-      std::fputs(kUsage, stderr);
-      return kExitUsage;
-    } else if (folderArg != nullptr) {
-      Complain("nur ein ORDNER ist möglich, zu viel", arg);
-      std::fputs(kUsage, stderr);
-      return kExitUsage;
+      continue;
+    }
+    // The options with a value, as "--name value" or "--name=value".
+    std::string_view value;
+    const auto equals = arg.find('=');
+    if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
+    }
+    if (arg != "--format" && arg != "--sort" && arg != "--min-size" && arg != "--max-size" &&
+        arg != "--exclude") {
+      return usage("unbekannte Option", argv[i]);
+    }
+    if (equals == std::string_view::npos) {
+      if (i + 1 == argc) {
+        return usage("ein Wert fehlt nach", arg);
+      }
+      value = argv[++i];
+    }
+    if (arg == "--format") {
+      if (value == "pairs") {
+        options.format = Format::kPairs;
+      } else if (value == "groups") {
+        options.format = Format::kGroups;
+      } else if (value == "json") {
+        options.format = Format::kJson;
+      } else {
+        return usage("--format kennt pairs, groups und json, nicht", value);
+      }
+    } else if (arg == "--sort") {
+      if (value != "space") {
+        return usage("--sort kennt nur space, nicht", value);
+      }
+      options.sortBySpace = true;
+    } else if (arg == "--exclude") {
+      if (value.empty()) {
+        return usage("leeres MUSTER nach --exclude");
+      }
+      auto& patterns =
+          value.find('/') == std::string_view::npos ? options.filter.names : options.filter.paths;
+      patterns.emplace_back(value);
     } else {
-      folderArg = argv[i];
+      const std::optional<std::int64_t> size = ParseSize(value);
+      if (!size) {
+        return usage("keine GRÖSSE (Bytes, auch mit K, M, G oder T)", value);
+      }
+      (arg == "--min-size" ? options.filter.minSize : options.filter.maxSize) = *size;
     }
   }
-  if (folderArg == nullptr) {
-    Complain("kein ORDNER angegeben");
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
+  if (options.folders.empty()) {
+    return usage("kein ORDNER angegeben");
+  }
+  return std::nullopt;
+}
+
+// The files of each class, each class once, in the order in which they are written: the order
+// of their first files, or by the space of their extra copies, largest first.
+class ClassOrder {
+ public:
+  ClassOrder(const FileCatalogue& catalogue, const PairList& pairs, bool bySpace)
+      : catalogue_(catalogue), pairs_(pairs) {
+    if (!bySpace) {
+      return;
+    }
+    // One entry per class, not per file or pair: the classes must be known before the first
+    // is written.
+    pairs.ForEachClass([&](std::uint32_t start) {
+      sorted_.emplace_back(Space(start), start);
+      return true;
+    });
+    std::stable_sort(sorted_.begin(), sorted_.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    bySpace_ = true;
   }
 
-  const std::optional<std::string> resolved = FromWorkingFolder(folderArg);
-  if (!resolved) {
-    Complain("Arbeitsordner nicht bestimmbar, ein relativer ORDNER ist daher nicht möglich",
-             folderArg);
-    return kExitUsage;
+  // Calls visit(start) for each class in order (PairList's name of the class), until visit
+  // returns false.
+  template <typename Visit>
+  void ForEachClass(Visit&& visit) {
+    if (!bySpace_) {
+      pairs_.ForEachClass(visit);
+      return;
+    }
+    for (const auto& entry : sorted_) {
+      if (!visit(entry.second)) {
+        return;
+      }
+    }
   }
-  const std::string& folder = *resolved;
-  FileCatalogue catalogue;
-  ScanProgress progress;  // the walk's and the pairing's counters, and the stop by a signal
+
+  // Calls visit(files) for each class in order, until visit returns false.
+  template <typename Visit>
+  void ForEach(Visit&& visit) {
+    if (bySpace_) {
+      for (const auto& [space, start] : sorted_) {
+        pairs_.FilesOfClass(start, files_);
+        if (!visit(files_)) {
+          return;
+        }
+      }
+      return;
+    }
+    pairs_.ForEachClass([&](std::uint32_t start) {
+      pairs_.FilesOfClass(start, files_);
+      return visit(files_);
+    });
+  }
+
+  // (files - 1) x size for the files of one class.
+  std::int64_t Space(const std::vector<std::int32_t>& files) const {
+    return files.size() < 2
+               ? 0
+               : static_cast<std::int64_t>(files.size() - 1) * catalogue_[files.front()].size;
+  }
+
+ private:
+  std::int64_t Space(std::uint32_t start) {
+    pairs_.FilesOfClass(start, files_);
+    return Space(files_);
+  }
+
+  const FileCatalogue& catalogue_;
+  const PairList& pairs_;
+  bool bySpace_ = false;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> sorted_;
+  std::vector<std::int32_t> files_;
+};
+
+int Run(int argc, char** argv) {
+  Options options;
+  if (const std::optional<int> ended = ParseOptions(argc, argv, options)) {
+    return *ended;
+  }
+  std::vector<std::string> given;
+  for (const std::string_view folderArg : options.folders) {
+    std::optional<std::string> resolved = FromWorkingFolder(folderArg);
+    if (!resolved) {
+      Complain("Arbeitsordner nicht bestimmbar, ein relativer ORDNER ist daher nicht möglich",
+               folderArg);
+      return kExitUsage;
+    }
+    given.push_back(std::move(*resolved));
+  }
+  ScanProgress progress;  // the search's counters and stage, and the stop by a signal
   StopSignals stop(progress);
-  ProgressLine line(progress, WantProgressLine(quiet));
-  SearchFigures figures;
-  const auto walkStart = std::chrono::steady_clock::now();
-  const int walked = ScanFolder(catalogue, folder, "*.*", 0, &progress);
-  if (walked != 0) {
-    line.Stop();  // before any message, which would otherwise land in the middle of the line
-  }
-  if (walked == Cancelled) {
+  ProgressLine line(progress, WantProgressLine(options.quiet));
+  SearchLimits limits;
+  limits.filter = options.filter;
+  const SearchResult search = Search(given, progress, limits);
+  line.Stop();  // before any message, which would otherwise land in the middle of the line
+  if (search.cancelled()) {
     stop.EndBySignal();
   }
-  if (walked == ENOMEM) {
+  if (search.walkOutcome == ENOMEM || search.pairingOutcome == ENOMEM) {
     Complain(kOutOfMemory);
     return kExitOutOfMemory;
   }
-  if (walked == CatalogueFull) {
-    // Positions are 32-bit: the search goes on with the files that fit, and says so.
+  if (search.walkOutcome == CatalogueFull) {
+    // Positions are 32-bit: the search went on with the files that fit, and says so.
     Complain(
         "Warnung: mehr Dateien gefunden, als eine Suche fassen kann; durchsucht werden die "
         "ersten " +
-        std::to_string(catalogue.size()));
-  } else if (walked != 0) {
-    const char* what = walked == KernelFileSystemFolder ? "Ordner wird nicht durchsucht ("
-                                                        : "Ordner kann nicht gelesen werden (";
-    Complain(what + ErrorText(walked) + ")", folderArg);
+        std::to_string(search.catalogue.size()));
+  } else if (search.walkFailed()) {
+    const char* what = search.walkOutcome == KernelFileSystemFolder
+                           ? "Ordner wird nicht durchsucht ("
+                           : "Ordner kann nicht gelesen werden (";
+    Complain(what + ErrorText(search.walkOutcome) + ")", given[search.failedFolder]);
     return kExitUsage;
   }
-  figures.walkSeconds = SecondsSince(walkStart);
+  const FileCatalogue& catalogue = search.catalogue;
+  const PairList& pairs = search.pairs;
+  SearchFigures figures;
+  figures.walkSeconds = search.walkSeconds;
+  figures.pairingSeconds = search.pairingSeconds;
+  stop.OutputStarted();
 
-  PairList pairs;
-  line.SetStage(ProgressLine::Stage::Comparing);
-  const auto pairingStart = std::chrono::steady_clock::now();
-  const int paired = FindDuplicatePairs(catalogue, pairs, &progress);
-  line.Stop();
-  if (paired == Cancelled) {
+  // Pairs and classes are written as they are read off the classes: however many there are,
+  // none is held. A stop ends the output between lines (between classes for the class
+  // reports): the lines still buffered are dropped whole.
+  bool written = false;
+  ClassOrder order(catalogue, pairs, options.sortBySpace);
+  if (options.format == Format::kPairs) {
+    PairWriter writer(stdout);
+    const auto write = [&](Pair pair) {
+      writer.Write(catalogue, pair);
+      return !writer.failed() && stop.Received() == 0;
+    };
+    if (options.sortBySpace) {
+      // Class by class, each class's pairs in their usual order.
+      order.ForEachClass([&](std::uint32_t start) {
+        bool more = true;
+        pairs.ForEachPairOfClass(start, [&](Pair pair) { return more = write(pair); });
+        return more;
+      });
+    } else {
+      pairs.ForEach(write);
+    }
+    if (stop.Received() != 0) {
+      stop.EndBySignal();
+    }
+    written = writer.Finish();
+  } else {
+    ClassWriter writer(stdout, options.format == Format::kJson);
+    order.ForEach([&](const std::vector<std::int32_t>& files) {
+      writer.Write(catalogue, files);
+      return !writer.failed() && stop.Received() == 0;
+    });
+    if (stop.Received() != 0) {
+      stop.EndBySignal();
+    }
+    written = writer.Finish();
+  }
+  if (stop.Received() != 0) {
     stop.EndBySignal();
   }
-  if (paired == ENOMEM) {
-    Complain(kOutOfMemory);
-    return kExitOutOfMemory;
-  }
-  stop.OutputStarted();
-  figures.pairingSeconds = SecondsSince(pairingStart);
-
-  // The pairs are written as they are read off the classes: however many there are, none is
-  // held.
-  PairWriter writer(stdout);
-  pairs.ForEach([&](Pair pair) {
-    writer.Write(catalogue, pair);
-    return !writer.failed();
-  });
-  const bool written = writer.Finish();
   if (!written) {
     Complain("Ausgabe fehlgeschlagen", ErrorText(errno));
   }
@@ -200,9 +416,14 @@ int Run(int argc, char** argv) {
   if (const std::string warning = LeftOutWarning(progress); !warning.empty()) {
     Complain(warning);
   }
-  if (stats) {
+  if (options.stats) {
     figures.files = catalogue.size();
     figures.pairs = pairs.size();
+    ClassOrder(catalogue, pairs, false).ForEach([&](const std::vector<std::int32_t>& files) {
+      ++figures.classes;
+      figures.reclaimable += order.Space(files);
+      return true;
+    });
     const std::string lines = StatsLines(progress, figures);
     std::fwrite(lines.data(), 1, lines.size(), stderr);
   }

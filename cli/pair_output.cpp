@@ -1,4 +1,4 @@
-// Escaping and buffered writing of the pair lines.
+// Reading the escapes of the pair lines back, and buffered writing of those lines.
 #include "pair_output.h"
 
 namespace quorvane {
@@ -6,43 +6,15 @@ namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
-bool NeedsEscape(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7F || byte == '\\';
-}
-
 }  // namespace
 
-void AppendEscaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::size_t plainFrom = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (!NeedsEscape(byte)) {
-      continue;
+std::optional<std::string> Unescaped(std::string_view text, EscapeFault* fault) {
+  const auto refuse = [fault](EscapeFault why) -> std::optional<std::string> {
+    if (fault != nullptr) {
+      *fault = why;
     }
-    out.append(text.substr(plainFrom, i - plainFrom));
-    plainFrom = i + 1;
-    switch (byte) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += "\\x";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-        break;
-    }
-  }
-  out.append(text.substr(plainFrom));
-}
-
-std::optional<std::string> Unescaped(std::string_view text) {
+    return std::nullopt;
+  };
   auto hexValue = [](char c) -> int {
     if (c >= '0' && c <= '9') {
       return c - '0';
@@ -63,7 +35,7 @@ std::optional<std::string> Unescaped(std::string_view text) {
       continue;
     }
     if (++i == text.size()) {
-      return std::nullopt;
+      return refuse(EscapeFault::kUnknown);
     }
     switch (text[i]) {
       case '\\':
@@ -79,33 +51,30 @@ std::optional<std::string> Unescaped(std::string_view text) {
         const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
         const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
         if (high < 0 || low < 0) {
-          return std::nullopt;
+          return refuse(EscapeFault::kUnknown);
+        }
+        if (high == 0 && low == 0) {
+          return refuse(EscapeFault::kNul);
         }
         out += static_cast<char>(high * 16 + low);
         i += 2;
         break;
       }
       default:
-        return std::nullopt;
+        return refuse(EscapeFault::kUnknown);
     }
   }
   return out;
 }
 
-PairWriter::PairWriter(std::FILE* stream) : stream_(stream) {
+const char* EscapeFaultText(EscapeFault fault) {
+  return fault == EscapeFault::kNul
+             ? "\\x00 steht für ein Nullbyte, und das kann in keinem Pfad stehen"
+             : "unbekanntes Escape (es gelten \\\\ \\t \\n \\xHH)";
+}
+
+LineWriter::LineWriter(std::FILE* stream) : stream_(stream) {
   buffer_.reserve(kBufferSize + 4096);
-}
-
-void PairWriter::AppendPath(const FileRecord& record) {
-  // Escaped straight into the buffer, without building the path as a string of its own.
-  AppendFullPath(record, [this](std::string_view piece) { AppendEscaped(buffer_, piece); });
-}
-
-void PairWriter::Write(const FileRecord& first, const FileRecord& second) {
-  AppendPath(first);
-  buffer_ += '\t';
-  AppendPath(second);
-  EndLine();
 }
 
 void PairWriter::Write(const FileCatalogue& catalogue, Pair pair) {
@@ -129,30 +98,66 @@ void PairWriter::Write(const FileCatalogue& catalogue, Pair pair) {
   }
   buffer_ += escapedFolder_;
   AppendEscaped(buffer_, second.name);
+  buffer_ += '\n';
   EndLine();
 }
 
-void PairWriter::EndLine() {
-  buffer_ += '\n';
+void LineWriter::EndLine() {
   if (buffer_.size() >= kBufferSize) {
     Drain();
   }
 }
 
-void PairWriter::Drain() {
+void LineWriter::Drain() {
+  // Flushed at once, so that the stream never holds a cut line: whatever has been drained has
+  // reached the file or pipe whole when the program ends by a signal between lines.
   if (!buffer_.empty() && !failed_ &&
-      std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size()) {
+      (std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size() ||
+       std::fflush(stream_) != 0)) {
     failed_ = true;
   }
   buffer_.clear();
 }
 
-bool PairWriter::Finish() {
+bool LineWriter::Finish() {
   Drain();
   if (std::fflush(stream_) != 0) {
     failed_ = true;
   }
   return !failed_;
+}
+
+void ClassWriter::Write(const FileCatalogue& catalogue, const std::vector<std::int32_t>& files) {
+  if (!json_) {
+    for (const std::int32_t pos : files) {
+      AppendFullPath(catalogue[pos],
+                     [this](std::string_view piece) { AppendEscaped(buffer_, piece); });
+      buffer_ += '\n';
+    }
+    buffer_ += '\n';
+    EndLine();
+    return;
+  }
+  buffer_ += "{\"size\": ";
+  buffer_ += files.empty() ? "0" : std::to_string(catalogue[files.front()].size);
+  buffer_ += ", \"files\": [";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    path_.clear();
+    AppendFullPath(catalogue[files[i]],
+                   [this](std::string_view piece) { AppendEscaped(path_, piece); });
+    buffer_ += i == 0 ? "\"" : ", \"";
+    // The escaped path holds no control character and is valid UTF-8: only its backslashes and
+    // quotes need JSON's escapes.
+    for (const char c : path_) {
+      if (c == '\\' || c == '"') {
+        buffer_ += '\\';
+      }
+      buffer_ += c;
+    }
+    buffer_ += '"';
+  }
+  buffer_ += "]}\n";
+  EndLine();
 }
 
 }  // namespace quorvane

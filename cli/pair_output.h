@@ -1,53 +1,89 @@
-// The output of quorvane-find: one line per pair, the two full paths separated by a TAB, with
-// the bytes that would break the line format written as escapes. Lines are gathered in a large
-// buffer and written with fwrite, so that a million pairs cost a few hundred writes, and each
-// pair is written as it is read off the classes, so that no pair is held.
+// The output of quorvane-find: one line per pair, the two full paths separated by a TAB, or the
+// classes of identical files as groups or JSON lines; each path written with the escapes of
+// escaped_text.h (which also keep the line format whole). Lines are gathered in a large buffer
+// and written with fwrite, so that a million pairs cost a few hundred writes, and each pair or
+// class is written as it is read off the classes, so that none is held.
 #pragma once
 
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "escaped_text.h"
 #include "file_catalogue.h"
 #include "pair_list.h"
 
 namespace quorvane {
 
-// Appends text to out with "\" as "\\", TAB as "\t", newline as "\n", every other byte below
-// 0x20 and 0x7F as "\x" and two lower-case hex digits; all other bytes as they are.
-void AppendEscaped(std::string& out, std::string_view text);
+// Why Unescaped gave no text.
+enum class EscapeFault {
+  kUnknown,  // a "\" that starts none of the escapes
+  kNul,      // "\x00": no path holds a NUL, and a path cut at it would name another file
+};
 
-// The text that AppendEscaped wrote as text, for paths a script takes from those lines; nullopt
-// for a "\" that starts none of those escapes.
-std::optional<std::string> Unescaped(std::string_view text);
+// The bytes that AppendEscaped (escaped_text.h) wrote as text, for paths a script takes from
+// those lines; nullopt for a "\" that starts none of those escapes or for "\x00", with fault, if
+// given, saying which.
+std::optional<std::string> Unescaped(std::string_view text, EscapeFault* fault = nullptr);
 
-class PairWriter {
+// The German words for a fault, for a message about wrong usage.
+const char* EscapeFaultText(EscapeFault fault);
+
+// Whole lines gathered in a large buffer and written with fwrite; the stream is flushed with
+// every drained buffer, so that it never holds a cut line.
+class LineWriter {
  public:
-  explicit PairWriter(std::FILE* stream);
-
-  // One line: FullPath(first), TAB, FullPath(second).
-  void Write(const FileRecord& first, const FileRecord& second);
-  // The same line for a pair of catalogue positions, with the escaped first path and folder
-  // kept from one line to the next: lines of many copies cost copies, not escaping.
-  void Write(const FileCatalogue& catalogue, Pair pair);
+  explicit LineWriter(std::FILE* stream);
   // A write failed; what follows is not written.
   bool failed() const { return failed_; }
   // Writes what is buffered and flushes the stream; false if any write failed.
   bool Finish();
 
+ protected:
+  void EndLine();  // the buffer ends with a whole line
+
+  std::string buffer_;
+
  private:
-  void AppendPath(const FileRecord& record);
-  void EndLine();
   void Drain();
 
   std::FILE* stream_;
-  std::string buffer_;
   bool failed_ = false;
+};
+
+class PairWriter : public LineWriter {
+ public:
+  explicit PairWriter(std::FILE* stream) : LineWriter(stream) {}
+
+  // One line: FullPath of the pair's first file, TAB, FullPath of its second, with the escaped
+  // first path and folder kept from one line to the next: lines of many copies cost copies,
+  // not escaping.
+  void Write(const FileCatalogue& catalogue, Pair pair);
+
+ private:
   std::int32_t firstPos_ = -1;
   std::string firstPath_;      // escaped, of the record at firstPos_
   std::string_view folder_;    // the folder text (shared by its records) last escaped
   std::string escapedFolder_;  // folder_ escaped, with the "/"
+};
+
+// The class reports: a class of identical files as its files' full paths, escaped. In groups
+// form one path per line and an empty line after the class (the layout of fdupes and jdupes);
+// in JSON form one line {"size": BYTES, "files": ["PATH", ...]}, each PATH a JSON string that
+// holds the escaped path, so that the line is valid UTF-8 JSON and each string, read back, is
+// what quorvane-rm --escaped takes.
+class ClassWriter : public LineWriter {
+ public:
+  ClassWriter(std::FILE* stream, bool json) : LineWriter(stream), json_(json) {}
+
+  // files: catalogue positions, in the order to write.
+  void Write(const FileCatalogue& catalogue, const std::vector<std::int32_t>& files);
+
+ private:
+  bool json_;
+  std::string path_;
 };
 
 }  // namespace quorvane

@@ -11,24 +11,13 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "german_counts.h"
+
 namespace quorvane {
 namespace {
 
 constexpr auto kInterval = std::chrono::milliseconds(100);  // at most ten lines a second
 constexpr const char* kErase = "\r\033[K";
-
-// 1234567 as "1.234.567".
-std::string Grouped(std::int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) {
-      out.push_back('.');
-    }
-    out.push_back(digits[i]);
-  }
-  return n < 0 ? "-" + out : out;
-}
 
 // Bytes in binary units with one decimal and a decimal comma: "1,2 GiB".
 std::string Bytes(double bytes) {
@@ -39,7 +28,7 @@ std::string Bytes(double bytes) {
     ++unit;
   }
   if (unit == 0) {
-    return Grouped(static_cast<std::int64_t>(bytes)) + " B";
+    return GroupedCount(static_cast<std::int64_t>(bytes)) + " B";
   }
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", bytes);
@@ -85,8 +74,7 @@ bool WantProgressLine(bool quiet) {
 }
 
 std::string WalkingText(std::int64_t files, std::int64_t folders) {
-  return "Suche: " + Grouped(files) + (files == 1 ? " Datei in " : " Dateien in ") +
-         Grouped(folders) + (folders == 1 ? " Ordner" : " Ordnern");
+  return "Suche: " + FilesInFolders(files, folders);
 }
 
 std::string ComparingText(std::int64_t read, std::int64_t total, double bytesPerSecond) {
@@ -110,12 +98,6 @@ ProgressLine::~ProgressLine() {
   Stop();
 }
 
-void ProgressLine::SetStage(Stage stage) {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  comparingSinceNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  stage_.store(stage);
-}
-
 void ProgressLine::Stop() {
   {
     std::lock_guard lock(mutex_);
@@ -127,18 +109,18 @@ void ProgressLine::Stop() {
   }
 }
 
-std::string ProgressLine::Text() const {
+std::string ProgressLine::Text() {
   const auto read = [](const ScanProgress::Counter& c) {
     return c.load(std::memory_order_relaxed);
   };
-  if (stage_.load() == Stage::Walking) {
+  if (progress_.stage.load(std::memory_order_relaxed) == ScanProgress::Stage::kWalking) {
     return WalkingText(read(progress_.filesFound), read(progress_.foldersFound));
   }
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  const double seconds =
-      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() -
-                          comparingSinceNs_.load()) /
-      1e9;
+  const auto now = std::chrono::steady_clock::now();
+  if (!comparingSince_) {
+    comparingSince_ = now;
+  }
+  const double seconds = std::chrono::duration<double>(now - *comparingSince_).count();
   const std::int64_t bytes = read(progress_.compareRead);
   return ComparingText(bytes, read(progress_.compareTotal),
                        seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0);

@@ -3,10 +3,11 @@
 // at the end. Only for a terminal: a pipe or a file never gets it.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,29 +20,27 @@ bool WantProgressLine(bool quiet);
 
 class ProgressLine {
  public:
-  enum class Stage : int { Walking, Comparing };
-
-  // Starts drawing from progress on standard error when enabled; otherwise does nothing.
+  // Starts drawing from progress (its counters, and its stage) on standard error when enabled;
+  // otherwise does nothing.
   ProgressLine(const ScanProgress& progress, bool enabled);
   ~ProgressLine();  // Stop()
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  void SetStage(Stage stage);
   // Erases the line and stops drawing; nothing is drawn afterwards.
   void Stop();
 
  private:
   void Draw();
-  std::string Text() const;
+  std::string Text();
 
   const ScanProgress& progress_;
-  std::atomic<Stage> stage_{Stage::Walking};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
-  bool drawn_ = false;                             // a line is on the terminal
-  std::atomic<std::int64_t> comparingSinceNs_{0};  // steady clock, when comparing began
+  bool drawn_ = false;  // a line is on the terminal
+  // When the drawing thread first saw the comparison run, for its rate; only it uses this.
+  std::optional<std::chrono::steady_clock::time_point> comparingSince_;
   std::thread thread_;
 };
 

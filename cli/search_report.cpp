@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "german_counts.h"
+
 namespace quorvane {
 namespace {
 
@@ -12,7 +14,7 @@ void AddPart(std::string& line, std::int64_t count, std::string_view what) {
     return;
   }
   line += line.empty() ? "" : ", ";
-  line += std::to_string(count);
+  line += GroupedCount(count);
   line += ' ';
   line += what;
 }
@@ -27,13 +29,17 @@ void AddCount(std::string& lines, std::string_view name, std::int64_t value) {
 }  // namespace
 
 std::string LeftOutWarning(const ScanProgress& progress) {
+  const LeftOut leftOut = progress.Unexpected();
   std::string parts;
-  AddPart(parts, progress.foldersNoPermission.load(), "Ordner ohne Berechtigung");
-  AddPart(parts, progress.foldersVanished.load(), "Ordner während der Suche verschwunden");
-  AddPart(parts, progress.foldersPathTooLong.load(), "Ordner mit zu langem Pfad");
-  AddPart(parts, progress.foldersOtherError.load(), "Ordner mit anderem Fehler");
-  const std::int64_t unreadable = progress.filesUnreadable.load();
-  AddPart(parts, unreadable, unreadable == 1 ? "Datei nicht lesbar" : "Dateien nicht lesbar");
+  AddPart(parts, leftOut.foldersNoPermission, "Ordner ohne Berechtigung");
+  AddPart(parts, leftOut.foldersVanished, "Ordner während der Suche verschwunden");
+  AddPart(parts, leftOut.foldersPathTooLong, "Ordner mit zu langem Pfad");
+  AddPart(parts, leftOut.foldersOtherError, "Ordner mit anderem Fehler");
+  const std::int64_t unreadable = leftOut.filesUnreadable;
+  if (unreadable > 0) {
+    parts += parts.empty() ? "" : ", ";
+    parts += CountOf(unreadable, "Datei", "Dateien") + " nicht lesbar";
+  }
   if (parts.empty()) {
     return parts;
   }
@@ -46,6 +52,8 @@ std::string StatsLines(const ScanProgress& progress, const SearchFigures& figure
   AddCount(lines, "folders", progress.foldersFound.load());
   AddCount(lines, "size groups", progress.sizeGroups.load());
   AddCount(lines, "pairs", figures.pairs);
+  AddCount(lines, "classes", figures.classes);
+  AddCount(lines, "bytes reclaimable", figures.reclaimable);
   AddCount(lines, "bytes read", progress.compareRead.load());
   AddCount(lines, "folders no permission", progress.foldersNoPermission.load());
   AddCount(lines, "folders vanished", progress.foldersVanished.load());

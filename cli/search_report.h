@@ -13,14 +13,14 @@ namespace quorvane {
 struct SearchFigures {
   std::int64_t files = 0;
   std::int64_t pairs = 0;
+  std::int64_t classes = 0;      // classes of identical files
+  std::int64_t reclaimable = 0;  // over the classes, (files - 1) x size
   double walkSeconds = 0;
   double pairingSeconds = 0;
 };
 
-// One German line naming the counts of folders left out for lack of permission, because they
-// vanished, for a path past the length limit or for another error, and of files that could not
-// be read; empty when there are none. Folders left out by design (kernel file systems, links to
-// folders already walked, links back into their own way down) are no cause for a warning.
+// One German line naming the counts of what was left out for causes a user may not expect
+// (LeftOut, scan_progress.h), by cause; empty when there are none.
 std::string LeftOutWarning(const ScanProgress& progress);
 
 // Every count as a line "name: value" (English names, for scripts).

@@ -1,4 +1,4 @@
-// The handler only does what is safe in a signal handler: an atomic store, raise().
+// The handler only does what is safe in a signal handler: atomic stores, raise().
 #include "stop_signals.h"
 
 #include <signal.h>
@@ -12,19 +12,21 @@ namespace {
 
 static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop must be safe in a handler");
 
+enum Stage : int { kSearching, kWriting, kOver };
+
 ScanProgress* watched = nullptr;
 volatile std::sig_atomic_t received = 0;
-volatile std::sig_atomic_t writing = 0;
+volatile std::sig_atomic_t stage = kSearching;
 
 void OnStopSignal(int signal) {
   received = signal;
-  if (writing != 0) {
+  if (stage == kOver) {
     // SA_RESETHAND has put the default back; the signal, raised again, ends the program as
     // soon as this handler returns.
     ::raise(signal);
     return;
   }
-  if (watched != nullptr) {
+  if (stage == kSearching && watched != nullptr) {
     watched->RequestStop();
   }
 }
@@ -54,7 +56,7 @@ StopSignals::StopSignals(ScanProgress& progress) {
 
 StopSignals::~StopSignals() {
   // A signal after the end of the search ends the program as it would without this object.
-  writing = 1;
+  stage = kOver;
   watched = nullptr;
 }
 
@@ -63,7 +65,7 @@ int StopSignals::Received() const {
 }
 
 void StopSignals::OutputStarted() {
-  writing = 1;
+  stage = kWriting;
 }
 
 void StopSignals::EndBySignal() const {

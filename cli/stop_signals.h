@@ -1,7 +1,8 @@
 // Ctrl-C (SIGINT) and SIGTERM during quorvane-find. During the search the first such signal
-// asks the search to stop; once the pairs are being written it ends the program at once, so
-// that nothing more is written. Either way the program ends through the signal itself, which
-// shells show as exit status 130 or 143. A second signal ends the program at once in any case.
+// asks the search to stop; once the output is being written, the writer asks Received() between
+// lines and stops there, so that what reaches standard output is whole lines. Either way the
+// program ends through the signal itself, which shells show as exit status 130 or 143. A second
+// signal ends the program at once in any case.
 #pragma once
 
 #include "scan_progress.h"
@@ -19,7 +20,7 @@ class StopSignals {
 
   // The signal received so far, or 0.
   int Received() const;
-  // From now on a signal ends the program at once.
+  // From now on a signal is only recorded, for the writer to ask Received() between lines.
   void OutputStarted();
   // Ends the program through the signal received (Received() != 0).
   [[noreturn]] void EndBySignal() const;

@@ -50,8 +50,8 @@ struct SizedRecord {
 
 // The size by which a record is grouped, or 0 for a record that never pairs: empty files are
 // never pairs, no length is negative, and files the walk marked as never to be read stay unread.
-std::int64_t PairableSize(const FileRecord& record) {
-  return record.neverRead ? 0 : record.size;
+std::int64_t PairableSize(const FileCatalogue& catalogue, std::int32_t pos) {
+  return catalogue.NeverReadAt(pos) ? 0 : catalogue.SizeAt(pos);
 }
 
 // Calls reserve(runs, records) once with the number of runs of two or more records of one
@@ -63,7 +63,7 @@ void ForEachSharedSize(const FileCatalogue& catalogue, Reserve reserve, Run run)
   std::uint64_t largest = 0;
   std::size_t positive = 0;
   for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
-    const std::int64_t size = PairableSize(catalogue[pos]);
+    const std::int64_t size = PairableSize(catalogue, pos);
     if (size > 0) {
       largest = std::max(largest, static_cast<std::uint64_t>(size));
       ++positive;
@@ -106,7 +106,7 @@ void ForEachSharedSize(const FileCatalogue& catalogue, Reserve reserve, Run run)
     std::vector<std::uint64_t> keys;
     keys.reserve(positive);
     for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
-      const std::int64_t size = PairableSize(catalogue[pos]);
+      const std::int64_t size = PairableSize(catalogue, pos);
       if (size > 0) {
         keys.push_back(static_cast<std::uint64_t>(size) << positionBits |
                        static_cast<std::uint64_t>(pos));
@@ -123,7 +123,7 @@ void ForEachSharedSize(const FileCatalogue& catalogue, Reserve reserve, Run run)
   std::vector<SizedRecord> entries;
   entries.reserve(positive);
   for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
-    const std::int64_t size = PairableSize(catalogue[pos]);
+    const std::int64_t size = PairableSize(catalogue, pos);
     if (size > 0) {
       entries.push_back(SizedRecord{static_cast<std::uint64_t>(size), pos});
     }
@@ -163,7 +163,7 @@ FileId LookUpId(const FileRecord& record) {
 }  // namespace
 
 FileId CandidateSets::id(const FileCatalogue& catalogue, std::uint32_t f) const {
-  const FileId known = catalogue[firstRecord(f)].id;
+  const FileId known = catalogue.IdAt(firstRecord(f));
   if (known != FileId{}) {
     return known;
   }
@@ -186,10 +186,9 @@ CandidateSets BuildCandidateSets(const FileCatalogue& catalogue) {
       catalogue, reserve, [&](std::int64_t size, const std::vector<std::int32_t>& run) {
         group.clear();
         for (const std::int32_t pos : run) {
-          const FileRecord& record = catalogue[pos];
-          if (record.id != FileId{}) {
-            group.push_back(IdentifiedRecord{record.id, pos, false});
-          } else if (const FileId id = LookUpId(record); id != FileId{}) {
+          if (const FileId known = catalogue.IdAt(pos); known != FileId{}) {
+            group.push_back(IdentifiedRecord{known, pos, false});
+          } else if (const FileId id = LookUpId(catalogue[pos]); id != FileId{}) {
             group.push_back(IdentifiedRecord{id, pos, true});
           }  // else: which file it is cannot be told, so it could be a copy's own second name
         }

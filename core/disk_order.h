@@ -27,8 +27,8 @@
 #include "candidate_sets.h"
 #include "content_split.h"
 #include "file_catalogue.h"
-#include "parallel_for.h"
 #include "scan_progress.h"
+#include "worker_pool.h"
 
 namespace quorvane {
 

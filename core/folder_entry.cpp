@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace quorvane {
 namespace {
@@ -30,41 +31,63 @@ std::string Token() {
   return text;
 }
 
-// ".quorvane-TOKEN-" and as much of name as fits; a cut falls between two UTF-8 characters.
+// ".quorvane-TOKEN-" and as much of name as fits.
 std::string AsideName(std::string_view name) {
   std::string aside(AsideNamePrefix);
   aside += Token();
   aside += '-';
-  std::size_t keep = std::min(name.size(), kNameMax - aside.size());
+  aside.append(NameStart(name, kNameMax - aside.size()));
+  return aside;
+}
+
+int RenameInFolder(int folder, const std::string& from, const std::string& to) {
+  return RenameNoReplace(folder, from, folder, to);
+}
+
+}  // namespace
+
+std::string_view NameStart(std::string_view name, std::size_t most) {
+  std::size_t keep = std::min(name.size(), most);
   while (keep < name.size() && keep > 0 &&
          (static_cast<unsigned char>(name[keep]) & 0xC0U) == 0x80U) {
     --keep;
   }
-  aside.append(name.substr(0, keep));
-  return aside;
+  return name.substr(0, keep);
 }
 
-// renameat2 without replacing; where the file system knows no such flag, a plain rename after
-// seeing that nothing stands at to (a name of our own making, so only a deliberate act could
-// take it in between).
-int RenameNoReplace(int folder, const std::string& from, const std::string& to) {
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) {
+int RenameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+  if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS) {
     return errno;
   }
+  // A file system without the flag: a plain rename after seeing that nothing stands at to (a
+  // name of this program's making, so only a deliberate act could take it in between).
   struct stat status {};
-  if (::fstatat(folder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(toFolder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     return EEXIST;
   }
   if (errno != ENOENT) {
     return errno;
   }
-  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+  return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
 }
 
-}  // namespace
+std::uint64_t MountOf(int fd) {
+  struct statx extended {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &extended) == 0 &&
+      (extended.stx_mask & STATX_MNT_ID) != 0) {
+    return extended.stx_mnt_id;
+  }
+  // No mount ids: the device stands in for the mount, which misses only bind mounts; a rename
+  // across them fails with EXDEV, which the callers handle.
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return 0;
+  }
+  return (static_cast<std::uint64_t>(status.st_dev) << 1U) | 1U;
+}
 
 FolderEntry::FolderEntry(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -104,13 +127,13 @@ int FolderEntry::MoveAside(std::string& aside) const {
   int error = EEXIST;
   for (int attempt = 0; attempt < kAsideTries && error == EEXIST; ++attempt) {
     aside = AsideName(name_);
-    error = RenameNoReplace(folder_.get(), name_, aside);
+    error = RenameInFolder(folder_.get(), name_, aside);
   }
   return error;
 }
 
 int FolderEntry::PutBack(const std::string& aside) const {
-  return RenameNoReplace(folder_.get(), aside, name_);
+  return RenameInFolder(folder_.get(), aside, name_);
 }
 
 int FolderEntry::LinkAside(std::string_view from, std::string& link) const {
@@ -122,6 +145,16 @@ int FolderEntry::LinkAside(std::string_view from, std::string& link) const {
         ::linkat(folder_.get(), source.c_str(), folder_.get(), link.c_str(), 0) == 0 ? 0 : errno;
   }
   return error;
+}
+
+int FolderEntry::LinkOpenFile(int fd) const {
+  // Through /proc the very file open as fd is linked, whatever its paths lead to now; a file no
+  // folder holds any more cannot get a name again (ENOENT).
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), folder_.get(), name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return 0;
+  }
+  return errno;
 }
 
 int FolderEntry::Remove(std::string_view name) const {

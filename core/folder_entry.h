@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,13 +43,27 @@ class FolderEntry {
   int PutBack(const std::string& aside) const;
   // Gives the file at from a second, unused aside name (a hard link), returned in link.
   int LinkAside(std::string_view from, std::string& link) const;
+  // Gives the file open as fd (a regular file) the entry's own name, as a hard link; EEXIST when
+  // something holds the name.
+  int LinkOpenFile(int fd) const;
   int Remove(std::string_view name) const;
+  int folder() const { return folder_.get(); }
 
  private:
   FileHandle folder_;
   std::string name_;
   int error_ = 0;
 };
+
+// The longest start of name of at most most bytes that cuts no UTF-8 character in two.
+std::string_view NameStart(std::string_view name, std::size_t most);
+
+// Renames from in fromFolder to to in toFolder, never replacing anything (EEXIST).
+int RenameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+
+// A number that tells the mount of the open file fd apart from every other mount (its mount id,
+// or where the kernel has none, its device); 0 when fd cannot be looked at.
+std::uint64_t MountOf(int fd);
 
 // stat() of path, following links, asking the file system for fresh attributes rather than
 // cached ones (statx with AT_STATX_FORCE_SYNC): network and FUSE file systems otherwise answer

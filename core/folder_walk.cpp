@@ -22,6 +22,7 @@
 #include "folder_walk.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,11 +30,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -45,7 +48,7 @@
 #include "folder_listing.h"
 #include "kernel_file_systems.h"
 #include "posix_file.h"
-#include "walk_texts.h"
+#include "walk_paths.h"
 
 namespace quorvane {
 namespace {
@@ -65,12 +68,35 @@ struct Item {
     kFolder,
     kFolderLink,  // a link that leads to a folder
   };
-  std::int64_t size = 0;  // a file: its length; a folder: its index in children
-  FileId id;              // a file: what it leads to ({0, 0} when it could not be stat()ed)
-  std::uint32_t at = 0;   // the name's start in names
-  std::uint16_t length = 0;
+  // Where a file's device is. Nearly every file lies on its folder's device; the few that a link
+  // leads elsewhere carry theirs in the 8 bytes behind their name in names.
+  enum Device : std::uint8_t {
+    kNoId,  // it could not be stat()ed: the id is {0, 0}
+    kFolderDevice,
+    kOtherDevice,
+  };
+  std::int64_t size = 0;     // a file: its length; a folder: its index in children
+  std::uint64_t inode = 0;   // a file: the inode it leads to
+  std::uint32_t at = 0;      // the name's start in names
+  std::uint16_t length = 0;  // the name's length
   Kind kind = kFile;
+  Device device = kNoId;
 };
+static_assert(sizeof(Item) == 24);
+
+// Records in item the file id that an entry of a folder on folderDevice leads to; names holds
+// the item's name last.
+void SetFileId(Item& item, const FileId& id, std::uint64_t folderDevice, std::string& names) {
+  item.inode = id.inode;
+  if (id == FileId{}) {
+    item.device = Item::kNoId;
+  } else if (id.device == folderDevice) {
+    item.device = Item::kFolderDevice;
+  } else {
+    item.device = Item::kOtherDevice;
+    names.append(reinterpret_cast<const char*>(&id.device), sizeof id.device);
+  }
+}
 
 struct Listing;
 
@@ -80,11 +106,72 @@ struct Child {
   int error = 0;  // an errno, KernelFileSystemFolder or Cancelled
 };
 
+// Memory for the listings' entries and names: each worker fills blocks of its own, mapped for
+// the walk alone, one listing after another, and a block goes back to the system as soon as the
+// assembling pass has used up every listing in it. Workers list neighbouring folders one after
+// the other, and the assembling pass takes them in that order too, so blocks empty as the
+// catalogue grows, and the two are not both at their full size at the end of the walk.
+class ListingBlocks {
+ public:
+  struct Block {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t used = 0;
+    std::size_t listings = 0;  // listings placed here and not yet released
+  };
+  ListingBlocks() = default;
+  ListingBlocks(const ListingBlocks&) = delete;
+  ListingBlocks& operator=(const ListingBlocks&) = delete;
+  ~ListingBlocks() {
+    for (const Block& block : blocks_) {
+      ::munmap(block.bytes, block.size);
+    }
+  }
+  // bytes in a worker's current block (current: nullptr at first), or in a new one that becomes
+  // current; a listing too large for a block gets one of its own. Throws std::bad_alloc.
+  char* Take(Block*& current, std::size_t bytes) {
+    bytes = (bytes + 7) & ~std::size_t{7};  // entries stay aligned
+    if (current == nullptr || current->size - current->used < bytes) {
+      const std::size_t size = std::max(bytes, kBlockBytes);
+      void* mapped =
+          ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+      }
+      std::lock_guard lock(mutex_);
+      try {
+        current = &blocks_.emplace_back(Block{static_cast<char*>(mapped), size, 0, 0});
+      } catch (...) {
+        ::munmap(mapped, size);
+        throw;
+      }
+    }
+    char* at = current->bytes + current->used;
+    current->used += bytes;
+    ++current->listings;
+    return at;
+  }
+  // One listing of block is used up; its pages go once all are. Called by one thread at a time,
+  // once the workers are done.
+  static void Release(Block& block) {
+    if (--block.listings == 0) {
+      ::madvise(block.bytes, block.size, MADV_DONTNEED);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+  std::mutex mutex_;
+  std::deque<Block> blocks_;  // a deque: blocks never move, workers hold pointers to them
+};
+
 // The entries of one folder, in listing order.
 struct Listing {
   FileId id;
-  std::vector<Item> items;
-  std::string names;  // the names of items, one after the other
+  const Item* items = nullptr;  // in a block, followed by the names
+  const char* names = nullptr;  // the names of items, one after the other
+  std::uint32_t itemCount = 0;
+  ListingBlocks::Block* block = nullptr;
   std::vector<Child> children;
   std::uint32_t paths = 0;  // child slots that lead here; once the listing pass is over, final
 };
@@ -102,6 +189,7 @@ struct Scratch {
   std::vector<Item> items;
   std::string names;
   std::vector<std::string> subfolderPaths;
+  ListingBlocks::Block* block = nullptr;  // the worker's current block
 };
 
 // Lets a worker that found no descriptor free wait until a listing of the walk closes one.
@@ -145,12 +233,14 @@ constexpr int kIdleRetries = 300;  // of 10 ms
 
 // What every worker of one walk shares.
 struct Walk {
-  Walk(std::string_view patternText, ScanProgress& watcher)
-      : pattern(patternText), progress(watcher) {}
+  Walk(std::string_view patternText, ScanProgress& watcher, const WalkFilter* leftOut)
+      : pattern(patternText), progress(watcher), filter(leftOut) {}
   NamePattern pattern;
   ScanProgress& progress;
+  const WalkFilter* filter;  // or nullptr
   KernelFileSystems kernel;
   DescriptorGate gate;
+  ListingBlocks blocks;
   // The listings by folder, in shards with a lock each, so that the workers seldom meet there.
   struct Shard {
     std::mutex mutex;  // guards byId, listings and the paths of these listings
@@ -166,13 +256,13 @@ struct Walk {
   std::atomic<bool> outOfMemory{false};
 };
 
-std::string ChildPath(const std::string& listPath, const char* name) {
-  std::string path = listPath;
-  if (path.empty() || path.back() != '/') {
-    path.push_back('/');
+// The path to list or look at an entry from: a list path that ends in "/" (the root) gets none
+// added.
+std::string ChildPath(std::string_view listPath, const char* name) {
+  if (!listPath.empty() && listPath.back() == '/') {
+    listPath.remove_suffix(1);
   }
-  path.append(name);
-  return path;
+  return JoinedPath(listPath, name);
 }
 
 // Opens path for listing into listing; returns 0 or the errno. A lack of descriptors is waited
@@ -258,7 +348,8 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
       slot.error = Cancelled;
       return;
     }
-    if (!walk.pattern.Matches(entry.name)) {
+    if (!walk.pattern.Matches(entry.name) ||
+        (walk.filter != nullptr && LeavesOutName(*walk.filter, entry.name))) {
       continue;
     }
     struct stat status {};
@@ -284,10 +375,14 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
       item.size = static_cast<std::int64_t>(scratch.subfolderPaths.size());
       scratch.subfolderPaths.push_back(ChildPath(task.path, entry.name));
     } else {
+      if (walk.filter != nullptr && statError == 0 &&
+          (status.st_size < walk.filter->minSize || status.st_size > walk.filter->maxSize)) {
+        continue;
+      }
       ++files;
       if (statError == 0) {
         item.size = static_cast<std::int64_t>(status.st_size);
-        item.id = IdOf(status);
+        SetFileId(item, IdOf(status), own->id.device, scratch.names);
         if (status.st_dev != device &&
             walk.kernel.Holds(status.st_dev, ChildPath(task.path, entry.name))) {
           item.kind = Item::kFileNeverRead;
@@ -296,8 +391,16 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
     }
     scratch.items.push_back(item);
   }
-  own->items.assign(scratch.items.begin(), scratch.items.end());
-  own->names.assign(scratch.names);
+  if (!scratch.items.empty()) {  // an empty folder takes no place in a block
+    const std::size_t itemBytes = scratch.items.size() * sizeof(Item);
+    char* placed = walk.blocks.Take(scratch.block, itemBytes + scratch.names.size());
+    std::memcpy(placed, scratch.items.data(), itemBytes);
+    std::memcpy(placed + itemBytes, scratch.names.data(), scratch.names.size());
+    own->items = reinterpret_cast<const Item*>(placed);
+    own->names = placed + itemBytes;
+    own->itemCount = static_cast<std::uint32_t>(scratch.items.size());
+    own->block = scratch.block;
+  }
   own->children.resize(scratch.subfolderPaths.size());
   for (std::size_t i = 0; i < scratch.subfolderPaths.size(); ++i) {
     found.push_back(Task{&own->children[i], std::move(scratch.subfolderPaths[i]), device});
@@ -379,12 +482,19 @@ void Work(WorkStack& stack, Walk& walk) {
 
 // The assembling pass: records in walk order, and the count of what it left out.
 struct Assembly {
-  Assembly(FileCatalogue& target, std::string_view patternText, ScanProgress& watcher)
-      : catalogue(target), pattern(patternText), progress(watcher) {}
+  Assembly(FileCatalogue& target, std::string_view patternText, ScanProgress& watcher,
+           const WalkFilter* leftOut, std::size_t startLength)
+      : catalogue(target),
+        pattern(patternText),
+        progress(watcher),
+        filter(leftOut != nullptr && !leftOut->paths.empty() ? leftOut : nullptr),
+        startText(startLength) {}
   FileCatalogue& catalogue;
   std::string_view pattern;
   ScanProgress& progress;
-  std::vector<FileId> way;  // the folders from the first one down to the one being assembled
+  const WalkFilter* filter;  // only when it has path patterns
+  std::size_t startText;     // the length of the first level's folder text
+  std::vector<FileId> way;   // the folders from the first one down to the one being assembled
   std::unordered_set<FileId, FileIdHash> walkedThroughLink;
   std::int64_t folders = 0;
   bool full = false;  // the catalogue could take no more records
@@ -415,31 +525,57 @@ void CountLeftOut(ScanProgress& progress, int error) {
   counter->fetch_add(1, std::memory_order_relaxed);
 }
 
+// What SetFileId recorded.
+FileId FileIdOf(const Item& item, const Listing& listing) {
+  switch (item.device) {
+    case Item::kNoId:
+      break;
+    case Item::kFolderDevice:
+      return FileId{listing.id.device, item.inode};
+    case Item::kOtherDevice: {
+      FileId id{0, item.inode};
+      std::memcpy(&id.device, listing.names + item.at + item.length, sizeof id.device);
+      return id;
+    }
+  }
+  return FileId{};
+}
+
 // Appends the records of listing's tree, reached with the folder text text, in walk order.
 // throughLink: a link lies on the way here. alone: this is the only path to the listing and to
 // every folder above it, so its entries are never needed again and are freed behind.
-void Append(Assembly& a, Listing& listing, const SharedText& text, bool throughLink, bool alone) {
+void Append(Assembly& a, Listing& listing, std::string_view text, bool throughLink, bool alone) {
   a.way.push_back(listing.id);
   ++a.folders;
-  for (const Item& item : listing.items) {
+  // The catalogue's own entry for the folder once its first record is in, so that the text is
+  // stored once however often the folder's records are interrupted by a subfolder's.
+  FolderText folder(text);
+  for (const Item& item : std::span(listing.items, listing.itemCount)) {
     if (a.full) {
       break;
     }
-    const std::string_view name(listing.names.data() + item.at, item.length);
+    const std::string_view name(listing.names + item.at, item.length);
+    if (a.filter != nullptr &&
+        LeavesOutPath(*a.filter, SubfolderText(text, name).substr(a.startText + 1))) {
+      continue;
+    }
     if (item.kind == Item::kFile || item.kind == Item::kFileNeverRead) {
-      if (a.catalogue.full()) {
+      FileRecord record;
+      record.size = item.size;
+      record.folder = folder;
+      record.name = name;
+      record.id = FileIdOf(item, listing);
+      record.neverRead = item.kind == Item::kFileNeverRead;
+      if (!a.catalogue.InsertAfterCurrent(record)) {
         a.full = true;
         break;
       }
-      FileRecord& record = a.catalogue.InsertAfterCurrent();
-      record.size = item.size;
-      record.folder = text;
-      record.name.assign(name);
-      record.id = item.id;
-      record.neverRead = item.kind == Item::kFileNeverRead;
+      if (folder.entry() == FolderText::kNoEntry) {
+        folder = a.catalogue.Current().folder;
+      }
       continue;
     }
-    std::string subText = SubfolderText(text.view(), name);
+    const std::string subText = SubfolderText(text, name);
     if (SearchTextLength(subText, a.pattern) > SearchTextLimit) {
       a.progress.foldersPathTooLong.fetch_add(1, std::memory_order_relaxed);
       continue;
@@ -460,12 +596,17 @@ void Append(Assembly& a, Listing& listing, const SharedText& text, bool throughL
       a.progress.foldersLinkAlreadyWalked.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
-    Append(a, next, SharedText(std::move(subText)), viaLink, alone && next.paths == 1);
+    Append(a, next, subText, viaLink, alone && next.paths == 1);
   }
   a.way.pop_back();
   if (alone) {
-    std::vector<Item>().swap(listing.items);
-    std::string().swap(listing.names);
+    listing.items = nullptr;
+    listing.names = nullptr;
+    listing.itemCount = 0;
+    if (listing.block != nullptr) {
+      ListingBlocks::Release(*listing.block);
+      listing.block = nullptr;
+    }
     std::vector<Child>().swap(listing.children);
   }
 }
@@ -488,8 +629,8 @@ void AddBeyond(ScanProgress::Counter& counter, std::int64_t assembled, std::int6
 }  // namespace
 
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
-                          std::string_view pattern, int depth, int threads,
-                          ScanProgress* progress) {
+                          std::string_view pattern, int depth, int threads, ScanProgress* progress,
+                          const WalkFilter* filter) {
   ScanProgress unwatched;
   if (progress == nullptr) {
     progress = &unwatched;
@@ -511,9 +652,12 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   }
   RaiseSoftOpenFileLimit();
   // Each worker holds one folder open; half of what is spare leaves the rest to the others.
+  if (threads <= 0) {
+    threads = DefaultThreads();
+  }
   threads = static_cast<int>(
       std::clamp<std::size_t>(SpareFileDescriptors() / 2, 1, static_cast<std::size_t>(threads)));
-  Walk walk(pattern, *progress);
+  Walk walk(pattern, *progress, filter);
   Child root;
   std::vector<Task> found;
   try {
@@ -552,12 +696,12 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
     catalogue.Clear();
   }
   const std::int32_t before = catalogue.size();
-  Assembly assembly(catalogue, pattern, *progress);
+  const std::size_t startText = start->folderText.size();
+  Assembly assembly(catalogue, pattern, *progress, filter, startText);
   try {
     catalogue.reserve(std::min<std::size_t>(static_cast<std::size_t>(before) + walk.files.load(),
                                             FileCatalogue::kMostRecords));
-    Append(assembly, *root.listing, SharedText(std::move(start->folderText)), false,
-           root.listing->paths == 1);
+    Append(assembly, *root.listing, start->folderText, false, root.listing->paths == 1);
   } catch (const std::bad_alloc&) {
     catalogue.Clear();  // what was assembled is no walk's result, and the memory is needed
     return ENOMEM;
@@ -568,7 +712,10 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   AddBeyond(progress->foldersFound, assembly.folders,
             static_cast<std::int64_t>(walk.folders.load()));
   for (Walk::Shard& shard : walk.shards) {
-    shard.listings.clear();
+    // Every block goes, not only the listings: what stays among the freed entries keeps their
+    // pages from going back.
+    std::deque<Listing>().swap(shard.listings);
+    std::unordered_map<FileId, Listing*, FileIdHash>().swap(shard.byId);
   }
 #ifdef __GLIBC__
   if (helped) {
@@ -580,9 +727,9 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   return assembly.full ? CatalogueFull : 0;
 }
 
-int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
-               int depth, ScanProgress* progress) {
-  return ScanFolderWithThreads(catalogue, folder, pattern, depth, DefaultThreads(), progress);
+int ScanFolder(FileCatalogue& catalogue, std::string_view folder, ScanProgress* progress,
+               const WalkFilter* filter) {
+  return ScanFolderWithThreads(catalogue, folder, "*.*", 0, 0, progress, filter);
 }
 
 }  // namespace quorvane

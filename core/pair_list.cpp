@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quorvane {
 
@@ -91,6 +92,17 @@ Pair PairList::operator[](std::int64_t k) const {
   const std::size_t i = static_cast<std::size_t>(after - pairsBefore_.begin()) - 1;
   const std::uint32_t m = byPos_[i];
   return Pair{members_[m].pos, members_[LaterPartner(m, k - pairsBefore_[i])].pos};
+}
+
+void PairList::FilesOfClass(std::uint32_t start, std::vector<std::int32_t>& files) const {
+  files.clear();
+  const std::uint32_t end = classEnd_[start];
+  std::unordered_set<std::uint32_t> named;  // only for a class with a file of several names
+  for (std::uint32_t m = start; m < end; ++m) {
+    if (!mixed_[m] || named.insert(members_[m].file).second) {
+      files.push_back(members_[m].pos);
+    }
+  }
 }
 
 std::vector<RowRange> PairList::ForgetPosition(std::int32_t pos) {

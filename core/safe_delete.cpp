@@ -1,14 +1,14 @@
-// The check right before a deletion. Its steps, each leaving both files where they are until the
-// last one:
+// The check right before a file of a pair is acted on. Its steps, each leaving both files where
+// they are until the last one:
 //
-//  1. Open the folder that holds the entry to delete, look at the entry, and open it and the file
-//     to keep, following links. Both descriptors stay open to the end: they are what "the
+//  1. Open the folder that holds the entry to act on, look at the entry, and open it and the
+//     file to keep, following links. Both descriptors stay open to the end: they are what "the
 //     compared files" means from then on, whatever happens to the paths.
 //  2. Both must be regular files, two different ones (device and inode), of one size.
 //  3. Compare them byte for byte through the descriptors, and see that neither changed meanwhile.
 //  4. Move the entry aside: rename it within its folder to an unused aside name, replacing
-//     nothing. From now on no one can open, replace or delete it by its old name, and a second
-//     check deleting the other file of the pair sees it gone and refuses.
+//     nothing. From now on no one can open, replace or act on it by its old name, and a second
+//     check acting on the other file of the pair sees it gone and refuses.
 //  5. The entry under the aside name must be the one looked at in step 1, leading to the file
 //     compared: a file renamed over the path before the move is not the compared one.
 //  6. A trial link: the moved file gets a second aside name for a moment. The kept path, looked
@@ -16,14 +16,27 @@
 //     count that does not change when the trial link goes again. A FUSE mirror or an overlay that
 //     shows the moved file under the kept path too gives it two device numbers, but the trial
 //     link shows in its link count; a cached view that still shows a file gone is refreshed.
-//  7. Remove the aside name.
+//  7. The ending, on the entry under its aside name:
+//     - remove: remove the aside name;
+//     - trash: write the trash info, then rename the aside name into the trash's files/ folder
+//       (the trash was found, or made, on the file's own mount before step 1);
+//     - hard link: link the compared kept file, through its open descriptor, under the entry's
+//       old name, then remove the aside name. The kept data then has one name more, never one
+//       less, so even a removal of the kept path at that moment loses nothing.
 //
-// Any failed check after step 4 renames the entry back and refuses. A link at the path to delete
-// is moved and removed as a link; removing it frees no data, so it needs no trial link.
+// Any failed check or ending after step 4 renames the entry back and refuses. A link at the
+// path is moved and removed (or trashed) as a link; removing it frees no data, so it needs no
+// trial link.
+//
+// Sharing storage renames nothing: after step 3 the kernel shares the two open files' ranges
+// (FIDEDUPERANGE), locking both and comparing each range itself, so a write or a save during it
+// can make it refuse but never share bytes that differ. Steps 4 to 6 guard the removal of a
+// name, and sharing removes none.
 #include "safe_delete.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,13 +45,14 @@
 #include <memory>
 #include <string>
 
+#include "content_compare.h"
+#include "extent_sharing.h"
 #include "folder_entry.h"
 #include "posix_file.h"
+#include "trash.h"
 
 namespace quorvane {
 namespace {
-
-constexpr std::size_t kChunk = 256 * 1024;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -55,57 +69,6 @@ bool Unchanged(int fd, const struct stat& before, bool withChange) {
   }
   return now.st_size == before.st_size && SameTime(now.st_mtim, before.st_mtim) &&
          (!withChange || SameTime(now.st_ctim, before.st_ctim));
-}
-
-// Reads both files whole, chunk by chunk, and compares. Deleted when every byte agrees,
-// FilesDiffer when one differs or a file ended early, Cancelled on a stop, or the errno of a
-// failed read.
-int CompareOpenFiles(int first, int second, std::int64_t size, ScanProgress* progress) {
-  const std::int64_t total = 2 * size;
-  if (progress != nullptr) {
-    progress->compareTotal.fetch_add(total, std::memory_order_relaxed);
-  }
-  std::int64_t done = 0;
-  auto skipRest = [&] {
-    if (progress != nullptr) {
-      progress->compareSkipped.fetch_add(total - 2 * done, std::memory_order_relaxed);
-    }
-  };
-  if (size == 0) {
-    return Deleted;
-  }
-  ::posix_fadvise(first, 0, 0, POSIX_FADV_SEQUENTIAL);
-  ::posix_fadvise(second, 0, 0, POSIX_FADV_SEQUENTIAL);
-  const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(size, kChunk));
-  const auto buffers = std::make_unique<unsigned char[]>(2 * chunk);
-  unsigned char* a = buffers.get();
-  unsigned char* b = a + chunk;
-  while (done < size) {
-    if (progress != nullptr && progress->ShouldStop()) {
-      skipRest();
-      return Cancelled;
-    }
-    const auto length = static_cast<std::size_t>(
-        std::min<std::int64_t>(size - done, static_cast<std::int64_t>(chunk)));
-    const auto want = static_cast<std::int64_t>(length);
-    const std::int64_t gotA = ReadAt(first, a, length, done);
-    const int errorA = errno;
-    const std::int64_t gotB = gotA == want ? ReadAt(second, b, length, done) : 0;
-    const int errorB = errno;
-    if (gotA < 0 || gotB < 0) {
-      skipRest();
-      return gotA < 0 ? errorA : errorB;
-    }
-    if (gotA != want || gotB != want || std::memcmp(a, b, length) != 0) {
-      skipRest();
-      return FilesDiffer;
-    }
-    done += want;
-    if (progress != nullptr) {
-      progress->compareRead.fetch_add(2 * want, std::memory_order_relaxed);
-    }
-  }
-  return Deleted;
 }
 
 // What the check holds on to from step 1 on.
@@ -197,8 +160,8 @@ int CheckKeptPath(const std::string& kept, const Compared& files, nlink_t& links
 // links there, a file the caller does not own under protected_hardlinks, a full disk), not that
 // anything is wrong with the files: the other checks then stand alone.
 bool TrialLinkImpossible(int error) {
-  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSPC ||
-         error == EDQUOT;
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
+         error == ENOSPC || error == EDQUOT;
 }
 
 // The trial link of step 6: Deleted when the kept file's link count stays the same while the
@@ -243,20 +206,128 @@ int CheckKeptSurvives(const FolderEntry& folder, const std::string& aside, const
   return Deleted;
 }
 
+// What can be told before anything is read: endings that cannot work for these two files.
+int CheckEndingPossible(Ending ending, const Compared& files) {
+  switch (ending) {
+    case Ending::kRemove:
+    case Ending::kTrash:
+      return Done;
+    case Ending::kHardLink:
+      if (S_ISLNK(files.entry.st_mode)) {
+        return DoomedIsALink;
+      }
+      return files.doomed.status.st_dev == files.kept.status.st_dev ? Done : OtherFileSystem;
+    case Ending::kShare:
+      if (files.doomed.status.st_size == 0 ||
+          ExtentsShared(files.kept.handle.get(), files.doomed.handle.get())) {
+        return AlreadyShared;
+      }
+      return Done;
+  }
+  return Done;
+}
+
+// The real path of the folder open as folder (for the trash's Path=), or, where /proc cannot
+// tell, the folder part of path.
+std::string FolderPath(int folder, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(folder);
+  char buffer[4096];
+  const ssize_t length = ::readlink(self.c_str(), buffer, sizeof buffer);
+  if (length > 0 && length < static_cast<ssize_t>(sizeof buffer) && buffer[0] == '/') {
+    return std::string(buffer, static_cast<std::size_t>(length));
+  }
+  const auto slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// Before sharing: both paths still lead to the compared files, so that the answer is about the
+// files the user named. (Sharing with a file that a path no longer leads to would change no
+// byte either; it would only free no space there.)
+int CheckPathsBeforeSharing(const FolderEntry& folder, const std::string& kept,
+                            const Compared& files) {
+  struct stat now {};
+  if (const int error = folder.StatTarget(folder.name(), now); error != 0) {
+    return error == ENOENT || error == ENOTDIR ? DoomedGone : error;
+  }
+  if (IdOf(now) != IdOf(files.doomed.status)) {
+    return DoomedReplaced;
+  }
+  nlink_t links = 0;
+  return CheckKeptPath(kept, files, links);
+}
+
+// An error of link() as an answer of ActOnDuplicate.
+int LinkRefusal(int error) {
+  switch (error) {
+    case EXDEV:
+      return OtherFileSystem;
+    case EPERM:
+    case EOPNOTSUPP:
+    case ENOSYS:  // a FUSE file system without links
+      return NoHardLinks;
+    case EMLINK:
+      return TooManyLinks;
+    case ENOENT:
+      return KeptGone;  // the compared kept file has no name left
+    case EEXIST:
+      return DoomedReplaced;  // a new file took the name meanwhile
+    default:
+      return error;
+  }
+}
+
+// Step 7 for the entry under its aside name. Done; LeftAside when the entry's name now leads to
+// the kept file but the moved file could not be removed (both copies stay); any other answer
+// with everything as before step 7.
+int End(Ending ending, const FolderEntry& folder, const std::string& aside, const Compared& files,
+        const TrashFolder& trash, const std::string& doomedPath) {
+  switch (ending) {
+    case Ending::kRemove:
+      return folder.Remove(aside);
+    case Ending::kTrash: {
+      const std::string folderPath = FolderPath(folder.folder(), doomedPath);
+      const std::string original =
+          JoinedPath(folderPath == "/" ? std::string_view() : folderPath, folder.name());
+      const int error = MoveIntoTrash(trash, folder.folder(), aside, original);
+      return error == EXDEV ? NoTrash : error;
+    }
+    case Ending::kHardLink: {
+      if (const int error = folder.LinkOpenFile(files.kept.handle.get()); error != 0) {
+        return LinkRefusal(error);
+      }
+      return folder.Remove(aside) == 0 ? Done : LeftAside;
+    }
+    case Ending::kShare:
+      break;
+  }
+  return EINVAL;
+}
+
 }  // namespace
 
-int RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgress* progress,
-                    const GuardHook& hook) {
+int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
+                   ScanProgress* progress, const GuardHook& hook) {
   const std::string kept = ResolvePath(keptPath);
-  const FolderEntry folder(ResolvePath(path));
+  const std::string doomedPath = ResolvePath(path);
+  const FolderEntry folder(doomedPath);
   Compared files;
   if (const int outcome = OpenBoth(folder, kept, files); outcome != Deleted) {
     return outcome;
   }
   const int doomedFd = files.doomed.handle.get();
   const int keptFd = files.kept.handle.get();
-  if (const int outcome = CompareOpenFiles(
-          doomedFd, keptFd, static_cast<std::int64_t>(files.doomed.status.st_size), progress);
+  const auto size = static_cast<std::int64_t>(files.doomed.status.st_size);
+  if (const int outcome = CheckEndingPossible(ending, files); outcome != Done) {
+    return outcome;
+  }
+  TrashFolder trash;
+  if (ending == Ending::kTrash) {
+    trash = OpenTrashFor(folder.folder(), FolderPath(folder.folder(), doomedPath));
+    if (trash.error != 0) {
+      return trash.error;
+    }
+  }
+  if (const int outcome = CompareFileContents(doomedFd, keptFd, size, progress);
       outcome != Deleted) {
     return outcome;
   }
@@ -269,6 +340,12 @@ int RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgre
   }
   if (progress != nullptr && progress->ShouldStop()) {
     return Cancelled;
+  }
+  if (ending == Ending::kShare) {
+    if (const int outcome = CheckPathsBeforeSharing(folder, kept, files); outcome != Done) {
+      return outcome;
+    }
+    return ShareRanges(keptFd, doomedFd, size, progress, hook);
   }
 
   std::string aside;
@@ -286,15 +363,20 @@ int RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgre
     if (hook) {
       hook(GuardStep::kChecked);
     }
-    outcome = folder.Remove(aside);
-    if (outcome == 0) {
-      return Deleted;
+    outcome = End(ending, folder, aside, files, trash, doomedPath);
+    if (outcome == Done || outcome == LeftAside) {
+      return outcome;
     }
   }
   if (hook) {
     hook(GuardStep::kPuttingBack);
   }
   return folder.PutBack(aside) == 0 ? outcome : LeftAside;
+}
+
+int RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgress* progress,
+                    const GuardHook& hook) {
+  return ActOnDuplicate(Ending::kRemove, path, keptPath, progress, hook);
 }
 
 }  // namespace quorvane

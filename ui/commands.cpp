@@ -2,7 +2,6 @@
 // k, and row k of SameContentList shows pair k; every step here keeps both true.
 #include "commands.h"
 
-#include <QLocale>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "duplicate_pairing.h"
 #include "error_texts.h"
 #include "folder_walk.h"
+#include "german_counts.h"
 #include "safe_delete.h"
 
 namespace quorvane {
@@ -18,7 +18,6 @@ namespace quorvane {
 namespace {
 
 const QString kInstruction = QStringLiteral("Pfad wählen...");
-const std::string kPattern = "*.*";
 
 QString NotDeletedText(const std::string& path, int outcome) {
   return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + DisplayText(path) +
@@ -26,7 +25,7 @@ QString NotDeletedText(const std::string& path, int outcome) {
 }
 
 QString Count(std::int64_t n) {
-  return QLocale(QLocale::German).toString(static_cast<qlonglong>(n));
+  return QString::fromStdString(GroupedCount(n));
 }
 
 QString OutOfMemoryText(bool filesListed) {
@@ -68,9 +67,11 @@ Commands::~Commands() {
 
 void Commands::ChooseFolderCommand() {
   std::string chosen = chooseFolder_(kInstruction, currentFolder_);
-  // The same folder again is not scanned again, even if files changed since: the lists stay
-  // as they are, byte for byte compared so that another letter case is another folder.
-  if (chosen.empty() || chosen == currentFolder_) {
+  // The folder of the last scan again is not scanned again, even if files changed since: the
+  // lists stay as they are, byte for byte compared so that another letter case is another
+  // folder. Before the first scan there is no such folder (the chooser's first folder is only a
+  // default), so the first choice always scans.
+  if (chosen.empty() || (scanned_ && chosen == currentFolder_)) {
     return;
   }
   ScanAndShow(std::move(chosen));
@@ -87,18 +88,18 @@ void Commands::ScanAndShow(std::string folder) {
   // CurrentFolder and the caption change only with them, so that a cancel leaves the window
   // exactly as before the command, as a cancelled chooser does. Memory can run out on a huge
   // tree: the program then says so and goes on.
-  std::optional<ScanResult> scan;
+  std::optional<SearchResult> scan;
   try {
-    scan = ScanWithProgress(window_, folder, kPattern, progressHook_, mostRecords_);
+    scan = SearchWithProgress(window_, folder, progressHook_, mostRecords_);
   } catch (const std::bad_alloc&) {
     scan.emplace();
-    scan->outcome = ENOMEM;
+    scan->pairingOutcome = ENOMEM;
   }
   if (!scan) {
     return;
   }
-  const int walked = scan->walked;
-  const int paired = scan->outcome;
+  const int walked = scan->walkOutcome;
+  const int paired = scan->pairingOutcome;
   currentFolder_ = std::move(folder);
   scanned_ = true;
   window_.SetCaption(ChooseFolderButton, QStringLiteral("Pfad wählen... (") +
@@ -215,12 +216,19 @@ void Commands::ShowDeletionTarget() {
       window_.SetToolTip(DeleteButton, QStringLiteral("Löscht:\n") + DisplayText(doomed) +
                                            QStringLiteral("\nBleibt erhalten:\n") +
                                            DisplayText(kept));
+      // Said, not shown: one sentence a screen reader reads straight through.
+      window_.SetDescription(DeleteButton, QStringLiteral("Löscht die Datei ") +
+                                               DisplayText(doomed) +
+                                               QStringLiteral(". Erhalten bleibt die Datei ") +
+                                               DisplayText(kept) + QStringLiteral("."));
       return;
     }
   }
-  window_.SetToolTip(DeleteButton,
-                     QStringLiteral("Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem "
-                                    "Inhalt“ wählen. Gelöscht wird die nicht markierte Datei."));
+  const QString nothing = QStringLiteral(
+      "Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
+      "wählen. Gelöscht wird die nicht markierte Datei.");
+  window_.SetToolTip(DeleteButton, nothing);
+  window_.SetDescription(DeleteButton, nothing);
 }
 
 }  // namespace quorvane

@@ -1,13 +1,17 @@
-// How file-system bytes are shown in the window: valid UTF-8 as it stands, every byte that is
-// not part of valid UTF-8 (and every control character) as \xHH, the way quorvane-find writes
-// them, so that two names that differ only in such bytes still look different.
+// File-system bytes as the window shows them: the core's escaped text (the same that
+// quorvane-find writes), so that two names that differ only in bytes that are no text still
+// look different.
 #pragma once
 
 #include <QString>
 #include <string_view>
 
+#include "escaped_text.h"
+
 namespace quorvane {
 
-QString DisplayText(std::string_view bytes);
+inline QString DisplayText(std::string_view bytes) {
+  return QString::fromStdString(Escaped(bytes));
+}
 
 }  // namespace quorvane

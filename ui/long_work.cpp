@@ -19,8 +19,6 @@
 #include <QWindow>
 #include <memory>
 
-#include "duplicate_pairing.h"
-#include "folder_walk.h"
 #include "progress_dialog.h"
 #include "safe_delete.h"
 
@@ -204,7 +202,12 @@ int RunLongWork(QWidget& window, const std::shared_ptr<LongWork>& work) {
     QApplication::restoreOverrideCursor();
   }
   blocker.SetDialog(nullptr);
-  dialog.reset();
+  if (dialog != nullptr) {
+    dialog.reset();
+    // The dialog had the focus; the window manager need not give it back to the window, and
+    // without an active window the keyboard and a screen reader lose their place.
+    window.activateWindow();
+  }
   delete thread;
   if (!finished) {
     return Cancelled;  // quitting: nothing of the work is shown any more
@@ -215,39 +218,33 @@ int RunLongWork(QWidget& window, const std::shared_ptr<LongWork>& work) {
   return result;
 }
 
-std::optional<ScanResult> ScanWithProgress(QWidget& window, const std::string& folder,
-                                           const std::string& pattern, const ProgressHook& hook,
-                                           std::int32_t mostRecords) {
+std::optional<SearchResult> SearchWithProgress(QWidget& window, const std::string& folder,
+                                               const ProgressHook& hook, std::int32_t mostRecords) {
   // The new lists belong to the work until it has ended; the old ones stay untouched, so that
-  // a cancel leaves everything as it was.
-  auto lists = std::make_shared<ScanResult>();
-  lists->catalogue = FileCatalogue(mostRecords);
+  // a cancel leaves everything as it was. A folder that cannot be listed gives empty lists, as a
+  // folder without files does; a full catalogue is paired as far as it goes.
+  auto lists = std::make_shared<SearchResult>();
   auto work = std::make_shared<LongWork>();
-  work->body = [lists, folder, pattern](LongWork& self) {
-    // A folder that cannot be listed gives empty lists, as a folder without files does; a full
-    // catalogue is paired as far as it goes.
-    lists->walked = ScanFolder(lists->catalogue, folder, pattern, 0, &self.progress);
-    if (lists->walked == Cancelled) {
-      return Cancelled;
-    }
-    self.stage.store(WorkStage::Comparing, std::memory_order_relaxed);
-    return FindDuplicatePairs(lists->catalogue, lists->pairs, &self.progress);
+  work->body = [lists, folder, mostRecords](LongWork& self) {
+    SearchLimits limits;
+    limits.mostRecords = mostRecords;
+    *lists = Search({folder}, self.progress, limits);
+    return lists->cancelled() ? Cancelled : 0;
   };
   if (hook) {
     hook(work->progress);
   }
-  const int outcome = RunLongWork(window, work);
-  if (outcome == Cancelled) {
+  if (RunLongWork(window, work) == Cancelled) {
     return std::nullopt;
   }
-  lists->outcome = outcome;
   return std::move(*lists);
 }
 
 int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
                                 const std::string& keptPath, const ProgressHook& hook) {
   auto work = std::make_shared<LongWork>();
-  work->stage.store(WorkStage::CheckingBeforeDeletion, std::memory_order_relaxed);
+  work->progress.stage.store(ScanProgress::Stage::kCheckingBeforeDeletion,
+                             std::memory_order_relaxed);
   work->body = [path, keptPath](LongWork& self) {
     return RemoveDuplicate(path, keptPath, &self.progress);
   };

@@ -13,20 +13,15 @@
 #include <optional>
 #include <string>
 
-#include "file_catalogue.h"
-#include "pair_list.h"
 #include "scan_progress.h"
+#include "search.h"
 
 namespace quorvane {
-
-// What the progress dialog says the work is doing.
-enum class WorkStage : int { Walking, Comparing, CheckingBeforeDeletion };
 
 // One piece of long work. It is shared with its worker thread, so that a worker that cannot be
 // stopped (a read hung in the kernel) can be left behind at shutdown with everything it uses.
 struct LongWork {
-  ScanProgress progress;
-  std::atomic<WorkStage> stage{WorkStage::Walking};
+  ScanProgress progress;  // its stage is what the progress dialog says the work is doing
   std::function<int(LongWork&)>
       body;  // runs on the worker thread; returns 0, an error or Cancelled
   // Set by the worker before it ends; read by the caller only after it has ended.
@@ -50,21 +45,11 @@ bool LongWorkRunning();
 // program then ends without waiting for it.
 bool LongWorkLeftBehind();
 
-// A finished scan: the new lists, to be swapped in as a whole.
-struct ScanResult {
-  FileCatalogue catalogue;
-  PairList pairs;
-  // ScanFolder's answer: 0, CatalogueFull, ENOMEM (the catalogue then empty), or why the folder
-  // could not be walked.
-  int walked = 0;
-  int outcome = 0;  // FindDuplicatePairs' answer: 0, or ENOMEM when memory ran out
-};
-
-// ScanFolder (depth 0) into a catalogue of at most mostRecords records, then FindDuplicatePairs,
-// on folder into new lists; nothing when cancelled.
-std::optional<ScanResult> ScanWithProgress(QWidget& window, const std::string& folder,
-                                           const std::string& pattern, const ProgressHook& hook,
-                                           std::int32_t mostRecords = FileCatalogue::kMostRecords);
+// Search (search.h) of folder into new lists, a catalogue of at most mostRecords records; nothing
+// when cancelled.
+std::optional<SearchResult> SearchWithProgress(
+    QWidget& window, const std::string& folder, const ProgressHook& hook,
+    std::int32_t mostRecords = FileCatalogue::kMostRecords);
 
 // RemoveDuplicate(path, keptPath) with its check on the worker thread; its answer, or
 // Cancelled (then nothing was deleted).

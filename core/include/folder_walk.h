@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_catalogue.h"
 #include "scan_progress.h"
@@ -17,42 +20,57 @@ inline constexpr int KernelFileSystemFolder = EMEDIUMTYPE;
 // catalogue then holds the first of them in walk order, as many as fit.
 inline constexpr int CatalogueFull = EOVERFLOW;
 
+// What a walk leaves out besides the entries its pattern does not take (the command line's
+// filters). An entry left out is not recorded, a folder left out is not entered, and neither is
+// counted as found.
+struct WalkFilter {
+  // fnmatch() patterns (no flags) matched against the name of every entry, file or folder.
+  std::vector<std::string> names;
+  // fnmatch() patterns (FNM_PATHNAME) matched against an entry's path below the walk's first
+  // folder, "sub/name"; a pattern that begins with "/" against "/sub/name".
+  std::vector<std::string> paths;
+  std::int64_t minSize = 0;          // files of fewer bytes are left out
+  std::int64_t maxSize = INT64_MAX;  // files of more bytes are left out
+};
+
 // Walks folder (with or without one trailing "/"; relative texts are taken against
 // ProgramFolder() and kept relative in the records, and name no folder when ProgramFolder() is
-// unknown) and appends a record for every entry that does not lead to a folder: size is the
-// whole length and id the device and inode of what the entry leads to, links followed (0 and
-// {0, 0} for a dangling link or an entry that cannot be stat()ed); neverRead is set for a file
-// on a kernel file system; folder is the level's folder text, name the entry's bytes. Depth 0
-// clears the catalogue first. Entries matching pattern ("*.*" or "" match every name) are
-// taken.
+// unknown) into the catalogue, which it clears first: a record for every entry that does not
+// lead to a folder: size is the whole length and id the device and inode of what the entry leads
+// to, links followed (0 and {0, 0} for a dangling link or an entry that cannot be stat()ed);
+// neverRead is set for a file on a kernel file system; folder is the level's folder text, name
+// the entry's bytes. filter, if given, leaves out more (WalkFilter).
 //
 // An entry leading to a folder is walked in its place, with these exceptions, each counted in
 // progress by its cause: a folder reached through a link (on any part of its path) that an
 // earlier path in walk order already reached through a link; a folder already on the way down
 // from the walk's first folder; a folder on a kernel file system; one whose search text would
-// pass SearchTextLimit (walk_texts.h); one that cannot be listed or entered. A lack of file
+// pass SearchTextLimit (walk_paths.h); one that cannot be listed or entered. A lack of file
 // descriptors is waited out, never a reason to leave a folder out, so the catalogue is the
 // same on every run.
 //
 // Returns 0, or why folder itself could not be walked: the errno of listing it (ENOENT for the
 // empty text, ENAMETOOLONG when its search text is too long, EACCES when it may be listed but
 // not entered) or KernelFileSystemFolder; CatalogueFull (see there); ENOMEM when memory ran out,
-// with the catalogue cleared, since a walk never ends the process. progress, if given, receives the
-// counts of the walk as it goes (filesFound and foldersFound end at the records and folders of the
-// result; the folders left out are counted when the listing is over) and is checked for a stop
-// between entries; a stopped walk returns Cancelled and leaves the catalogue as it was.
+// with the catalogue cleared, since a walk never ends the process. progress, if given, receives
+// the counts of the walk as it goes (filesFound and foldersFound end at the records and folders
+// of the result; the folders left out are counted when the listing is over) and is checked for
+// a stop between entries; a stopped walk returns Cancelled and leaves the catalogue as it was.
 //
 // So that its threads can each hold a folder open, the walk raises the process's soft limit on
 // open files to its hard limit (RaiseSoftOpenFileLimit, once per process); the limit stays
 // raised afterwards.
-int ScanFolder(FileCatalogue& catalogue, std::string_view folder, std::string_view pattern,
-               int depth = 0, ScanProgress* progress = nullptr);
+int ScanFolder(FileCatalogue& catalogue, std::string_view folder, ScanProgress* progress = nullptr,
+               const WalkFilter* filter = nullptr);
 
-// ScanFolder with a given number of listing threads; 1 walks on the calling thread alone. The
-// catalogue comes out the same for every count. ScanFolder chooses the count by itself; this
-// exists for benchmarks and for tests that hold the parallel walk to the sequential one.
+// ScanFolder with what no program varies, for the search's further start folders, benchmarks
+// and tests: only the entries whose names match pattern are taken ("*.*" and "" match every
+// name; the pattern is part of the search text that SearchTextLimit bounds); depth > 0 appends
+// the records behind the catalogue's current one instead of clearing it first; threads is the
+// number of listing threads (0: the walk's own choice; 1: the calling thread alone). The
+// catalogue comes out the same for every count.
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
                           std::string_view pattern, int depth, int threads,
-                          ScanProgress* progress = nullptr);
+                          ScanProgress* progress = nullptr, const WalkFilter* filter = nullptr);
 
 }  // namespace quorvane

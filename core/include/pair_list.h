@@ -61,6 +61,18 @@ class PairList {
   template <typename Visit>
   void ForEach(Visit&& visit) const;
 
+  // The classes, each named by the index of its first member. Calls visit(std::uint32_t) for
+  // every class in the order of its first record, until visit returns false.
+  template <typename Visit>
+  void ForEachClass(Visit&& visit) const;
+  // Calls visit(Pair) for every pair of class start, in the order of ForEach, until visit
+  // returns false.
+  template <typename Visit>
+  void ForEachPairOfClass(std::uint32_t start, Visit&& visit) const;
+  // The files of class start, in catalogue order, each by its first record's position: names
+  // of a file past its first (hard links, links, views of it) are left out. Replaces files.
+  void FilesOfClass(std::uint32_t start, std::vector<std::int32_t>& files) const;
+
   // Takes out every pair naming catalogue position pos and moves the positions behind it down
   // by one, as when the catalogue record at pos is removed. Returns the rows the pairs had,
   // ascending, adjacent rows joined.
@@ -89,6 +101,27 @@ class PairList {
 // pos must be a position of the catalogue.
 std::vector<RowRange> RemoveCatalogueRecord(FileCatalogue& catalogue, PairList& pairs,
                                             std::int32_t pos);
+
+template <typename Visit>
+void PairList::ForEachClass(Visit&& visit) const {
+  for (const std::uint32_t m : byPos_) {
+    if ((m == 0 || classEnd_[m - 1] != classEnd_[m]) && !visit(m)) {
+      return;
+    }
+  }
+}
+
+template <typename Visit>
+void PairList::ForEachPairOfClass(std::uint32_t start, Visit&& visit) const {
+  const std::uint32_t end = classEnd_[start];
+  for (std::uint32_t m = start; m < end; ++m) {
+    for (std::uint32_t i = m + 1; i < end; ++i) {
+      if (members_[i].file != members_[m].file && !visit(Pair{members_[m].pos, members_[i].pos})) {
+        return;
+      }
+    }
+  }
+}
 
 template <typename Visit>
 void PairList::ForEach(Visit&& visit) const {

@@ -1,6 +1,8 @@
-// Deleting one file of a pair only while its twin still holds the same bytes, so that no
-// sequence of deletions, by this program, a second copy of it, quorvane-rm or anyone else, and
-// no change on disk since the scan, can remove the last copy.
+// Acting on one file of a pair only while its twin still holds the same bytes, so that no
+// sequence of actions, by this program, a second copy of it, quorvane-rm, quorvane-link or
+// anyone else, and no change on disk since the scan, can lose the last copy. One guard, four
+// endings: the file is deleted, moved to a trash, replaced by a hard link to its twin, or made to
+// share its twin's storage.
 #pragma once
 
 #include <functional>
@@ -11,49 +13,96 @@
 
 namespace quorvane {
 
-// RemoveDuplicate's answers. 0 is a deletion; every other answer means nothing was deleted: one
-// of the refusals below (all negative), or an errno (positive) of a step the system refused,
-// Cancelled among them.
-inline constexpr int Deleted = 0;
+// What happens to the file once the guard's checks have passed.
+enum class Ending {
+  kRemove,    // its name is removed (a deletion)
+  kTrash,     // it moves into the trash of its own file system, where a desktop can restore it
+  kHardLink,  // its name becomes a second name of the kept file; its own data is freed
+  kShare,     // it keeps its name, inode and metadata, and shares the kept file's storage
+};
+
+// ActOnDuplicate's answers. 0 means the ending was carried out; every other answer means
+// nothing was changed: one of the refusals below (all negative), or an errno (positive) of a
+// step the system refused, Cancelled among them.
+inline constexpr int Done = 0;
+inline constexpr int Deleted = Done;       // the answer of a deletion that happened
 inline constexpr int FilesDiffer = -1;     // both there, but not (or no longer) byte-identical
-inline constexpr int DoomedGone = -2;      // nothing at the path to delete
+inline constexpr int DoomedGone = -2;      // nothing at the path to act on
 inline constexpr int DoomedReplaced = -3;  // another file took the path during the check
-inline constexpr int DoomedNotAFile = -4;  // a folder, pipe, device, ... at the path to delete
+inline constexpr int DoomedNotAFile = -4;  // a folder, pipe, device, ... at the path to act on
 inline constexpr int KeptGone = -5;        // nothing (any more) at the path of the file to keep
 inline constexpr int KeptReplaced = -6;    // the path to keep leads to another file now
 inline constexpr int KeptNotAFile = -7;    // the path to keep leads to no regular file
 inline constexpr int SameFile = -8;        // both paths lead to one file (link, mount, mirror)
-// The file was not deleted, but could not be given its name back either, because something
+// The file was not acted on, but could not be given its name back either, because something
 // took the name while it was moved aside: it stays in its folder under its aside name.
 inline constexpr int LeftAside = -9;
+// kTrash: no trash on the file's own file system exists or can be made (the home trash lies on
+// another one, and its top folder takes no trash folder). A file is never copied into a trash
+// on another file system, and never deleted instead.
+inline constexpr int NoTrash = -10;
+// kHardLink and kShare: the two files lie on different file systems (or mounts).
+inline constexpr int OtherFileSystem = -11;
+// kHardLink: the file system has no hard links (vfat, ...), or the system does not allow this
+// one (a file of another owner under protected_hardlinks).
+inline constexpr int NoHardLinks = -12;
+// kHardLink: the kept file already has as many names as its file system allows.
+inline constexpr int TooManyLinks = -13;
+// kHardLink: the path to replace is a symbolic link; it holds no data that a hard link frees.
+inline constexpr int DoomedIsALink = -14;
+// kShare: the file system cannot share storage between files (ext4, tmpfs, ...).
+inline constexpr int CannotShare = -15;
+// kShare: the two files already share all their storage; nothing was done.
+inline constexpr int AlreadyShared = -16;
 
-// The German reason shown after "Die Datei wurde nicht gelöscht." for any answer but 0. UTF-8.
+// The German reason shown after NotDoneHeadline(ending) for any answer but 0. UTF-8.
+std::string NotDoneReason(int outcome, Ending ending);
+// NotDoneReason(outcome, Ending::kRemove).
 std::string NotDeletedReason(int outcome);
+// The message's first line, ending in a full stop: "Die Datei wurde nicht gelöscht.",
+// "Die Datei wurde nicht in den Papierkorb verschoben.", "Die Datei wurde nicht ersetzt.",
+// "Der Speicher wurde nicht geteilt.".
+std::string NotDoneHeadline(Ending ending);
 
-// The points at which a test can hold the check (see RemoveDuplicate).
+// The points at which a test can hold the check (see ActOnDuplicate).
 enum class GuardStep {
   kCompared,     // both files are open and compared equal; nothing is moved yet
-  kMovedAside,   // the entry to delete stands under its aside name; nothing is checked yet
-  kChecked,      // every check passed; the aside name is about to be removed
-  kPuttingBack,  // a check failed; the entry is about to get its name back
+  kMovedAside,   // the entry to act on stands under its aside name; nothing is checked yet
+  kChecked,      // every check passed; the ending (removal, trash, link) is about to happen
+  kPuttingBack,  // a check or the ending failed; the entry is about to get its name back
+  kSharing,      // kShare: the next range is about to be handed to the kernel to share
 };
 using GuardHook = std::function<void(GuardStep)>;
 
-// Deletes the directory entry at path, but only when it and keptPath lead (following links) to
-// two different regular files of the same size whose bytes are identical at that moment, and
-// only the file that was compared. A link at path is removed as a link; its target is never
-// touched. Relative texts are taken against ProgramFolder(). Nothing is deleted unless Deleted
-// is returned; after any other answer both names lead to what they led to before (LeftAside
-// says where the one exception is).
+// Acts on the directory entry at path as ending says, but only when it and keptPath lead
+// (following links) to two different regular files of the same size whose bytes are identical
+// at that moment, and only on the file that was compared. Relative texts are taken against
+// ProgramFolder(). Nothing is changed unless Done is returned; after any other answer both
+// names lead to what they led to before (LeftAside says where the one exception is). The kept
+// file is never changed.
 //
-// progress, if given, receives the bytes of the comparison in compareTotal and compareRead and
-// is checked for a stop between reads: a stop before the entry is moved aside returns
-// Cancelled. hook, if given, is called at each GuardStep on the calling thread; for tests only.
+// kRemove, kTrash and kHardLink move the entry aside within its folder, check that it is the
+// compared file and that the kept path still leads to the compared kept file, and only then
+// remove it, move it into the trash, or remove it after its name has been made a hard link to
+// the compared kept file. A link at path is removed or trashed as a link (kHardLink refuses it);
+// its target is never touched. kShare changes no name: after the comparison, and a look that both
+// paths still lead to the compared files, it asks the kernel (FIDEDUPERANGE) to share the ranges
+// of the two open files, which the kernel locks and compares itself, so that only identical
+// bytes are ever shared; a link at path is followed.
+//
+// progress, if given, receives the bytes of the comparison (and of the kernel's sharing) in
+// compareTotal and compareRead and is checked for a stop between reads: a stop before the entry
+// is moved aside (or, with kShare, before the first range is shared) returns Cancelled. hook, if
+// given, is called at each GuardStep on the calling thread; for tests only.
 //
 // If the process dies after the move, the file stays in its folder under a name beginning with
 // AsideNamePrefix (".quorvane-"), followed by a token and its own name. Nothing here removes or
 // renames such files on its own: a scan lists them as the ordinary files they are, so they pair
-// with their twins and can be deleted, under this same check, or renamed back by the user.
+// with their twins and can be acted on, under this same check, or renamed back by the user.
+int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
+                   ScanProgress* progress = nullptr, const GuardHook& hook = {});
+
+// ActOnDuplicate(Ending::kRemove, ...).
 int RemoveDuplicate(std::string_view path, std::string_view keptPath,
                     ScanProgress* progress = nullptr, const GuardHook& hook = {});
 

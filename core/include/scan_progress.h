@@ -18,9 +18,30 @@ namespace quorvane {
 // they were before the call.
 inline constexpr int Cancelled = ECANCELED;
 
+// What a search or a deletion check left out for causes a user may not expect, and so what a
+// warning names; ScanProgress::Unexpected gives it. Folders left out by design (on kernel file
+// systems, reached again through a link, a link back into its own way down) are not among them.
+struct LeftOut {
+  std::int64_t foldersNoPermission = 0;
+  std::int64_t foldersVanished = 0;
+  std::int64_t foldersPathTooLong = 0;
+  std::int64_t foldersOtherError = 0;
+  std::int64_t filesUnreadable = 0;
+
+  std::int64_t folders() const {
+    return foldersNoPermission + foldersVanished + foldersPathTooLong + foldersOtherError;
+  }
+  bool any() const { return folders() + filesUnreadable > 0; }
+};
+
 class ScanProgress {
  public:
   using Counter = std::atomic<std::int64_t>;
+
+  // What the work is doing, for a display: the search sets the first two as it goes, the
+  // caller of a deletion check the third.
+  enum class Stage : int { kWalking, kComparing, kCheckingBeforeDeletion };
+  std::atomic<Stage> stage{Stage::kWalking};
 
   // The walk.
   Counter filesFound{0};
@@ -40,6 +61,14 @@ class ScanProgress {
   Counter compareRead{0};      // bytes read so far
   Counter compareSkipped{0};   // bytes of compareTotal that need no reading any more
   Counter filesUnreadable{0};  // files that could not be opened or read as the walk saw them
+
+  // The counts of what was left out for causes a user may not expect (LeftOut), as they are now.
+  LeftOut Unexpected() const {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    return LeftOut{foldersNoPermission.load(relaxed), foldersVanished.load(relaxed),
+                   foldersPathTooLong.load(relaxed), foldersOtherError.load(relaxed),
+                   filesUnreadable.load(relaxed)};
+  }
 
   // Asks the passes to stop; they notice between listing entries and between reads.
   void RequestStop() { stop_.store(true, std::memory_order_relaxed); }

@@ -6,19 +6,7 @@ export LC_ALL=C
 find_bin=$1
 # shellcheck source=../checks.sh
 source "$(dirname "$0")/../checks.sh" cli-test
-
-# run ARGS...: sets out, err and code.
-run() {
-  "$find_bin" "$@" >"$work/out" 2>"$work/err"
-  code=$?
-  out=$(cat "$work/out"; echo .)
-  out=${out%.}
-  err=$(cat "$work/err")
-}
-
-expect_code() {  # expect_code WANT WHAT
-  [ "$code" -eq "$1" ] || fail "$2: exit code $code, expected $1 (stderr: $err)"
-}
+tested_program=$find_bin
 
 # The tree of pairs. Each folder holds exactly one pair, with content of its own, so the pair's
 # line is known up to the order of its two files, which follows the kernel's listing order.
@@ -41,8 +29,9 @@ add_pair p1 "tab${tab}name" "$tree/p1/tab\\tname" plain1 "$tree/p1/plain1"
 add_pair p2 "new${nl}line" "$tree/p2/new\\nline" "back\\slash" "$tree/p2/back\\\\slash"
 add_pair p3 "$(printf 'ctl\001\033\177end')" "$tree/p3/ctl\\x01\\x1b\\x7fend" \
   "$(printf 'cr\rx')" "$tree/p3/cr\\x0dx"
+# Valid UTF-8 stands as it is; a Latin-1 byte, which is no UTF-8, is written as an escape.
 add_pair "folder${tab}tab" a "$tree/folder\\ttab/a" "$(printf 'gr\303\274n \344')" \
-  "$tree/folder\\ttab/$(printf 'gr\303\274n \344')"
+  "$tree/folder\\ttab/grün \\xe4"
 add_pair p5 "with space" "$tree/p5/with space" other "$tree/p5/other"
 # Files without a partner: another size, the same size but other bytes, empty files, and one
 # file under three names (a hard link and a symbolic link), which is never its own copy.
@@ -115,9 +104,11 @@ run
 expect_code 2 "no arguments"
 run --bogus "$tree"
 expect_code 2 "unknown option"
-run "$tree" "$tree"
-expect_code 2 "two folders"
 [ -z "$out" ] || fail "wrong usage printed: $out"
+# One folder given twice (once through a trailing "/") is walked once.
+run "$tree" "$tree/"
+expect_code 0 "one folder twice"
+[ "$(printf '%s' "$out" | grep -c '')" -eq 5 ] || fail "one folder twice: $out"
 
 # "--" ends the options.
 mkdir -p "$work/-dash"
@@ -161,13 +152,6 @@ done
 # What was left out, told: a folder the user may not list, a folder past the path limit (its
 # folder text would pass 250 bytes), a folder that may be listed but not entered as the start
 # folder. Run as an unprivileged user, so that the kernel enforces the permissions.
-as_user() {  # as_user COMMAND...: runs it as "nobody" when we are root
-  if [ "$(id -u)" -eq 0 ]; then
-    setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
-  else
-    "$@"
-  fi
-}
 if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
   chmod 755 "$work"
   left=$work/left
@@ -181,13 +165,10 @@ if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
   printf 'same' >"$long/e"
   chmod 0 "$left/locked"
   chmod 444 "$left/no-search"
-  as_user "$find_bin" --stats "$left/open" >"$work/out" 2>"$work/err"
-  code=$?
+  run_as_user --stats "$left/open"
   expect_code 0 "unprivileged run without anything left out"
-  grep -q Warnung "$work/err" && fail "warning without cause: $(cat "$work/err")"
-  as_user "$find_bin" --stats "$left" >"$work/out" 2>"$work/err"
-  code=$?
-  err=$(cat "$work/err")
+  grep -q Warnung "$work/err" && fail "warning without cause: $err"
+  run_as_user --stats "$left"
   expect_code 0 "tree with folders left out"
   [ "$(grep -c '' "$work/out")" -eq 1 ] || fail "left-out tree: pairs: $(cat "$work/out")"
   warning=$(grep 'Warnung' "$work/err")
@@ -201,9 +182,7 @@ if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
     printf '%s\n' "$err" | grep -qx "$count" || fail "--stats: no '$count' in: $err"
   done
   [ "$(tail -n 1 "$work/err")" != "$warning" ] || fail "warning after the counts: $err"
-  as_user "$find_bin" "$left/no-search" >"$work/out" 2>"$work/err"
-  code=$?
-  err=$(cat "$work/err")
+  run_as_user "$left/no-search"
   expect_code 2 "start folder without the search right"
   [ -s "$work/out" ] && fail "start folder without the search right printed: $(cat "$work/out")"
   printf '%s' "$err" | grep -qF 'Keine Berechtigung' || fail "no-search start folder: $err"
@@ -228,6 +207,57 @@ awk -F '\t' '$1 == $2' "$work/copies.out" | grep -q . && fail "300 copies: a fil
 first=$(head -n 1 "$work/copies.out" | cut -f 1)
 [ "$(head -n 299 "$work/copies.out" | cut -f 1 | sort -u)" = "$first" ] ||
   fail "300 copies: the first file's pairs do not come first"
+
+# A stop while the pairs are written (here megabytes of lines into a pipe whose reader sends
+# SIGTERM, or SIGINT with job control, after its first 64 KiB) ends the program between lines:
+# what reached the pipe is whole lines, each two paths of the tree.
+mkfifo "$work/fifo"
+set -m
+for sig in TERM INT; do
+  "$find_bin" "$work/copies" >"$work/fifo" &
+  pid=$!
+  { dd bs=65536 count=1 iflag=fullblock 2>/dev/null; kill -s $sig $pid; cat; } <"$work/fifo" >"$work/cut.out"
+  wait $pid
+  code=$?
+  expect_code $([ $sig = INT ] && echo 130 || echo 143) "SIG$sig while writing"
+  lines=$(wc -l <"$work/cut.out")
+  [ "$lines" -lt 44850 ] || fail "SIG$sig while writing: not stopped ($lines lines)"
+  [ "$(tail -c 1 "$work/cut.out" | od -An -c | tr -d ' ')" = '\n' ] ||
+    fail "SIG$sig while writing: the last line is cut: $(tail -c 80 "$work/cut.out")"
+  grep -cvxE "$work/copies/[abc]/f[0-9]+"$'\t'"$work/copies/[abc]/f[0-9]+" "$work/cut.out" >/dev/null &&
+    fail "SIG$sig while writing: lines that are not two paths: $(grep -vxE "$work/copies/[abc]/f[0-9]+"$'\t'"$work/copies/[abc]/f[0-9]+" "$work/cut.out" | head -3)"
+done
+set +m
+
+# The class reports stop between classes: 4,000 classes of two files in a folder with a long
+# name (megabytes of groups), stopped after the first 64 KiB, end with a whole class.
+long=$work/classes/$(printf 'k%.0s' $(seq 1 180))
+mkdir -p "$long"
+for i in $(seq 1 4000); do
+  printf 'class %s' "$i" >"$long/a$i"
+  printf 'class %s' "$i" >"$long/b$i"
+done
+set -m
+for format in groups json; do
+  "$find_bin" --format $format "$work/classes" >"$work/fifo" &
+  pid=$!
+  { dd bs=65536 count=1 iflag=fullblock 2>/dev/null; kill -s TERM $pid; cat; } <"$work/fifo" >"$work/cut.out"
+  wait $pid
+  code=$?
+  expect_code 143 "SIGTERM while writing $format"
+  case $format in
+    groups) classes=$(grep -c '^$' "$work/cut.out")
+      [ "$(tail -c 2 "$work/cut.out" | od -An -c | tr -d ' ')" = '\n\n' ] ||
+        fail "SIGTERM while writing groups: the last class is cut: $(tail -c 80 "$work/cut.out")"
+      [ "$(grep -c . "$work/cut.out")" -eq $((2 * classes)) ] ||
+        fail "SIGTERM while writing groups: not two paths per class" ;;
+    json) classes=$(grep -c '' "$work/cut.out")
+      grep -vqxE '\{"size": [0-9]+, "files": \["[^"]*/[ab][0-9]+", "[^"]*/[ab][0-9]+"\]\}' "$work/cut.out" &&
+        fail "SIGTERM while writing json: a line cut: $(tail -c 80 "$work/cut.out")" ;;
+  esac
+  [ "$classes" -gt 0 ] && [ "$classes" -lt 4000 ] || fail "SIGTERM while writing $format: $classes classes"
+done
+set +m
 
 # Memory that runs out ends the search with a message and exit code 3, never an abort. (The
 # sanitizer's runtime cannot start under an address-space limit.)

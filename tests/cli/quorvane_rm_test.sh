@@ -9,18 +9,7 @@ find_bin=$2
 version=$3
 # shellcheck source=../checks.sh
 source "$(dirname "$0")/../checks.sh" rm-test
-
-# run ARGS...: sets out, err and code.
-run() {
-  "$rm_bin" "$@" >"$work/out" 2>"$work/err"
-  code=$?
-  out=$(cat "$work/out")
-  err=$(cat "$work/err")
-}
-
-expect_code() {  # expect_code WANT WHAT
-  [ "$code" -eq "$1" ] || fail "$2: exit code $code, expected $1 (stderr: $err)"
-}
+tested_program=$rm_bin
 
 expect_refusal() {  # expect_refusal WHAT DUPLICATE REASON: exit 1 and exactly this one line
   expect_code 1 "$1"
@@ -120,15 +109,7 @@ fresh
 chmod 755 "$work" "$t"
 chmod 644 "$t/d/x" "$t/k/x"
 chmod 555 "$t/d"
-if [ "$(id -u)" -eq 0 ]; then
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-else
-  as_user=()
-fi
-"${as_user[@]}" "$rm_bin" "$t/d/x" "$t/k/x" >"$work/out" 2>"$work/err"
-code=$?
-out=$(cat "$work/out")
-err=$(cat "$work/err")
+run_as_user "$t/d/x" "$t/k/x"
 expect_refusal "read-only folder" "$t/d/x" "Keine Berechtigung"
 holds "$t/d/x" 'same bytes' || fail "read-only folder: the duplicate was touched"
 no_aside_names "read-only folder" "$t"
@@ -160,6 +141,19 @@ for args in "" "$t/d/x" "$t/d/x|$t/k/x|$t/k/x" "--bogus|$t/d/x|$t/k/x" \
 done
 holds "$t/d/x" 'same bytes' || fail "wrong usage deleted a file"
 
+# A NUL cannot be part of a path: "\x00" is wrong usage, not a path cut short at it, which
+# would name another file (here d/x itself).
+fresh
+for dup in "$t/d/x\\x00junk" "$t/d/x\\x00"; do
+  run --escaped -- "$dup" "$t/k/x"
+  expect_code 2 "NUL in '$dup'"
+  printf '%s\n' "$err" | grep -qF 'Nullbyte' || fail "NUL in '$dup': message: $err"
+  holds "$t/d/x" 'same bytes' || fail "NUL in '$dup': d/x was deleted"
+done
+run --escaped -- "$t/d/x" "$t/k/x\\x00"
+expect_code 2 "NUL in the original"
+holds "$t/d/x" 'same bytes' || fail "NUL in the original: d/x was deleted"
+
 run --help
 expect_code 0 "--help"
 printf '%s' "$out" | grep -q '^Aufruf: quorvane-rm' || fail "--help says nothing: $out"
@@ -167,7 +161,9 @@ printf '%s' "$out" | grep -qF -- '--escaped' || fail "--help does not explain --
 printf '%s' "$out" | grep -qF '.quorvane-' || fail "--help does not name the aside files"
 run --version
 expect_code 0 "--version"
-[ "$out" = "quorvane-rm (Quorvane) $version" ] || fail "--version printed '$out', expected $version"
+[ "${out%%$'\n'*}" = "quorvane-rm (Quorvane) $version" ] ||
+  fail "--version printed '$out', expected $version"
+printf '%s\n' "$out" | grep -qF 'Lizenz GPLv3+' || fail "--version does not name the licence: $out"
 
 # A script deletes the second file of every pair quorvane-find prints, names with a tab, a
 # newline and a backslash included. Three copies give three pairs, and one of them then finds a

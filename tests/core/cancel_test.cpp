@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue_record.h"
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
+#include "held_pass.h"
 #include "pair_list.h"
 #include "scan_progress.h"
 #include "test_tree.h"
@@ -20,6 +22,8 @@
 namespace quorvane {
 namespace {
 
+using testing::HeldPass;
+using testing::Names;
 using testing::Pattern;
 using testing::TempTree;
 
@@ -37,53 +41,29 @@ void FillTree(TempTree& tree, int folders, int files) {
   }
 }
 
-std::vector<std::string> Names(const RecordList& list) {
-  std::vector<std::string> names;
-  for (std::int32_t pos = 0; pos < list.size(); ++pos) {
-    names.push_back(list[pos].name);
-  }
-  return names;
+// From the test's thread: waits until the pass is held at its first check, asks for the stop,
+// lets it go on.
+void StopWhenHeld(HeldPass& hold, ScanProgress& progress) {
+  hold.WaitUntilHeld();
+  progress.RequestStop();
+  hold.Release();
 }
-
-// Holds the pass at its first check for a stop until the test has asked for the stop; the
-// pass's threads may check at once, so the hold is atomic.
-struct HeldAtFirstCheck {
-  std::atomic<bool> reached{false};
-  std::atomic<bool> released{false};
-
-  void Install(ScanProgress& progress) {
-    progress.checkpoint = [this] {
-      reached.store(true);
-      while (!released.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    };
-  }
-  // From the test's thread: waits until the pass is held, asks for the stop, lets it go on.
-  void StopFromHere(ScanProgress& progress) {
-    while (!reached.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    progress.RequestStop();
-    released.store(true);
-  }
-};
 
 TEST(Cancel, WalkStoppedFromAnotherThreadLeavesTheCatalogue) {
   TempTree earlier;
   earlier.File("kept", "bytes");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, earlier.path(), "*.*", 0), 0);
+  ASSERT_EQ(ScanFolder(catalogue, earlier.path()), 0);
   const std::vector<std::string> before = Names(catalogue);
 
   TempTree tree;
   FillTree(tree, 40, 10);
   ScanProgress progress;
-  HeldAtFirstCheck hold;
-  hold.Install(progress);
+  HeldPass hold;
+  progress.checkpoint = hold.Checkpoint();
   int result = -2;
-  std::thread walk([&] { result = ScanFolder(catalogue, tree.path(), "*.*", 0, &progress); });
-  hold.StopFromHere(progress);
+  std::thread walk([&] { result = ScanFolder(catalogue, tree.path(), &progress); });
+  StopWhenHeld(hold, progress);
   const auto stopped = std::chrono::steady_clock::now();
   walk.join();
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
@@ -95,16 +75,16 @@ TEST(Cancel, PairingStoppedFromAnotherThreadLeavesThePairs) {
   TempTree tree;
   FillTree(tree, 40, 10);
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, tree.path(), "*.*", 0), 0);
+  ASSERT_EQ(ScanFolder(catalogue, tree.path()), 0);
   PairList pairs;  // one pair, as an earlier scan left it
   pairs.Assign({ClassedRecord{0, 0, 0}, ClassedRecord{0, 1, 1}});
 
   ScanProgress progress;
-  HeldAtFirstCheck hold;
-  hold.Install(progress);
+  HeldPass hold;
+  progress.checkpoint = hold.Checkpoint();
   int result = -2;
   std::thread pairing([&] { result = FindDuplicatePairs(catalogue, pairs, &progress); });
-  hold.StopFromHere(progress);
+  StopWhenHeld(hold, progress);
   const auto stopped = std::chrono::steady_clock::now();
   pairing.join();
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
@@ -137,7 +117,7 @@ TEST(Cancel, CountersOnlyGrowAndEndAtTheResult) {
   });
   FileCatalogue catalogue;
   PairList pairs;
-  EXPECT_EQ(ScanFolder(catalogue, tree.path(), "*.*", 0, &progress), 0);
+  EXPECT_EQ(ScanFolder(catalogue, tree.path(), &progress), 0);
   EXPECT_EQ(FindDuplicatePairs(catalogue, pairs, &progress), 0);
   done.store(true);
   watcher.join();

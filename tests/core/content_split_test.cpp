@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "candidate_sets.h"
+#include "catalogue_record.h"
 #include "posix_file.h"
 #include "test_tree.h"
 
@@ -56,11 +57,8 @@ struct Fixture {
       const std::string path = tree.File("f" + std::to_string(i), contents[i]);
       struct stat status {};
       EXPECT_EQ(::stat(path.c_str(), &status), 0);
-      FileRecord& record = catalogue.InsertAfterCurrent();
-      record.folder = SharedText(tree.path());
-      record.name = "f" + std::to_string(i);
-      record.size = status.st_size;
-      record.id = IdOf(status);
+      catalogue.InsertAfterCurrent(
+          testing::Record("f" + std::to_string(i), tree.path(), status.st_size, IdOf(status)));
     }
     candidates = BuildCandidateSets(catalogue);
     for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {

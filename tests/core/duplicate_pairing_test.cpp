@@ -18,14 +18,15 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "catalogue_record.h"
 #include "folder_walk.h"
+#include "held_pass.h"
 #include "posix_file.h"
 #include "test_tree.h"
 
@@ -33,7 +34,9 @@ namespace quorvane {
 namespace {
 
 using testing::AsUnprivileged;
+using testing::ContentOf;
 using testing::Flipped;
+using testing::HeldPass;
 using testing::Pattern;
 using testing::TempTree;
 
@@ -42,22 +45,17 @@ using testing::TempTree;
 void Add(FileCatalogue& catalogue, const std::string& path) {
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
-  FileRecord& record = catalogue.InsertAfterCurrent();
   const auto slash = path.rfind('/');
-  record.folder = SharedText(path.substr(0, slash));
-  record.name = path.substr(slash + 1);
-  record.size = status.st_size;
-  record.id = IdOf(status);
+  catalogue.InsertAfterCurrent(testing::Record(std::string_view(path).substr(slash + 1),
+                                               std::string_view(path).substr(0, slash),
+                                               status.st_size, IdOf(status)));
 }
 
 // A record with the given fields, for entries the walk would list differently.
 void AddAs(FileCatalogue& catalogue, const std::string& path, std::int64_t size, FileId id) {
-  FileRecord& record = catalogue.InsertAfterCurrent();
   const auto slash = path.rfind('/');
-  record.folder = SharedText(path.substr(0, slash));
-  record.name = path.substr(slash + 1);
-  record.size = size;
-  record.id = id;
+  catalogue.InsertAfterCurrent(testing::Record(std::string_view(path).substr(slash + 1),
+                                               std::string_view(path).substr(0, slash), size, id));
 }
 
 FileCatalogue CatalogueOf(const std::vector<std::string>& paths) {
@@ -68,35 +66,30 @@ FileCatalogue CatalogueOf(const std::vector<std::string>& paths) {
   return catalogue;
 }
 
-using Pair = std::tuple<std::int32_t, std::int32_t, std::string>;
+// A pair as the tests compare it: its two positions and the name of its later file.
+using NamedPair = std::tuple<std::int32_t, std::int32_t, std::string>;
 
-std::vector<Pair> PairsOf(const FileCatalogue& catalogue, ScanProgress* stats = nullptr,
-                          const PairingLimits& limits = {}) {
+std::vector<NamedPair> PairsOf(const FileCatalogue& catalogue, ScanProgress* stats = nullptr,
+                               const PairingLimits& limits = {}) {
   PairList pairs;
   pairs.Assign({{0, 0, 0}, {0, 1, 1}});  // left over from an earlier scan
   FindDuplicatePairs(catalogue, pairs, stats, limits);
-  std::vector<Pair> out;
+  std::vector<NamedPair> out;
   for (std::int64_t i = 0; i < pairs.size(); ++i) {
-    const quorvane::Pair p = pairs[i];
+    const Pair p = pairs[i];
     out.emplace_back(p.firstPos, p.secondPos, catalogue[p.secondPos].name);
   }
   return out;
 }
 
-// The whole content of a file as it is now, read the plain way.
-std::string ContentOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Every pair of positions i < j, in order, whose files are two different files of equal length
 // and equal bytes: what the pass must give, found the slow, obvious way.
-std::vector<Pair> PairwisePairs(const FileCatalogue& catalogue) {
+std::vector<NamedPair> PairwisePairs(const FileCatalogue& catalogue) {
   std::vector<std::string> contents;
   for (std::int32_t i = 0; i < catalogue.size(); ++i) {
     contents.push_back(ContentOf(FullPath(catalogue[i])));
   }
-  std::vector<Pair> out;
+  std::vector<NamedPair> out;
   for (std::int32_t i = 0; i < catalogue.size(); ++i) {
     for (std::int32_t j = i + 1; j < catalogue.size(); ++j) {
       const FileRecord& a = catalogue[i];
@@ -116,7 +109,7 @@ TEST(FindDuplicatePairs, PlainFilesGiveTheirPairsInOrder) {
   const struct {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;
-    std::vector<Pair> expected;
+    std::vector<NamedPair> expected;
   } cases[] = {
       {"empty catalogue", {}, {}},
       {"one file", {{"a", "x"}}, {}},
@@ -149,11 +142,11 @@ TEST(FindDuplicatePairs, HardLinksPairWithCopiesButNotWithEachOther) {
   const std::string a = tree.File("a", Pattern(20000, 1));
   const std::string b = tree.File("b", Pattern(20000, 1));
   const std::string link = tree.HardLink("a", "a-link");
-  EXPECT_EQ(PairsOf(CatalogueOf({a, link})), std::vector<Pair>{});
-  EXPECT_EQ(PairsOf(CatalogueOf({a, link, b})), (std::vector<Pair>{{0, 2, "b"}, {1, 2, "b"}}));
+  EXPECT_EQ(PairsOf(CatalogueOf({a, link})), std::vector<NamedPair>{});
+  EXPECT_EQ(PairsOf(CatalogueOf({a, link, b})), (std::vector<NamedPair>{{0, 2, "b"}, {1, 2, "b"}}));
   ScanProgress stats;
   EXPECT_EQ(PairsOf(CatalogueOf({a, b, link}), &stats),
-            (std::vector<Pair>{{0, 1, "b"}, {1, 2, "a-link"}}));
+            (std::vector<NamedPair>{{0, 1, "b"}, {1, 2, "a-link"}}));
   EXPECT_EQ(stats.compareRead.load(), 2 * 20000);  // the linked file is read once
 }
 
@@ -161,10 +154,10 @@ TEST(FindDuplicatePairs, SymbolicLinkIsNoPairWithItsTarget) {
   TempTree tree;
   const std::string target = tree.File("target", "linked content");
   const std::string link = tree.Link("../target", "sub/link");
-  EXPECT_EQ(PairsOf(CatalogueOf({target, link})), std::vector<Pair>{});
+  EXPECT_EQ(PairsOf(CatalogueOf({target, link})), std::vector<NamedPair>{});
   const std::string copy = tree.File("copy", "linked content");
   EXPECT_EQ(PairsOf(CatalogueOf({target, link, copy})),
-            (std::vector<Pair>{{0, 2, "copy"}, {1, 2, "copy"}}));
+            (std::vector<NamedPair>{{0, 2, "copy"}, {1, 2, "copy"}}));
 }
 
 // Records whose id the walk could not learn are looked up again; two of them naming one file
@@ -178,7 +171,7 @@ TEST(FindDuplicatePairs, UnknownIdsAreLookedUp) {
   AddAs(catalogue, b, 7, FileId{});
   AddAs(catalogue, a, 7, FileId{});
   AddAs(catalogue, tree.Path("gone"), 7, FileId{});
-  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, 1, "b"}, {1, 2, "a"}}));
+  EXPECT_EQ(PairsOf(catalogue), (std::vector<NamedPair>{{0, 1, "b"}, {1, 2, "a"}}));
 }
 
 TEST(FindDuplicatePairs, FifoListedWithASizeIsNoPair) {
@@ -193,7 +186,7 @@ TEST(FindDuplicatePairs, FifoListedWithASizeIsNoPair) {
   AddAs(catalogue, fifo, 100, IdOf(status));
   ASSERT_EQ(::stat(fifo2.c_str(), &status), 0);
   AddAs(catalogue, fifo2, 100, IdOf(status));
-  EXPECT_EQ(PairsOf(catalogue), std::vector<Pair>{});
+  EXPECT_EQ(PairsOf(catalogue), std::vector<NamedPair>{});
 }
 
 // The sparse file of 4 GiB + 100 bytes starts with the 100 bytes of its neighbour: different
@@ -202,14 +195,14 @@ TEST(FindDuplicatePairs, SparseHugeFileIsNoCopyOfASmallOne) {
   TempTree tree;
   const std::string small = tree.File("small", 100, 0);
   const std::string huge = tree.Sparse("huge", (std::int64_t{1} << 32) + 100);
-  EXPECT_EQ(PairsOf(CatalogueOf({small, huge})), std::vector<Pair>{});
+  EXPECT_EQ(PairsOf(CatalogueOf({small, huge})), std::vector<NamedPair>{});
   FileCatalogue catalogue;
   Add(catalogue, small);
   struct stat status {};
   ASSERT_EQ(::stat(huge.c_str(), &status), 0);
   AddAs(catalogue, huge, 100, IdOf(status));
   ScanProgress stats;
-  EXPECT_EQ(PairsOf(catalogue, &stats), std::vector<Pair>{});
+  EXPECT_EQ(PairsOf(catalogue, &stats), std::vector<NamedPair>{});
   EXPECT_EQ(stats.sizeGroups.load(), 1);
 }
 
@@ -256,7 +249,7 @@ TEST_P(ChangedAfterWalk, FileThatChangedPairsWithNothing) {
       CatalogueOf({tree.File("a", content), tree.File("b", content), tree.File("c", "other")});
   ASSERT_EQ(PairsOf(catalogue).size(), 1U);
   change.change(tree, content);
-  EXPECT_EQ(PairsOf(catalogue), std::vector<Pair>{});
+  EXPECT_EQ(PairsOf(catalogue), std::vector<NamedPair>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedAfterWalk,
@@ -306,9 +299,9 @@ TEST_P(DifferenceBySize, OnlyTheTrueCopyPairs) {
   paths.push_back(tree.File("copy", base));
   const FileCatalogue catalogue = CatalogueOf(paths);
   const auto copyPos = static_cast<std::int32_t>(paths.size() - 1);
-  EXPECT_EQ(PairsOf(catalogue), (std::vector<Pair>{{0, copyPos, "copy"}}));
+  EXPECT_EQ(PairsOf(catalogue), (std::vector<NamedPair>{{0, copyPos, "copy"}}));
   EXPECT_EQ(PairsOf(catalogue, nullptr, PairingLimits{.threads = 1}),
-            (std::vector<Pair>{{0, copyPos, "copy"}}));
+            (std::vector<NamedPair>{{0, copyPos, "copy"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DifferenceBySize,
@@ -322,7 +315,7 @@ TEST(FindDuplicatePairs, ReadsEachCandidateByteAtMostOnce) {
   const FileCatalogue catalogue =
       CatalogueOf({tree.File("a", base), tree.File("b", base), tree.File("c", Flipped(base, 10)),
                    tree.File("d", Flipped(base, size / 2)), tree.File("alone", "size of its own")});
-  EXPECT_EQ(PairsOf(catalogue, &stats), (std::vector<Pair>{{0, 1, "b"}}));
+  EXPECT_EQ(PairsOf(catalogue, &stats), (std::vector<NamedPair>{{0, 1, "b"}}));
   EXPECT_EQ(stats.sizeGroups.load(), 1);
   EXPECT_GT(stats.compareRead.load(), 0);
   EXPECT_LE(stats.compareRead.load(), 4 * static_cast<std::int64_t>(size));
@@ -340,7 +333,7 @@ TEST(FindDuplicatePairs, LargeSetGivesAllPairsWithinTightLimits) {
     paths.push_back(tree.File("d" + std::to_string(i % 7) + "/f" + std::to_string(i), content));
   }
   const FileCatalogue catalogue = CatalogueOf(paths);
-  std::vector<Pair> expected;
+  std::vector<NamedPair> expected;
   for (std::int32_t i = 0; i < 300; ++i) {
     for (std::int32_t j = i + 1; j < 300; ++j) {
       expected.emplace_back(i, j, "f" + std::to_string(j));
@@ -418,7 +411,7 @@ TEST(FindDuplicatePairs, AgreesWithComparingEveryTwoRecords) {
     }
   }
   const FileCatalogue catalogue = CatalogueOf(paths);
-  const std::vector<Pair> expected = PairwisePairs(catalogue);
+  const std::vector<NamedPair> expected = PairwisePairs(catalogue);
   ASSERT_GT(expected.size(), 100U);
   EXPECT_EQ(PairsOf(catalogue), expected);
   EXPECT_EQ(PairsOf(catalogue, nullptr, PairingLimits{.threads = 1}), expected);
@@ -440,7 +433,7 @@ TEST(FindDuplicatePairs, ManyDistinctContentsOfOneSize) {
     paths.push_back(tree.File("f" + std::to_string(i), content));
   }
   const FileCatalogue catalogue = CatalogueOf(paths);
-  const std::vector<Pair> expected = PairwisePairs(catalogue);
+  const std::vector<NamedPair> expected = PairwisePairs(catalogue);
   ASSERT_EQ(expected.size(), 20U * 3U);
   EXPECT_EQ(PairsOf(catalogue), expected);
   EXPECT_EQ(PairsOf(catalogue, nullptr, PairingLimits{.openFilesPerThread = 3}), expected);
@@ -459,9 +452,9 @@ TEST(FindDuplicatePairs, AfterARealWalk) {
   tree.File("empty1", "");
   tree.File("empty2", "");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, tree.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, tree.path()), 0);
   ASSERT_EQ(catalogue.size(), 9);
-  const std::vector<Pair> expected = PairwisePairs(catalogue);
+  const std::vector<NamedPair> expected = PairwisePairs(catalogue);
   EXPECT_EQ(expected.size(), 4U);  // a and a-hard, each with b and with b through two-link
   EXPECT_EQ(PairsOf(catalogue), expected);
 }
@@ -472,7 +465,7 @@ TEST(FindDuplicatePairs, StatsCountSharedSizesOfDistinctFiles) {
   const FileCatalogue catalogue =
       CatalogueOf({tree.File("a", "12345"), tree.File("b", "abcde"), tree.File("c", "xy"),
                    tree.HardLink("c", "c2"), tree.File("d", ""), tree.File("e", "")});
-  EXPECT_EQ(PairsOf(catalogue, &stats), std::vector<Pair>{});
+  EXPECT_EQ(PairsOf(catalogue, &stats), std::vector<NamedPair>{});
   EXPECT_EQ(stats.sizeGroups.load(), 1);  // size 5; c and c2 are one file, empty files never count
   EXPECT_EQ(stats.compareRead.load(), 10);
 }
@@ -526,7 +519,7 @@ TEST(FindDuplicatePairs, SetsReadTogetherAgreeWithComparingEveryTwoRecords) {
   }
   paths.push_back(tree.HardLink("d0/f0", "f0-hard"));
   const FileCatalogue catalogue = CatalogueOf(paths);
-  const std::vector<Pair> expected = PairwisePairs(catalogue);
+  const std::vector<NamedPair> expected = PairwisePairs(catalogue);
   ASSERT_GT(expected.size(), 100U);
   for (const PairingLimits& limits :
        {PairingLimits{.threads = 4, .largeSetFiles = 2},
@@ -603,31 +596,23 @@ TEST(FindDuplicatePairs, StopFromAnotherThreadLeavesThePairsAlone) {
   for (const PairingLimits& limits :
        {PairingLimits{}, PairingLimits{.threads = 1}, PairingLimits{.largeSetFiles = 2}}) {
     ScanProgress progress;
-    std::atomic<int> checks{0};
-    std::promise<void> reached;
-    std::promise<void> resume;
-    const std::shared_future<void> resumed = resume.get_future().share();
-    progress.checkpoint = [&] {
-      if (++checks == 40) {
-        reached.set_value();
-        resumed.wait();
-      }
-    };
+    HeldPass hold;
+    progress.checkpoint = hold.Checkpoint(40);
     PairList pairs;
     pairs.Assign({{0, 3, 3}, {0, 7, 7}});  // the pair (3, 7), from an earlier scan
     int result = -1;
     std::thread pass([&] { result = FindDuplicatePairs(catalogue, pairs, &progress, limits); });
-    reached.get_future().wait();
+    hold.WaitUntilHeld();
     const std::int64_t read = progress.compareRead.load();
     const std::int64_t skipped = progress.compareSkipped.load();
     const auto asked = std::chrono::steady_clock::now();
     progress.RequestStop();
-    resume.set_value();
+    hold.Release();
     pass.join();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
     EXPECT_EQ(result, Cancelled);
     ASSERT_EQ(pairs.size(), 1);
-    EXPECT_EQ(pairs[0], (quorvane::Pair{3, 7}));
+    EXPECT_EQ(pairs[0], (Pair{3, 7}));
     EXPECT_GE(progress.compareRead.load(), read);
     EXPECT_GE(progress.compareSkipped.load(), skipped);
     EXPECT_LT(progress.compareRead.load() + progress.compareSkipped.load(),

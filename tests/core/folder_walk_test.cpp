@@ -26,14 +26,16 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "catalogue_record.h"
 #include "duplicate_pairing.h"
 #include "posix_file.h"
 #include "test_tree.h"
-#include "walk_texts.h"
+#include "walk_paths.h"
 
 namespace quorvane {
 namespace {
@@ -62,14 +64,14 @@ std::vector<std::string> Records(const FileCatalogue& catalogue) {
   return records;
 }
 
-// The record whose full path is path, or nullptr.
-const FileRecord* Find(const FileCatalogue& catalogue, const std::string& path) {
+// The record whose full path is path, or none.
+std::optional<FileRecord> Find(const FileCatalogue& catalogue, const std::string& path) {
   for (std::int32_t i = 0; i < catalogue.size(); ++i) {
     if (FullPath(catalogue[i]) == path) {
-      return &catalogue[i];
+      return catalogue[i];
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // The names of a folder in the order the kernel lists them.
@@ -180,11 +182,11 @@ TEST(FolderWalk, RecordsSizeFolderNameAndId) {
   t.File("empty", "");
   t.File("Sub/c.txt", "abc");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   ASSERT_EQ(catalogue.size(), 3);
-  const FileRecord* a = Find(catalogue, t.Path("a.txt"));
-  const FileRecord* empty = Find(catalogue, t.Path("empty"));
-  const FileRecord* c = Find(catalogue, t.Path("Sub/c.txt"));
+  const std::optional<FileRecord> a = Find(catalogue, t.Path("a.txt"));
+  const std::optional<FileRecord> empty = Find(catalogue, t.Path("empty"));
+  const std::optional<FileRecord> c = Find(catalogue, t.Path("Sub/c.txt"));
   ASSERT_TRUE(a && empty && c);
   EXPECT_EQ(a->size, 5);
   EXPECT_EQ(a->folder.str(), t.path());
@@ -204,8 +206,8 @@ TEST(FolderWalk, TrailingSlashGivesTheSameRecords) {
   t.File("x/y/c", "333");
   FileCatalogue plain;
   FileCatalogue slashed;
-  ASSERT_EQ(ScanFolder(plain, t.path(), "*.*"), 0);
-  ASSERT_EQ(ScanFolder(slashed, t.path() + "/", "*.*"), 0);
+  ASSERT_EQ(ScanFolder(plain, t.path()), 0);
+  ASSERT_EQ(ScanFolder(slashed, t.path() + "/"), 0);
   EXPECT_EQ(plain.size(), 3);
   EXPECT_EQ(Records(plain), Records(slashed));
 }
@@ -215,10 +217,10 @@ TEST(FolderWalk, TwoTrailingSlashesKeepOne) {
   t.File("a", "1");
   t.File("Sub/b", "2");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path() + "//", "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path() + "//"), 0);
   ASSERT_EQ(catalogue.size(), 2);
-  EXPECT_NE(Find(catalogue, t.path() + "//a"), nullptr);
-  EXPECT_NE(Find(catalogue, t.path() + "//Sub/b"), nullptr);
+  EXPECT_TRUE(Find(catalogue, t.path() + "//a").has_value());
+  EXPECT_TRUE(Find(catalogue, t.path() + "//Sub/b").has_value());
 }
 
 // A file delivered after a subfolder stands behind the whole tree of that subfolder.
@@ -232,7 +234,7 @@ TEST(FolderWalk, DepthFirstInListingOrder) {
   ExpectedWalk(t.path(), expected);
   ASSERT_EQ(expected.size(), 4u);
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   EXPECT_EQ(Paths(catalogue), expected);
 }
 
@@ -270,7 +272,7 @@ TEST(FolderWalk, FileBeyondFourGibibytesKeepsItsWholeSize) {
   const std::int64_t size = (std::int64_t{4} << 30) + 100;
   t.Sparse("big.bin", size);
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   ASSERT_EQ(catalogue.size(), 1);
   EXPECT_EQ(catalogue[0].size, size);
 }
@@ -280,9 +282,9 @@ TEST(FolderWalk, HardLinksAreTwoRecordsOfOneFile) {
   t.File("one", "same file");
   t.HardLink("one", "sub/two");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
-  const FileRecord* one = Find(catalogue, t.Path("one"));
-  const FileRecord* two = Find(catalogue, t.Path("sub/two"));
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  const std::optional<FileRecord> one = Find(catalogue, t.Path("one"));
+  const std::optional<FileRecord> two = Find(catalogue, t.Path("sub/two"));
   ASSERT_TRUE(one && two);
   EXPECT_EQ(one->id, two->id);
   EXPECT_NE(one->id, FileId{});
@@ -297,16 +299,16 @@ TEST(FolderWalk, LinkedFolderIsWalkedUnderTheLinkPath) {
   elsewhere.File("z.txt", "zz");
   t.Link(elsewhere.path(), "outside");  // a folder outside the tree
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   EXPECT_EQ(catalogue.size(), 5);
-  const FileRecord* x = Find(catalogue, t.Path("real/x.txt"));
-  const FileRecord* viaLink = Find(catalogue, t.Path("alias/x.txt"));
+  const std::optional<FileRecord> x = Find(catalogue, t.Path("real/x.txt"));
+  const std::optional<FileRecord> viaLink = Find(catalogue, t.Path("alias/x.txt"));
   ASSERT_TRUE(x && viaLink);
   EXPECT_EQ(viaLink->id, x->id);
   EXPECT_EQ(viaLink->size, 7);
   EXPECT_EQ(viaLink->folder.str(), t.Path("alias"));
-  EXPECT_NE(Find(catalogue, t.Path("alias/inner/y.txt")), nullptr);
-  EXPECT_NE(Find(catalogue, t.Path("outside/z.txt")), nullptr);
+  EXPECT_TRUE(Find(catalogue, t.Path("alias/inner/y.txt")).has_value());
+  EXPECT_TRUE(Find(catalogue, t.Path("outside/z.txt")).has_value());
 }
 
 // Trees and the files a walk of them records, in sorted order of their paths below the tree,
@@ -368,7 +370,7 @@ TEST(FolderWalk, TreesGiveTheirFiles) {
     for (int threads : {1, 8}) {
       SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
       FileCatalogue catalogue;
-      catalogue.InsertAfterCurrent().name = "left over";
+      catalogue.InsertAfterCurrent(testing::Record("left over"));
       ASSERT_EQ(ScanFolderWithThreads(catalogue, t.path(), c.pattern, 0, threads), 0);
       std::vector<std::string> paths = Paths(catalogue);
       std::sort(paths.begin(), paths.end());
@@ -383,10 +385,10 @@ TEST(FolderWalk, DanglingLinkIsAFileOfSizeZero) {
   t.File("target", "12345");
   t.Link("target", "to-file");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   ASSERT_EQ(catalogue.size(), 3);
-  const FileRecord* dangling = Find(catalogue, t.Path("dangling"));
-  const FileRecord* toFile = Find(catalogue, t.Path("to-file"));
+  const std::optional<FileRecord> dangling = Find(catalogue, t.Path("dangling"));
+  const std::optional<FileRecord> toFile = Find(catalogue, t.Path("to-file"));
   ASSERT_TRUE(dangling && toFile);
   EXPECT_EQ(dangling->size, 0);
   EXPECT_EQ(dangling->id, FileId{});
@@ -401,14 +403,14 @@ TEST(FolderWalk, FifoIsRecordedAsAFileWithoutBlocking) {
   t.Fifo("pipe");
   t.File("after", "x");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
-  const FileRecord* pipe = Find(catalogue, t.Path("pipe"));
-  ASSERT_NE(pipe, nullptr);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  const std::optional<FileRecord> pipe = Find(catalogue, t.Path("pipe"));
+  ASSERT_TRUE(pipe.has_value());
   EXPECT_EQ(pipe->size, 0);
   EXPECT_EQ(pipe->id, IdOfPath(t.Path("pipe")));
   EXPECT_EQ(catalogue.size(), 2);
   // Given as the folder itself, it is no folder.
-  EXPECT_EQ(ScanFolder(catalogue, t.Path("pipe"), "*.*"), ENOTDIR);
+  EXPECT_EQ(ScanFolder(catalogue, t.Path("pipe")), ENOTDIR);
   EXPECT_EQ(catalogue.size(), 0);
 }
 
@@ -431,7 +433,7 @@ TEST(FolderWalk, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
   const auto seen = AsUnprivilegedText([&root] {
     FileCatalogue catalogue;
     ScanProgress progress;
-    std::string text = std::to_string(ScanFolder(catalogue, root, "*.*", 0, &progress)) + "\n";
+    std::string text = std::to_string(ScanFolder(catalogue, root, &progress)) + "\n";
     std::vector<std::string> paths = Paths(catalogue);
     std::sort(paths.begin(), paths.end());
     for (const auto& path : paths) {
@@ -439,7 +441,7 @@ TEST(FolderWalk, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
     }
     text += "no permission " + std::to_string(progress.foldersNoPermission.load()) + "\n";
     for (const char* start : {"/locked", "/no-search"}) {
-      const int error = ScanFolder(catalogue, root + start, "*.*");
+      const int error = ScanFolder(catalogue, root + start);
       text += std::to_string(error) + " " + std::to_string(catalogue.size()) + "\n";
     }
     return text;
@@ -465,14 +467,14 @@ TEST(FolderWalk, NamesAreKeptAsBytes) {
     t.File("F\xf6lder \xe4/" + name, "in folder");
   }
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   EXPECT_EQ(catalogue.size(), static_cast<std::int32_t>(2 * names.size()));
   for (const auto& name : names) {
-    const FileRecord* direct = Find(catalogue, t.Path(name));
-    ASSERT_NE(direct, nullptr) << name;
+    const std::optional<FileRecord> direct = Find(catalogue, t.Path(name));
+    ASSERT_TRUE(direct.has_value()) << name;
     EXPECT_EQ(direct->name, name);
     EXPECT_EQ(direct->size, static_cast<std::int64_t>(name.size()));
-    EXPECT_NE(Find(catalogue, t.Path("F\xf6lder \xe4/" + name)), nullptr) << name;
+    EXPECT_TRUE(Find(catalogue, t.Path("F\xf6lder \xe4/" + name)).has_value()) << name;
   }
 }
 
@@ -481,7 +483,7 @@ TEST(FolderWalk, SecondScanReplacesTheFirstEvenWhenItFails) {
   t.File("a", "1");
   t.File("not-a-folder", "x");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   ASSERT_EQ(catalogue.size(), 2);
   struct Case {
     std::string folder;
@@ -494,8 +496,8 @@ TEST(FolderWalk, SecondScanReplacesTheFirstEvenWhenItFails) {
       {"/" + std::string(300, 'x'), ENAMETOOLONG},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
-    EXPECT_EQ(ScanFolder(catalogue, c.folder, "*.*"), c.error) << c.folder;
+    ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+    EXPECT_EQ(ScanFolder(catalogue, c.folder), c.error) << c.folder;
     EXPECT_EQ(catalogue.size(), 0) << c.folder;
     EXPECT_EQ(catalogue.CurrentPos(), -1);
   }
@@ -514,19 +516,19 @@ TEST(FolderWalk, SearchTextLimit) {
   t.File("top", "3");
   FileCatalogue catalogue;
   ScanProgress progress;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*", 0, &progress), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path(), &progress), 0);
   std::vector<std::string> paths = Paths(catalogue);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{t.Path(fits + "/in"), t.Path("top")}));
   EXPECT_EQ(progress.foldersPathTooLong.load(), 1);
-  EXPECT_EQ(ScanFolder(catalogue, t.Path(fits), "*.*"), 0);
+  EXPECT_EQ(ScanFolder(catalogue, t.Path(fits)), 0);
   EXPECT_EQ(catalogue.size(), 1);
-  EXPECT_EQ(ScanFolder(catalogue, t.Path(fits) + "/", "*.*"), 0);  // the dropped "/" is no part
+  EXPECT_EQ(ScanFolder(catalogue, t.Path(fits) + "/"), 0);  // the dropped "/" is no part
   EXPECT_EQ(catalogue.size(), 1);
-  EXPECT_EQ(ScanFolder(catalogue, t.Path(tooLong), "*.*"), ENAMETOOLONG);
+  EXPECT_EQ(ScanFolder(catalogue, t.Path(tooLong)), ENAMETOOLONG);
   EXPECT_EQ(catalogue.size(), 0);
   // A longer pattern leaves less room for the folder text.
-  EXPECT_EQ(ScanFolder(catalogue, t.Path(fits), "*.**"), ENAMETOOLONG);
+  EXPECT_EQ(ScanFolderWithThreads(catalogue, t.Path(fits), "*.**", 0, 0), ENAMETOOLONG);
 }
 
 TEST(FolderWalk, RelativeFolderIsTakenAgainstTheProgramFolder) {
@@ -536,12 +538,12 @@ TEST(FolderWalk, RelativeFolderIsTakenAgainstTheProgramFolder) {
   t.File("Sub/y.txt", "yy");
   const std::string relative = Basename(t.path());
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, relative + "/", "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, relative + "/"), 0);
   std::vector<std::string> paths = Paths(catalogue);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{relative + "/Sub/y.txt", relative + "/x.txt"}));
-  const FileRecord* y = Find(catalogue, relative + "/Sub/y.txt");
-  ASSERT_NE(y, nullptr);
+  const std::optional<FileRecord> y = Find(catalogue, relative + "/Sub/y.txt");
+  ASSERT_TRUE(y.has_value());
   EXPECT_EQ(y->size, 2);
   EXPECT_EQ(y->id, IdOfPath(t.Path("Sub/y.txt")));
 }
@@ -556,7 +558,7 @@ TEST(FolderWalk, RootFolderGivesEmptyFolderText) {
   }
   ::close(fd);
   FileCatalogue catalogue;
-  const int error = ScanFolder(catalogue, "/", name + 1);
+  const int error = ScanFolderWithThreads(catalogue, "/", name + 1, 0, 0);
   ::unlink(name);
   ASSERT_EQ(error, 0);
   ASSERT_EQ(catalogue.size(), 1);
@@ -572,7 +574,7 @@ TEST(FolderWalk, RootSubfolderTextsStartWithOneSlash) {
   const std::string base = Basename(t.path());
   t.File(base, "only this name matches the pattern");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, "/", base), 0);
+  ASSERT_EQ(ScanFolderWithThreads(catalogue, "/", base, 0, 0), 0);
   ASSERT_EQ(catalogue.size(), 1);
   EXPECT_EQ(catalogue[0].folder.str(), "/" + base);
   EXPECT_EQ(FullPath(catalogue[0]), "/" + base + "/" + base);
@@ -740,7 +742,7 @@ TEST(FolderWalk, FirstLinkInWalkOrderWalksTheFolder) {
   for (int run = 0; run < 5; ++run) {
     FileCatalogue catalogue;
     ASSERT_EQ(ScanFolderWithThreads(catalogue, t.Path("start"), "*.*", 0, 16), 0);
-    EXPECT_NE(Find(catalogue, t.Path("start/" + first + "/x")), nullptr) << first;
+    EXPECT_TRUE(Find(catalogue, t.Path("start/" + first + "/x")).has_value()) << first;
     EXPECT_EQ(catalogue.size(), 41);
   }
 }
@@ -769,11 +771,11 @@ TEST(FolderWalk, FilesOnKernelFileSystemsAreListedButNeverRead) {
   t.Link(sysFiles[1], "two");
   t.File("plain", "p");
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*"), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
   ASSERT_EQ(catalogue.size(), 3);
-  const FileRecord* one = Find(catalogue, t.Path("one"));
-  const FileRecord* two = Find(catalogue, t.Path("two"));
-  const FileRecord* plain = Find(catalogue, t.Path("plain"));
+  const std::optional<FileRecord> one = Find(catalogue, t.Path("one"));
+  const std::optional<FileRecord> two = Find(catalogue, t.Path("two"));
+  const std::optional<FileRecord> plain = Find(catalogue, t.Path("plain"));
   ASSERT_TRUE(one && two && plain);
   EXPECT_TRUE(one->neverRead);
   EXPECT_TRUE(two->neverRead);
@@ -792,8 +794,8 @@ TEST(FolderWalk, FilesOnKernelFileSystemsAreListedButNeverRead) {
 TEST(FolderWalk, KernelFileSystemsAreNotEntered) {
   for (const char* folder : {"/proc", "/sys", "/dev", "/proc/self", "/sys/kernel"}) {
     FileCatalogue catalogue;
-    catalogue.InsertAfterCurrent().name = "left over";
-    EXPECT_EQ(ScanFolder(catalogue, folder, "*.*"), KernelFileSystemFolder) << folder;
+    catalogue.InsertAfterCurrent(testing::Record("left over"));
+    EXPECT_EQ(ScanFolder(catalogue, folder), KernelFileSystemFolder) << folder;
     EXPECT_EQ(catalogue.size(), 0) << folder;
   }
   TempTree t;
@@ -804,7 +806,7 @@ TEST(FolderWalk, KernelFileSystemsAreNotEntered) {
   }
   FileCatalogue catalogue;
   ScanProgress progress;
-  const int error = ScanFolder(catalogue, t.path(), "*.*", 0, &progress);
+  const int error = ScanFolder(catalogue, t.path(), &progress);
   ::umount2(mountPoint.c_str(), MNT_DETACH);
   ASSERT_EQ(error, 0);
   EXPECT_EQ(Paths(catalogue), std::vector<std::string>{t.Path("x")});
@@ -899,7 +901,7 @@ TEST(FolderWalk, CountsAgreeWithTheResult) {
   t.Link(".", "b/up");    // back into the way down
   FileCatalogue catalogue;
   ScanProgress progress;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), "*.*", 0, &progress), 0);
+  ASSERT_EQ(ScanFolder(catalogue, t.path(), &progress), 0);
   EXPECT_EQ(catalogue.size(), 5);
   EXPECT_EQ(progress.filesFound.load(), 5);
   EXPECT_EQ(progress.foldersFound.load(), 5);  // the tree, a, b, empty, alias
@@ -918,7 +920,7 @@ TEST(FolderWalk, StopFromAnotherThreadCancelsPromptly) {
     }
   }
   FileCatalogue catalogue;
-  catalogue.InsertAfterCurrent().name = "kept";
+  catalogue.InsertAfterCurrent(testing::Record("kept"));
   ScanProgress progress;
   std::atomic<bool> stopped{false};
   std::atomic<std::int64_t> foldersAtStop{0};
@@ -974,6 +976,23 @@ TEST(FolderWalk, FullCatalogueKeepsTheFirstFilesAndSaysSo) {
     first.resize(5);
     EXPECT_EQ(Records(small), first) << threads << " threads";
   }
+  // The same where the texts fill up first: room for exactly the first five records' names and
+  // folder texts, each folder's text stored once.
+  std::uint64_t textBytes = 0;
+  std::set<std::string> folders;
+  for (std::int32_t i = 0; i < 5; ++i) {
+    textBytes += whole[i].name.size();
+    if (folders.insert(whole[i].folder.str()).second) {
+      textBytes += whole[i].folder.view().size();
+    }
+  }
+  for (const int threads : {1, 8}) {
+    FileCatalogue small(FileCatalogue::kMostRecords, textBytes);
+    EXPECT_EQ(ScanFolderWithThreads(small, t.path(), "*.*", 0, threads), CatalogueFull);
+    std::vector<std::string> first = Records(whole);
+    first.resize(5);
+    EXPECT_EQ(Records(small), first) << threads << " threads, texts full";
+  }
 }
 
 // However little memory is left, the walk gives a result or ENOMEM with an empty catalogue; it
@@ -1009,7 +1028,7 @@ TEST(FolderWalk, MemoryRunningOutGivesEnomemNeverAnAbort) {
       if (::setrlimit(RLIMIT_AS, &limit) != 0) {
         ::_exit(2);
       }
-      const int outcome = ScanFolder(catalogue, t.path(), "*.*");
+      const int outcome = ScanFolder(catalogue, t.path());
       const bool whole = outcome == 0 && catalogue.size() == 20000;
       const bool refused = outcome == ENOMEM && catalogue.empty();
       ::_exit(whole ? 0 : refused ? 3 : 1);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_record.h"
+
 namespace quorvane {
 namespace {
 
@@ -67,7 +69,8 @@ std::vector<ClassedRecord> ClassesOf(const std::vector<Record>& records) {
 FileCatalogue CatalogueOf(const std::vector<Record>& records) {
   FileCatalogue catalogue;
   for (const Record& r : records) {
-    catalogue.InsertAfterCurrent().name = "r" + std::to_string(r.id);
+    const std::string name = "r" + std::to_string(r.id);
+    catalogue.InsertAfterCurrent(testing::Record(name));
   }
   return catalogue;
 }
@@ -75,7 +78,9 @@ FileCatalogue CatalogueOf(const std::vector<Record>& records) {
 // The pairs as the list gives them, by index and by ForEach, as record ids.
 std::vector<std::pair<int, int>> StoredPairs(const FileCatalogue& catalogue,
                                              const PairList& pairs) {
-  const auto id = [&](std::int32_t pos) { return std::stoi(catalogue[pos].name.substr(1)); };
+  const auto id = [&](std::int32_t pos) {
+    return std::stoi(std::string(catalogue[pos].name.substr(1)));
+  };
   std::vector<std::pair<int, int>> byIndex;
   for (std::int64_t k = 0; k < pairs.size(); ++k) {
     const Pair pair = pairs[k];

@@ -22,12 +22,12 @@
 #include <latch>
 #include <ostream>
 #include <semaphore>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "content_compare.h"
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
@@ -37,23 +37,13 @@ namespace quorvane {
 namespace {
 
 using testing::AsUnprivilegedText;
+using testing::ContentOf;
+using testing::Exists;
 using testing::InChildText;
 using testing::Pattern;
 using testing::TempTree;
 
-constexpr std::size_t kChunk = 256 * 1024;  // the check reads this much per step
-
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+constexpr std::size_t kChunk = kCompareChunk;  // the check reads this much per step
 
 // The names in folder that the check gives files it moves aside.
 std::vector<std::string> AsideNames(const std::string& folder) {
@@ -125,7 +115,7 @@ void Age(const std::string& path) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-void Pair(TempTree& t) {
+void EqualCopies(TempTree& t) {
   Age(t.File("d/x", kBytes));
   Age(t.File("k/x", kBytes));
 }
@@ -135,7 +125,7 @@ const Expected kKeptStays{"k/x", kBytes};
 
 const Case kCases[] = {
     // What the check finds, whatever happened since the scan.
-    {.name = "EqualCopies", .build = Pair, .after = {kKeptStays}, .gone = {"d/x"}},
+    {.name = "EqualCopies", .build = EqualCopies, .after = {kKeptStays}, .gone = {"d/x"}},
     {.name = "EqualLargeCopies",
      .build =
          [](TempTree& t) {
@@ -177,7 +167,7 @@ const Case kCases[] = {
      .expected = FilesDiffer,
      .after = {kDoomedStays}},
     {.name = "KeptReplacedByOtherBytes",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "k/x", kOther); },
      .expected = FilesDiffer,
      .after = {kDoomedStays, {"k/x", kOther}}},
@@ -200,7 +190,7 @@ const Case kCases[] = {
      .after = {kKeptStays},
      .doomed = "d/sub/x"},
     {.name = "DoomedReplacedByANewVersion",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kOther); },
      .expected = FilesDiffer,
      .after = {{"d/x", kOther}, kKeptStays}},
@@ -229,12 +219,12 @@ const Case kCases[] = {
      .expected = SameFile,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "DoomedFolderSwappedForALinkToTheKeptFolder",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { SwapForLink(t, "d", "k"); },
      .expected = SameFile,
      .after = {{"d-old/x", kBytes}, kKeptStays}},
     {.name = "KeptFolderSwappedForALinkToTheDoomedFolder",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { SwapForLink(t, "k", "d"); },
      .expected = SameFile,
      .after = {kDoomedStays, {"k-old/x", kBytes}}},
@@ -298,7 +288,7 @@ const Case kCases[] = {
      .expected = DoomedNotAFile,
      .after = {{"k/x", ""}}},
     {.name = "DoomedPathEndsInASlash",
-     .build = Pair,
+     .build = EqualCopies,
      .expected = DoomedNotAFile,
      .after = {kDoomedStays, kKeptStays},
      .doomed = "d/x/"},
@@ -306,50 +296,50 @@ const Case kCases[] = {
     // While the check compares: it reads through the descriptors it opened, so what it compared
     // is no longer what the paths show, and that is what the checks after the move find.
     {.name = "KeptReplacedByACopyDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "k/x", kBytes); },
      .when = Moment::kDuringCompare,
      .expected = KeptReplaced,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "KeptRemovedDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { t.Remove("k/x"); },
      .when = Moment::kDuringCompare,
      .expected = KeptGone,
      .after = {kDoomedStays}},
     {.name = "KeptTurnedIntoALinkToDoomedDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { RenameLinkOver(t, "k/x", "d/x", false); },
      .when = Moment::kDuringCompare,
      .expected = KeptGone,  // the link leads to the name that was moved aside
      .after = {kDoomedStays, kKeptStays}},
     {.name = "KeptTurnedIntoAHardLinkOfDoomedDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { RenameLinkOver(t, "k/x", "d/x", true); },
      .when = Moment::kDuringCompare,
      .expected = KeptReplaced,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "KeptFolderSwappedForALinkToTheDoomedFolderDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { SwapForLink(t, "k", "d"); },
      .when = Moment::kDuringCompare,
      .expected = KeptGone,
      .after = {kDoomedStays, {"k-old/x", kBytes}}},
     {.name = "DoomedReplacedByANewVersionDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kOther); },
      .when = Moment::kDuringCompare,
      .expected = DoomedReplaced,
      .after = {{"d/x", kOther}, kKeptStays}},
     // Even a new version with the same bytes was never compared: it is not deleted.
     {.name = "DoomedReplacedBySameBytesDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kBytes); },
      .when = Moment::kDuringCompare,
      .expected = DoomedReplaced,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "DoomedReplacedByAFolderDuringTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change =
          [](TempTree& t) {
            ASSERT_EQ(::rename(t.Path("d/x").c_str(), t.Path("d/x-old").c_str()), 0);
@@ -359,19 +349,19 @@ const Case kCases[] = {
      .expected = DoomedReplaced,
      .after = {{"d/x-old", kBytes}, kKeptStays}},
     {.name = "DoomedWrittenToAfterTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { t.File("d/x", kOther); },  // in place: the same file
      .when = Moment::kAfterCompare,
      .expected = FilesDiffer,
      .after = {{"d/x", kOther}, kKeptStays}},
     {.name = "KeptWrittenToAfterTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { t.File("k/x", kOther); },
      .when = Moment::kAfterCompare,
      .expected = FilesDiffer,
      .after = {kDoomedStays, {"k/x", kOther}}},
     {.name = "DoomedReplacedAfterTheComparison",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kBytes); },
      .when = Moment::kAfterCompare,
      .expected = DoomedReplaced,
@@ -379,13 +369,13 @@ const Case kCases[] = {
 
     // After the move: the old name is free, the file to delete no longer reachable by it.
     {.name = "KeptRemovedAfterTheMove",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { t.Remove("k/x"); },
      .when = Moment::kAfterMove,
      .expected = KeptGone,
      .after = {kDoomedStays}},
     {.name = "KeptReplacedAfterTheMove",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "k/x", kBytes); },
      .when = Moment::kAfterMove,
      .expected = KeptReplaced,
@@ -393,13 +383,13 @@ const Case kCases[] = {
     // An editor saving a new version under the old name: the compared file goes, the new one
     // stays.
     {.name = "NewVersionSavedAfterTheMove",
-     .build = Pair,
+     .build = EqualCopies,
      .change = [](TempTree& t) { t.File("d/x", kOther); },
      .when = Moment::kAfterMove,
      .after = {{"d/x", kOther}, kKeptStays}},
     // The kept file gone and the old name taken: the file cannot go back, so it stays aside.
     {.name = "NameTakenAndKeptRemovedAfterTheMove",
-     .build = Pair,
+     .build = EqualCopies,
      .change =
          [](TempTree& t) {
            t.File("d/x", kOther);
@@ -444,7 +434,7 @@ TEST_P(RemoveDuplicateTest, DeletesOnlyTheComparedFileWhileAnEqualCopyStays) {
   EXPECT_EQ(changed, static_cast<bool>(c.change)) << "the change was never made";
   for (const Expected& e : c.after) {
     EXPECT_TRUE(Exists(tree.Path(e.rel))) << e.rel;
-    EXPECT_TRUE(ReadAll(tree.Path(e.rel)) == e.content) << e.rel << " holds other bytes";
+    EXPECT_TRUE(ContentOf(tree.Path(e.rel)) == e.content) << e.rel << " holds other bytes";
   }
   for (const std::string& rel : c.gone) {
     EXPECT_FALSE(Exists(tree.Path(rel))) << rel;
@@ -453,7 +443,7 @@ TEST_P(RemoveDuplicateTest, DeletesOnlyTheComparedFileWhileAnEqualCopyStays) {
   EXPECT_EQ(aside.size(), c.expected == LeftAside ? 1U : 0U);
   if (c.expected == LeftAside && aside.size() == 1) {
     EXPECT_EQ(aside[0].substr(aside[0].size() - 2), "-x");
-    EXPECT_TRUE(ReadAll(tree.Path("d/" + aside[0])) == kBytes);
+    EXPECT_TRUE(ContentOf(tree.Path("d/" + aside[0])) == kBytes);
   }
 }
 
@@ -474,8 +464,8 @@ TEST(RemoveDuplicateProgress, StopDuringTheComparisonDeletesNothing) {
     }
   };
   EXPECT_EQ(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress), Cancelled);
-  EXPECT_TRUE(ReadAll(tree.Path("d/x")) == bytes);
-  EXPECT_TRUE(ReadAll(tree.Path("k/x")) == bytes);
+  EXPECT_TRUE(ContentOf(tree.Path("d/x")) == bytes);
+  EXPECT_TRUE(ContentOf(tree.Path("k/x")) == bytes);
   EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
   EXPECT_EQ(progress.compareTotal.load(), 8 * static_cast<std::int64_t>(kChunk));
   EXPECT_EQ(progress.compareRead.load(), 4 * static_cast<std::int64_t>(kChunk));
@@ -544,14 +534,14 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
   const auto left = AsideNames(tree.Path("d"));
   ASSERT_EQ(left.size(), 1U);
   const std::string aside = tree.Path("d/" + left[0]);
-  EXPECT_TRUE(ReadAll(aside) == kBytes);
+  EXPECT_TRUE(ContentOf(aside) == kBytes);
   EXPECT_FALSE(Exists(tree.Path("d/x")));
 
   EXPECT_EQ(RemoveDuplicate(tree.Path("d/other-copy"), tree.Path("d/other")), Deleted);
-  EXPECT_TRUE(ReadAll(aside) == kBytes);
+  EXPECT_TRUE(ContentOf(aside) == kBytes);
 
   FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, tree.path(), "*.*", 0), 0);
+  ASSERT_EQ(ScanFolder(catalogue, tree.path()), 0);
   PairList pairs;
   FindDuplicatePairs(catalogue, pairs);
   ASSERT_EQ(pairs.size(), 1);
@@ -563,7 +553,7 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
 
   EXPECT_EQ(RemoveDuplicate(aside, tree.Path("k/x")), Deleted);
   EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
-  EXPECT_TRUE(ReadAll(tree.Path("k/x")) == kBytes);
+  EXPECT_TRUE(ContentOf(tree.Path("k/x")) == kBytes);
 }
 
 // Runs one check on its own thread, a step at a time: Advance lets it run to its next GuardStep
@@ -637,7 +627,7 @@ TEST(RemoveDuplicateRaces, TwoChecksTheOtherWayRoundInEveryOrderKeepOneCopy) {
     EXPECT_FALSE(outcomeA == Deleted && outcomeB == Deleted);
     EXPECT_EQ(x, outcomeA != Deleted) << order;
     EXPECT_EQ(y, outcomeB != Deleted) << order;
-    EXPECT_TRUE((x ? ReadAll(tree.Path("p/x")) : ReadAll(tree.Path("p/y"))) == kBytes);
+    EXPECT_TRUE((x ? ContentOf(tree.Path("p/x")) : ContentOf(tree.Path("p/y"))) == kBytes);
     EXPECT_TRUE(AsideNames(tree.Path("p")).empty()) << order;
     oneDeleted += (outcomeA == Deleted || outcomeB == Deleted) ? 1 : 0;
     bothRefused += (outcomeA != Deleted && outcomeB != Deleted) ? 1 : 0;
@@ -698,8 +688,8 @@ TEST(RemoveDuplicateRaces, NewVersionRenamedOverTheDoomedPathIsNeverDeleted) {
             }
           });
       EXPECT_EQ(outcome, at == 6 ? Deleted : DoomedReplaced) << "at " << at;
-      EXPECT_TRUE(ReadAll(tree.Path("d/x")) == version) << "new version lost at " << at;
-      EXPECT_TRUE(ReadAll(tree.Path("k/x")) == bytes);
+      EXPECT_TRUE(ContentOf(tree.Path("d/x")) == version) << "new version lost at " << at;
+      EXPECT_TRUE(ContentOf(tree.Path("k/x")) == bytes);
       EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
     }
   }
@@ -722,8 +712,8 @@ TEST(RemoveDuplicateRaces, NewVersionsSavedWhileChecksRunAreNeverDeleted) {
     start.arrive_and_wait();
     RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"));
     saver.join();
-    ASSERT_TRUE(ReadAll(tree.Path("d/x")) == newer) << "new version lost in round " << round;
-    ASSERT_TRUE(ReadAll(tree.Path("k/x")) == bytes);
+    ASSERT_TRUE(ContentOf(tree.Path("d/x")) == newer) << "new version lost in round " << round;
+    ASSERT_TRUE(ContentOf(tree.Path("k/x")) == bytes);
   }
 }
 
@@ -750,7 +740,7 @@ TEST(RemoveDuplicateRaces, KeptFileRemovedDuringTheCheckLeavesTheOtherCopy) {
           }
         });
     EXPECT_EQ(outcome, KeptGone) << "at " << at;
-    EXPECT_TRUE(ReadAll(tree.Path("d/x")) == bytes) << "no copy left at " << at;
+    EXPECT_TRUE(ContentOf(tree.Path("d/x")) == bytes) << "no copy left at " << at;
     EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
   }
 }
@@ -766,7 +756,7 @@ TEST(RemoveDuplicateReasons, ReadOnlyFolderSaysNoPermission) {
       AsUnprivilegedText([&] { return NotDeletedReason(RemoveDuplicate(doomed, kept)); });
   ASSERT_TRUE(reason.has_value()) << "could not give up root";
   EXPECT_EQ(*reason, "Keine Berechtigung");
-  EXPECT_TRUE(ReadAll(doomed) == kBytes);
+  EXPECT_TRUE(ContentOf(doomed) == kBytes);
   EXPECT_TRUE(AsideNames(tree.Path("locked")).empty());
 }
 
@@ -793,7 +783,7 @@ TEST(RemoveDuplicateReasons, TooManyOpenFiles) {
   });
   ASSERT_TRUE(reason);
   EXPECT_EQ(*reason, "Zu viele offene Dateien");
-  EXPECT_TRUE(ReadAll(doomed) == kBytes);
+  EXPECT_TRUE(ContentOf(doomed) == kBytes);
 }
 
 TEST(RemoveDuplicateReasons, EveryRefusalHasItsOwnGermanText) {
@@ -868,7 +858,7 @@ TEST(RemoveDuplicateReasons, ReadOnlyFileSystem) {
       0);
   EXPECT_EQ(NotDeletedReason(RemoveDuplicate(tree.Path("ro/x"), tree.Path("k/x"))),
             "Schreibgeschütztes Dateisystem");
-  EXPECT_TRUE(ReadAll(tree.Path("d/x")) == kBytes);
+  EXPECT_TRUE(ContentOf(tree.Path("d/x")) == kBytes);
 }
 
 // A file mounted over the entry to delete cannot be renamed: the folder entry is busy.
@@ -881,7 +871,7 @@ TEST(RemoveDuplicateReasons, MountPointIsBusy) {
   SKIP_UNLESS_MOUNTED(mounts.Mount(tree.Path("other"), tree.Path("d/x"), nullptr, MS_BIND));
   EXPECT_EQ(NotDeletedReason(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"))),
             "Datei oder Ordner wird gerade benutzt");
-  EXPECT_TRUE(ReadAll(tree.Path("other")) == kBytes);
+  EXPECT_TRUE(ContentOf(tree.Path("other")) == kBytes);
 }
 
 // One file shown under two paths by the kernel: a pair only in appearance. Whichever name is
@@ -894,7 +884,7 @@ TEST(RemoveDuplicateAliases, BindMountShowsOneFileTwice) {
   SKIP_UNLESS_MOUNTED(mounts.Mount(tree.Path("a"), tree.Path("b"), nullptr, MS_BIND));
   EXPECT_EQ(RemoveDuplicate(tree.Path("a/x"), tree.Path("b/x")), SameFile);
   EXPECT_EQ(RemoveDuplicate(tree.Path("b/x"), tree.Path("a/x")), SameFile);
-  EXPECT_TRUE(ReadAll(tree.Path("a/x")) == kBytes);
+  EXPECT_TRUE(ContentOf(tree.Path("a/x")) == kBytes);
 }
 
 // An overlay shows its lower folder's files under another device number. Its merged view keeps
@@ -916,14 +906,14 @@ TEST(RemoveDuplicateAliases, OverlayShowsTheLowerFileUnderAnotherDevice) {
   ASSERT_NE(lower.st_dev, merged.st_dev) << "the overlay shows the file as itself";
 
   EXPECT_EQ(RemoveDuplicate(tree.Path("lower/x"), tree.Path("merged/x")), SameFile);
-  EXPECT_TRUE(ReadAll(tree.Path("lower/x")) == kBytes);
-  EXPECT_TRUE(ReadAll(tree.Path("merged/x")) == kBytes);
+  EXPECT_TRUE(ContentOf(tree.Path("lower/x")) == kBytes);
+  EXPECT_TRUE(ContentOf(tree.Path("merged/x")) == kBytes);
   EXPECT_TRUE(AsideNames(tree.Path("lower")).empty());
 
   // The other way round the overlay copies the file up before it renames it; whatever the
   // answer, the lower file stays.
   RemoveDuplicate(tree.Path("merged/x"), tree.Path("lower/x"));
-  EXPECT_TRUE(ReadAll(tree.Path("lower/x")) == kBytes);
+  EXPECT_TRUE(ContentOf(tree.Path("lower/x")) == kBytes);
 }
 
 // A FUSE mirror (bindfs) of a folder: every file under a device of its own, and attributes the
@@ -951,11 +941,11 @@ TEST(RemoveDuplicateAliases, BindfsMirrorShowsOneFileTwice) {
 
   EXPECT_EQ(RemoveDuplicate(tree.Path("orig/x"), tree.Path("mirror/x")), KeptGone);
   EXPECT_EQ(RemoveDuplicate(tree.Path("mirror/x"), tree.Path("orig/x")), KeptGone);
-  EXPECT_TRUE(ReadAll(tree.Path("orig/x")) == kBytes);
+  EXPECT_TRUE(ContentOf(tree.Path("orig/x")) == kBytes);
   // A real second copy seen through the mirror may go.
   EXPECT_EQ(RemoveDuplicate(tree.Path("mirror/y"), tree.Path("orig/x")), Deleted);
   EXPECT_FALSE(Exists(tree.Path("orig/y")));
-  EXPECT_TRUE(ReadAll(tree.Path("orig/x")) == kBytes);
+  EXPECT_TRUE(ContentOf(tree.Path("orig/x")) == kBytes);
   EXPECT_TRUE(AsideNames(tree.Path("orig")).empty());
 }
 

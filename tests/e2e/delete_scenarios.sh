@@ -1,6 +1,6 @@
 # The road of a request, end to end: the user presses the button, types a folder into the real
 # dialog, selects the pair the scan found and deletes one file of it. Sourced by e2e.sh, whose
-# helpers (start_display, start_program, find_window, window_geometry, fail, ...) it uses. What
+# helpers (start_display, start_program, find_window, window_geometry, die, ...) it uses. What
 # the lists show is checked on screen (parts of screenshots that must change, or must not) and
 # what was deleted on disk. quorvane-find ($QUORVANE_FIND) names the pair's first and second
 # file beforehand: the same search without a window, in the same order.
@@ -38,7 +38,7 @@ wait_for_change() {
     now=$(area_signature "$id" "$@")
     [ "$now" != "$before" ]
   }
-  wait_until 60 changed "$@" || fail "the area $* of the window did not change"
+  wait_until 60 changed "$@" || die "the area $* of the window did not change"
   echo "$now"
 }
 
@@ -68,10 +68,10 @@ choose_folder_in_dialog() {
   local id=$1 folder=$2 dialog=""
   # shellcheck disable=SC2086
   click_at "$id" $CHOOSE_BUTTON_POINT
-  wait_until 60 shows_window '^Pfad w' || fail "the folder dialog did not open"
+  wait_until 60 shows_window '^Pfad w' || die "the folder dialog did not open"
   dialog=$(visible_windows '^Pfad w' | head -n1)
   # Keys go to the dialog once it has the focus, which it gives its path field.
-  wait_until 60 has_focus "$dialog" || fail "the folder dialog did not get the focus"
+  wait_until 60 has_focus "$dialog" || die "the folder dialog did not get the focus"
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 10 "$folder"
   # The path field's completion list may take a Return for itself; confirm until it closes.
@@ -79,7 +79,7 @@ choose_folder_in_dialog() {
     xdotool key Return
     wait_until 5 shows_no_window '^Pfad w' && return
   done
-  fail "the folder dialog did not close"
+  die "the folder dialog did not close"
 }
 
 # start_with_pair TREE: builds TREE with one pair (one.txt, sub/two.txt) and a lone file, starts
@@ -92,8 +92,8 @@ start_with_pair() {
   printf 'the same bytes\n' >"$tree/sub/two.txt"
   printf 'other bytes\n' >"$tree/alone.txt"
   local pairs
-  pairs=$("$QUORVANE_FIND" "$tree") || fail "quorvane-find failed"
-  [ "$(wc -l <<<"$pairs")" -eq 1 ] || fail "expected one pair, quorvane-find says: $pairs"
+  pairs=$("$QUORVANE_FIND" "$tree") || die "quorvane-find failed"
+  [ "$(wc -l <<<"$pairs")" -eq 1 ] || die "expected one pair, quorvane-find says: $pairs"
   IFS=$'\t' read -r FIRST SECOND <<<"$pairs"
 
   start_display 1025 769
@@ -136,16 +136,16 @@ scenario_delete_pair() {
   click_at "$ID" $DELETE_BUTTON_POINT
 
   second_gone() { [ ! -e "$SECOND" ]; }
-  wait_until 60 second_gone || fail "the pair's second file $SECOND is still there"
-  [ -f "$FIRST" ] || fail "the pair's first file $FIRST is gone"
-  [ "$(cat "$FIRST")" = "the same bytes" ] || fail "the kept file $FIRST changed"
-  [ -f "$tree/alone.txt" ] || fail "a file outside the pair is gone"
-  [ "$(find "$tree" -type f | wc -l)" -eq 2 ] || fail "files left: $(find "$tree" -type f)"
+  wait_until 60 second_gone || die "the pair's second file $SECOND is still there"
+  [ -f "$FIRST" ] || die "the pair's first file $FIRST is gone"
+  [ "$(cat "$FIRST")" = "the same bytes" ] || die "the kept file $FIRST changed"
+  [ -f "$tree/alone.txt" ] || die "a file outside the pair is gone"
+  [ "$(find "$tree" -type f | wc -l)" -eq 2 ] || die "files left: $(find "$tree" -type f)"
   # PairPathsList is empty again, and no message box came up.
   # shellcheck disable=SC2086
   paths_empty() { [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" = "$EMPTY_PATHS" ]; }
-  wait_until 60 paths_empty || fail "the pair's paths are still shown after the deletion"
-  [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] || fail "a second window came up"
+  wait_until 60 paths_empty || die "the pair's paths are still shown after the deletion"
+  [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] || die "a second window came up"
   screenshot e2e-delete-done >/dev/null
 
   close_window "$ID"
@@ -161,23 +161,23 @@ scenario_refused_delete() {
   printf 'changed meanwhile\n' >"$FIRST"
   # shellcheck disable=SC2086
   click_at "$ID" $DELETE_BUTTON_POINT
-  wait_until 60 other_window >/dev/null || fail "no message box came up"
+  wait_until 60 other_window >/dev/null || die "no message box came up"
   local box
   box=$(other_window)
   screenshot e2e-delete-refused >/dev/null
-  [ -f "$SECOND" ] || fail "$SECOND was deleted although its twin had changed"
-  [ "$(cat "$SECOND")" = "the same bytes" ] || fail "$SECOND changed"
-  [ "$(cat "$FIRST")" = "changed meanwhile" ] || fail "$FIRST changed"
+  [ -f "$SECOND" ] || die "$SECOND was deleted although its twin had changed"
+  [ "$(cat "$SECOND")" = "the same bytes" ] || die "$SECOND changed"
+  [ "$(cat "$FIRST")" = "changed meanwhile" ] || die "$FIRST changed"
 
-  wait_until 60 has_focus "$box" || fail "the message box did not get the focus"
+  wait_until 60 has_focus "$box" || die "the message box did not get the focus"
   xdotool key Return
-  wait_until 60 no_other_window || fail "the message box did not close"
-  [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] || fail "the main window is not shown"
+  wait_until 60 no_other_window || die "the message box did not close"
+  [ "$(visible_windows '^Quorvane$' | wc -l)" -eq 1 ] || die "the main window is not shown"
   # shellcheck disable=SC2086
   [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" != "$EMPTY_PATHS" ] ||
-    fail "the pair's paths were cleared although nothing was deleted"
-  [ -f "$SECOND" ] || fail "$SECOND is gone"
-  [ -f "$FIRST" ] || fail "$FIRST is gone"
+    die "the pair's paths were cleared although nothing was deleted"
+  [ -f "$SECOND" ] || die "$SECOND is gone"
+  [ -f "$FIRST" ] || die "$FIRST is gone"
 
   close_window "$ID"
   expect_exit 0

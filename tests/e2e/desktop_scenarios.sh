@@ -7,29 +7,29 @@ scenario_desktop_entry() {
   : "${BUILD_DIR:?the build to install}" "${ICON_SIZES:?}"
   local root="$WORK/root"
   DESTDIR=$root cmake --install "$BUILD_DIR" --prefix /usr >"$WORK/install.log" 2>&1 ||
-    fail "cmake --install: $(cat "$WORK/install.log")"
+    die "cmake --install: $(cat "$WORK/install.log")"
   local entry
-  entry=$(ls "$root"/usr/share/applications/*.desktop) || fail "no desktop entry installed"
+  entry=$(ls "$root"/usr/share/applications/*.desktop) || die "no desktop entry installed"
   local exec_line wm_class
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
   wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
-  [ -n "$exec_line" ] || fail "the desktop entry has no Exec line"
+  [ -n "$exec_line" ] || die "the desktop entry has no Exec line"
 
   start_display 1024 768
   # The Exec line as a launcher runs it: looked up in PATH, with no file argument.
   QUORVANE=$(PATH="$root/usr/bin" command -v "$exec_line") ||
-    fail "Exec=$exec_line is not an installed program"
+    die "Exec=$exec_line is not an installed program"
   start_program
   local id
   id=$(find_window)
 
   local class icon_sizes size
   class=$(xprop -id "$id" WM_CLASS)
-  [[ "$class" == *"\"$wm_class\"" ]] || fail "window class $class, the entry says $wm_class"
+  [[ "$class" == *"\"$wm_class\"" ]] || die "window class $class, the entry says $wm_class"
   icon_sizes=$(xprop -len 100000000 -id "$id" _NET_WM_ICON | sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)).*/\1x\2/p')
   for size in $ICON_SIZES; do
     grep -qx "${size}x${size}" <<<"$icon_sizes" ||
-      fail "the window icon has no ${size}x${size} image (it has: $(echo $icon_sizes))"
+      die "the window icon has no ${size}x${size} image (it has: $(echo $icon_sizes))"
   done
 
   close_window "$id"

@@ -12,7 +12,7 @@ WM_PID=""
 APP_PID=""
 WORK=""
 
-fail() {
+die() {
   echo "FAIL: $*" >&2
   exit 1
 }
@@ -46,13 +46,14 @@ wait_until() {
 
 is_running() { kill -0 "$1" 2>/dev/null; }
 
-# Installs Xvfb, xdotool, xwininfo, xprop, ImageMagick, openbox and wmctrl when one is missing.
-ensure_tools() {
+# Skips the scenario (exit 77) when a tool it drives the window system with is missing; the
+# set-up (scripts/install-deps.sh --test) installs them, never a test.
+require_tools() {
   local tool
   for tool in Xvfb xdotool xwininfo xprop import convert openbox wmctrl; do
     if ! command -v "$tool" >/dev/null; then
-      "$SOURCE_DIR/scripts/install-deps.sh" --test
-      return
+      echo "SKIP: $tool is missing (scripts/install-deps.sh --test installs it)"
+      exit 77
     fi
   done
 }
@@ -68,7 +69,7 @@ start_display() {
     [ -s "$number_file" ] || ! is_running "$XVFB_PID"
   }
   wait_until 60 display_known && [ -s "$number_file" ] ||
-    fail "Xvfb gave no display number: $(cat "$WORK/xvfb.log")"
+    die "Xvfb gave no display number: $(cat "$WORK/xvfb.log")"
   export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
 }
 
@@ -77,7 +78,7 @@ start_window_manager() {
   XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
   WM_PID=$!
   wm_running() { wmctrl -m >/dev/null 2>&1; }
-  wait_until 60 wm_running || fail "the window manager did not start: $(cat "$WORK/wm.log")"
+  wait_until 60 wm_running || die "the window manager did not start: $(cat "$WORK/wm.log")"
 }
 
 # frame_extents ID: prints "LEFT RIGHT TOP BOTTOM" of the window manager's frame, once known.
@@ -87,7 +88,7 @@ frame_extents() {
     line=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null || true)
     [[ "$line" == *=* ]]
   }
-  wait_until 60 extents_known "$1" || fail "the window manager gave no frame extents"
+  wait_until 60 extents_known "$1" || die "the window manager gave no frame extents"
   tr -d ',' <<<"${line#*= }"
 }
 
@@ -99,7 +100,7 @@ activate_window() {
     xdotool windowactivate "$1" >/dev/null 2>&1 || true
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]
   }
-  wait_until 60 is_active "$id" || fail "the window manager did not make the window active"
+  wait_until 60 is_active "$id" || die "the window manager did not make the window active"
 }
 
 # start_program: the program on $DISPLAY, with a private runtime folder; sets APP_PID.
@@ -118,8 +119,8 @@ find_window() {
     [ -n "$id" ] || ! is_running "$APP_PID"
   }
   wait_until 90 window_or_end ||
-    fail "no visible window titled Quorvane; stderr: $(cat "$WORK/program.err")"
-  [ -n "$id" ] || fail "the program ended early: $(cat "$WORK/program.err")"
+    die "no visible window titled Quorvane; stderr: $(cat "$WORK/program.err")"
+  [ -n "$id" ] || die "the program ended early: $(cat "$WORK/program.err")"
   echo "$id"
 }
 
@@ -136,7 +137,7 @@ wait_for_paint() {
     last=$now
     return 1
   }
-  wait_until 60 painted || fail "the window was not drawn"
+  wait_until 60 painted || die "the window was not drawn"
 }
 
 # window_geometry ID: prints "X Y WIDTH HEIGHT" of the window's client area on the screen.
@@ -156,18 +157,18 @@ screenshot() {
 
 # close_window ID: the window system's close request (close box, window menu, Alt+F4).
 close_window() {
-  "$X_CLOSE_WINDOW" "$1" || fail "the close request could not be sent"
+  "$X_CLOSE_WINDOW" "$1" || die "the close request could not be sent"
 }
 
 # expect_exit CODE: waits (at most 60 s) for the program to end with CODE.
 expect_exit() {
   local want=$1 rc
   program_ended() { ! is_running "$APP_PID"; }
-  wait_until 60 program_ended || fail "the program did not end"
+  wait_until 60 program_ended || die "the program did not end"
   rc=0
   wait "$APP_PID" || rc=$?
   APP_PID=""
-  [ "$rc" -eq "$want" ] || fail "exit code $rc, expected $want; stderr: $(cat "$WORK/program.err")"
+  [ "$rc" -eq "$want" ] || die "exit code $rc, expected $want; stderr: $(cat "$WORK/program.err")"
 }
 
 # check_window_placement ID SCREEN_W SCREEN_H: client 800 x 300, centred by integer halves of
@@ -175,14 +176,14 @@ expect_exit() {
 check_window_placement() {
   local id=$1 sw=$2 sh=$3 x y w h
   read -r x y w h < <(window_geometry "$id")
-  [ "$w" = 800 ] && [ "$h" = 300 ] || fail "client area ${w}x${h}, expected 800x300"
+  [ "$w" = 800 ] && [ "$h" = 300 ] || die "client area ${w}x${h}, expected 800x300"
   local want_x=$((sw / 2 - 800 / 2)) want_y=$((sh / 2 - 300 / 2))
   [ "$x" = "$want_x" ] && [ "$y" = "$want_y" ] ||
-    fail "window at $x,$y, expected $want_x,$want_y on a ${sw}x${sh} screen"
+    die "window at $x,$y, expected $want_x,$want_y on a ${sw}x${sh} screen"
   local hints
   hints=$(xprop -id "$id" WM_NORMAL_HINTS)
-  grep -q "minimum size: 800 by 300" <<<"$hints" || fail "no minimum size 800x300: $hints"
-  grep -q "maximum size: 800 by 300" <<<"$hints" || fail "no maximum size 800x300: $hints"
+  grep -q "minimum size: 800 by 300" <<<"$hints" || die "no minimum size 800x300: $hints"
+  grep -q "maximum size: 800 by 300" <<<"$hints" || die "no maximum size 800x300: $hints"
 }
 
 scenario_window() {
@@ -200,7 +201,7 @@ scenario_window() {
   # Drawn, not blank: buttons, frames and text give many colours.
   local colours
   colours=$(convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -format '%k' info:)
-  [ "$colours" -gt 8 ] || fail "the window shows only $colours colours ($shot)"
+  [ "$colours" -gt 8 ] || die "the window shows only $colours colours ($shot)"
   echo "screenshot: $shot"
 
   close_window "$id"
@@ -233,17 +234,17 @@ scenario_window_manager() {
     [ $((x - left)) = "$want_x" ] && [ $((y - top)) = "$want_y" ]
   }
   wait_until 30 placed || true
-  [ "$w" = 800 ] && [ "$h" = 300 ] || fail "client area ${w}x${h} in a frame"
+  [ "$w" = 800 ] && [ "$h" = 300 ] || die "client area ${w}x${h} in a frame"
   [ $((x - left)) = "$want_x" ] && [ $((y - top)) = "$want_y" ] ||
-    fail "frame at $((x - left)),$((y - top)), expected $want_x,$want_y (outer ${ow}x${oh})"
+    die "frame at $((x - left)),$((y - top)), expected $want_x,$want_y (outer ${ow}x${oh})"
 
   # Motif hints: move and close, no minimise or maximise function or box.
   local motif functions decorations
   motif=$(xprop -id "$id" _MOTIF_WM_HINTS)
   functions=$(awk -F'[=,] *' '{ print $3 }' <<<"$motif")
   decorations=$(awk -F'[=,] *' '{ print $4 }' <<<"$motif")
-  (((functions & 0x18) == 0 && (functions & 0x24) == 0x24)) || fail "window functions: $motif"
-  (((decorations & 0x60) == 0)) || fail "window decorations: $motif"
+  (((functions & 0x18) == 0 && (functions & 0x24) == 0x24)) || die "window functions: $motif"
+  (((decorations & 0x60) == 0)) || die "window decorations: $motif"
   echo "framed screenshot: $(screenshot e2e-window-framed)"
 
   # Alt+F4, handled by the window manager, reaches the program as a close request.
@@ -272,22 +273,22 @@ scenario_no_display() {
         >"$WORK/out" 2>"$WORK/err" || rc=$?
     fi
     err=$(cat "$WORK/err")
-    [ "$rc" -eq 1 ] || fail "$variant: exit code $rc, expected 1 (stderr: $err)"
-    [ "$(wc -l <"$WORK/err")" -eq 1 ] || fail "$variant: expected one line on stderr: $err"
-    grep -q '^quorvane: .*grafische Anzeige' "$WORK/err" || fail "$variant: message: $err"
-    [ ! -s "$WORK/out" ] || fail "$variant: wrote to standard output"
+    [ "$rc" -eq 1 ] || die "$variant: exit code $rc, expected 1 (stderr: $err)"
+    [ "$(wc -l <"$WORK/err")" -eq 1 ] || die "$variant: expected one line on stderr: $err"
+    grep -q '^quorvane: .*grafische Anzeige' "$WORK/err" || die "$variant: message: $err"
+    [ ! -s "$WORK/out" ] || die "$variant: wrote to standard output"
     echo "$variant: $err"
   done
   grep -q 'DISPLAY ist nicht gesetzt' <<<"$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-    "$QUORVANE" 2>&1 || true)" || fail "the message does not name DISPLAY"
+    "$QUORVANE" 2>&1 || true)" || die "the message does not name DISPLAY"
 }
 
 main() {
-  [ $# -eq 1 ] || fail "usage: e2e.sh SCENARIO"
-  declare -F "scenario_$1" >/dev/null || fail "no scenario $1"
-  [ -x "$QUORVANE" ] || fail "no program at $QUORVANE"
+  [ $# -eq 1 ] || die "usage: e2e.sh SCENARIO"
+  declare -F "scenario_$1" >/dev/null || die "no scenario $1"
+  [ -x "$QUORVANE" ] || die "no program at $QUORVANE"
   WORK=$(mktemp -d)
-  ensure_tools
+  require_tools
   mkdir -p "$E2E_OUT"
   "scenario_$1"
   echo "e2e $1: passed"
@@ -305,5 +306,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/window_text_scenarios.sh"
 # Scenarios of long work: the progress dialog, Esc, and the close request during a scan.
 # shellcheck source=progress_scenarios.sh
 source "$(dirname "${BASH_SOURCE[0]}")/progress_scenarios.sh"
+
+# The program over the real accessibility bus, by keyboard alone.
+# shellcheck source=accessibility_scenarios.sh
+source "$(dirname "${BASH_SOURCE[0]}")/accessibility_scenarios.sh"
 
 main "$@"

@@ -44,11 +44,11 @@ scenario_progress() {
   # The look before the command: the button as a press and a cancelled folder dialog leave it.
   # shellcheck disable=SC2086
   click_at "$ID" $CHOOSE_BUTTON_POINT
-  wait_until 60 shows_window '^Pfad w' || fail "the folder dialog did not open"
+  wait_until 60 shows_window '^Pfad w' || die "the folder dialog did not open"
   wait_until 60 has_focus "$(visible_windows '^Pfad w' | head -n1)" ||
-    fail "the folder dialog did not get the focus"
+    die "the folder dialog did not get the focus"
   xdotool key Escape
-  wait_until 60 shows_no_window '^Pfad w' || fail "the folder dialog did not close"
+  wait_until 60 shows_no_window '^Pfad w' || die "the folder dialog did not close"
   pointer_away
   local before empty_same
   before=$(area_signature "$ID" 0 0 800 300)
@@ -60,19 +60,19 @@ scenario_progress() {
   choose_folder_in_dialog "$ID" "$slow"
   local dialog first second
   dialog=$(progress_dialog)
-  [ -n "$dialog" ] || fail "no progress dialog during a scan of the slow tree"
+  [ -n "$dialog" ] || die "no progress dialog during a scan of the slow tree"
   first=$(dialog_text_signature "$dialog")
   screenshot e2e-progress-dialog >/dev/null
   text_changed() {
     second=$(dialog_text_signature "$dialog")
     [ "$first" != "$second" ]
   }
-  wait_until 30 text_changed || fail "the progress dialog's text did not change"
+  wait_until 30 text_changed || die "the progress dialog's text did not change"
 
   # Esc cancels: the dialog goes and the window looks as before.
   xdotool key Escape
-  wait_until 60 no_other_window || fail "the progress dialog did not go after Esc"
-  kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after Esc"
+  wait_until 60 no_other_window || die "the progress dialog did not go after Esc"
+  kill -0 "$APP_PID" 2>/dev/null || die "the program ended after Esc"
   pointer_away
   local after=""
   looks_as_before() {
@@ -81,11 +81,11 @@ scenario_progress() {
   }
   wait_until 30 looks_as_before || true
   screenshot e2e-progress-cancelled >/dev/null
-  [ "$after" = "$before" ] || fail "after Esc the window does not look as before the command"
+  [ "$after" = "$before" ] || die "after Esc the window does not look as before the command"
 
   # A second run finishes and shows the pairs.
   choose_folder_in_dialog "$ID" "$slow"
-  [ -n "$(progress_dialog)" ] || fail "no progress dialog during the second scan"
+  [ -n "$(progress_dialog)" ] || die "no progress dialog during the second scan"
   local shown=""
   pairs_shown() {
     no_other_window || return 1
@@ -94,13 +94,13 @@ scenario_progress() {
     [ "$shown" != "$empty_same" ]
   }
   wait_until 120 pairs_shown || true
-  [ -n "$shown" ] && [ "$shown" != "$empty_same" ] || fail "the finished scan shows no pairs"
+  [ -n "$shown" ] && [ "$shown" != "$empty_same" ] || die "the finished scan shows no pairs"
   screenshot e2e-progress-finished >/dev/null
 
   # A close request during a scan (F5 scans the folder again) ends the program within a second.
   xdotool windowfocus --sync "$ID"
   xdotool key F5
-  [ -n "$(progress_dialog)" ] || fail "no progress dialog after F5"
+  [ -n "$(progress_dialog)" ] || die "no progress dialog after F5"
   local sent=$(($(date +%s%N) / 1000000)) took
   close_window "$ID"
   for _ in $(seq 100); do
@@ -109,6 +109,6 @@ scenario_progress() {
   done
   took=$(($(date +%s%N) / 1000000 - sent))
   expect_exit 0
-  [ "$took" -lt 1000 ] || fail "the program took $took ms to end after the close request"
+  [ "$took" -lt 1000 ] || die "the program took $took ms to end after the close request"
   echo "ended $took ms after the close request"
 }

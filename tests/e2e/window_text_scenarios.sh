@@ -39,7 +39,7 @@ scenario_long_pair_paths() {
     folder="$folder/Unterordner-mit-einem-langen-Namen"
   done
   folder="$folder/$(printf 'x%.0s' $(seq $((length - 1 - ${#folder}))))"
-  [ "${#folder}" -eq "$length" ] || fail "folder path of ${#folder} characters"
+  [ "${#folder}" -eq "$length" ] || die "folder path of ${#folder} characters"
   mkdir -p "$folder"
   printf 'the same bytes\n' >"$folder/erste-Kopie.txt"
   printf 'the same bytes\n' >"$folder/zweite-Kopie.txt"
@@ -73,7 +73,7 @@ scenario_long_pair_paths() {
   click_at "$ID" $AWAY_POINT
   wait_for_paint "$ID"
   shot0=$(screenshot e2e-long-paths-row0)
-  read -r top0 height0 < <(marked_band "$shot0" "$x" "$y") || fail "no marked row in $shot0"
+  read -r top0 height0 < <(marked_band "$shot0" "$x" "$y") || die "no marked row in $shot0"
   # shellcheck disable=SC2086
   click_at "$ID" $PAIR_ROW_1_POINT
   # shellcheck disable=SC2086
@@ -84,16 +84,16 @@ scenario_long_pair_paths() {
     read -r top1 height1 < <(marked_band "$shot1" "$x" "$y") && [ "$top1" -gt "$top0" ]
   }
   wait_until 60 mark_moved || true
-  read -r top1 height1 < <(marked_band "$shot1" "$x" "$y") || fail "no marked row in $shot1"
+  read -r top1 height1 < <(marked_band "$shot1" "$x" "$y") || die "no marked row in $shot1"
   [ "$top1" -gt "$top0" ] && [ "$height0" = "$height1" ] ||
-    fail "marked rows at $top0 (height $height0) and $top1 (height $height1)"
+    die "marked rows at $top0 (height $height0) and $top1 (height $height1)"
   right_half "$shot0" "$x" "$y" "$top0" "$height0" "$WORK/row0.png"
   right_half "$shot1" "$x" "$y" "$top1" "$height1" "$WORK/row1.png"
   local differing
   differing=$(compare -metric AE "$WORK/row0.png" "$WORK/row1.png" null: 2>&1 || true)
   echo "rows at $top0 and $top1, height $height0; right halves differ in $differing pixels"
   [ "${differing%% *}" -gt 50 ] ||
-    fail "the two rows' right halves look alike ($differing pixels differ): $shot0 $shot1"
+    die "the two rows' right halves look alike ($differing pixels differ): $shot0 $shot1"
 
   close_window "$ID"
   expect_exit 0
@@ -120,14 +120,14 @@ scenario_no_settings_file() {
   click_at "$ID" $AWAY_POINT
   # shellcheck disable=SC2086
   click_at "$ID" $CHOOSE_BUTTON_POINT
-  wait_until 60 shows_window '^Pfad w' || fail "the folder dialog did not open a second time"
+  wait_until 60 shows_window '^Pfad w' || die "the folder dialog did not open a second time"
   wait_until 60 has_focus "$(visible_windows '^Pfad w' | head -n1)" ||
-    fail "the folder dialog did not get the focus"
+    die "the folder dialog did not get the focus"
   xdotool key Escape
-  wait_until 60 shows_no_window '^Pfad w' || fail "the folder dialog did not close"
+  wait_until 60 shows_no_window '^Pfad w' || die "the folder dialog did not close"
   close_window "$ID"
   expect_exit 0
   local left
   left=$(find "$home" "$config" -mindepth 1)
-  [ -z "$left" ] || fail "the program left files behind: $left"
+  [ -z "$left" ] || die "the program left files behind: $left"
 }

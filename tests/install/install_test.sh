@@ -14,8 +14,7 @@ root=$work/root
 prefix=/usr
 if ! DESTDIR=$root cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" 2>&1; then
   cat "$work/install.log" >&2
-  echo "FAIL: cmake --install" >&2
-  exit 1
+  die "cmake --install"
 fi
 usr=$root$prefix
 
@@ -29,8 +28,10 @@ for program in $PROGRAMS; do
   out=$(env -u DISPLAY "$binary" --version 2>&1)
   code=$?
   [ "$code" -eq 0 ] || fail "$program --version: exit code $code"
-  [ "$out" = "$program (Quorvane) $VERSION" ] ||
-    fail "$program --version printed '$out', expected '$program (Quorvane) $VERSION'"
+  [ "${out%%$'\n'*}" = "$program (Quorvane) $VERSION" ] ||
+    fail "$program --version printed '$out', expected '$program (Quorvane) $VERSION' first"
+  printf '%s\n' "$out" | grep -qF 'Lizenz GPLv3+: GNU GPL Version 3 oder neuer' ||
+    fail "$program --version does not name the licence: $out"
 done
 
 # Manual pages: one per program, gzip'ed, rendered by man without a warning, and with the
@@ -74,7 +75,7 @@ else
 fi
 
 # The metainfo: valid without network, launches the installed desktop entry, names the
-# programs, and its newest release is this version.
+# programs, names the licence, and its newest release is this version.
 metainfo=$usr/share/metainfo/$APP_ID.metainfo.xml
 if [ -f "$metainfo" ]; then
   appstreamcli validate --no-net "$metainfo" >"$work/as.log" 2>&1 ||
@@ -84,6 +85,8 @@ if [ -f "$metainfo" ]; then
   newest=$(grep -m1 -o '<release version="[^"]*"' "$metainfo" | sed 's/.*"\(.*\)"/\1/')
   [ "$newest" = "$VERSION" ] || fail "metainfo: newest release is '$newest', the program is $VERSION"
   grep -q '<summary>.*Dateien gleichen Inhalts' "$metainfo" || fail "metainfo: no German summary"
+  grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
+    fail "metainfo: the project licence is not GPL-3.0-or-later"
 else
   fail "no metainfo at share/metainfo/$APP_ID.metainfo.xml"
 fi
@@ -110,6 +113,7 @@ done
 # The Debian documents: the copyright, and the changelog whose newest entry is this version.
 doc=$usr/share/doc/quorvane
 [ -s "$doc/copyright" ] || fail "no share/doc/quorvane/copyright"
+grep -qx 'License: GPL-3+' "$doc/copyright" || fail "copyright does not name GPL-3+"
 if [ -f "$doc/changelog.gz" ]; then
   first=$(gzip -dc "$doc/changelog.gz" | head -1)
   [ "$first" = "${first#quorvane ($VERSION) }" ] &&

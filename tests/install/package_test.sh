@@ -12,14 +12,12 @@ source "$(dirname "$0")/../checks.sh" package-test
 
 if ! cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
-  echo "FAIL: cpack" >&2
-  exit 1
+  die "cpack"
 fi
 arch=$(dpkg --print-architecture)
 deb=$work/out/quorvane_${VERSION}_$arch.deb
 if [ ! -f "$deb" ]; then
-  echo "FAIL: no quorvane_${VERSION}_$arch.deb; made: $(ls "$work/out")" >&2
-  exit 1
+  die "no quorvane_${VERSION}_$arch.deb; made: $(ls "$work/out")"
 fi
 
 # Control fields.

@@ -66,7 +66,7 @@ bool Exists(std::string_view path);
 // The bytes of the file at path, links followed; "" when it cannot be read.
 std::string ContentOf(std::string_view path);
 
-// Deterministic bytes that do not repeat with a short period, so that no probe or block of a
+// Deterministic bytes that do not repeat with a short period, so that no block of a
 // comparison sees the same bytes in a shifted place by chance.
 std::string Pattern(std::size_t size, std::uint32_t seed = 1);
 // bytes with the byte at position at changed.

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "display_text.h"
+#include "catalogue_record.h"
 #include "event_dispatch.h"
 #include "main_window.h"
 #include "message_box.h"
@@ -44,33 +44,19 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ContentOf;
 using testing::Exists;
+using testing::Names;
 using testing::TempTree;
 
 using Session = UiSession;
 
-std::vector<std::string> Names(const RecordList& list) {
-  std::vector<std::string> names;
-  for (std::int32_t pos = 0; pos < list.size(); ++pos) {
-    names.push_back(list[pos].name);
-  }
-  return names;
-}
-
-// A pair's name is that of its later file.
-std::vector<std::string> Names(const RecordList& catalogue, const PairList& pairs) {
-  std::vector<std::string> names;
-  for (std::int64_t k = 0; k < pairs.size(); ++k) {
-    names.push_back(catalogue[pairs[k].secondPos].name);
-  }
-  return names;
-}
-
+// The expected texts below are written out; paths of the trees here are plain text (escapes have
+// tests of their own) and show as they stand.
 QString ExpectedCaption(const std::string& folder) {
-  return QStringLiteral("Pfad wählen... (") + DisplayText(folder) + QStringLiteral(")");
+  return QStringLiteral("Pfad wählen... (") + QString::fromStdString(folder) + QStringLiteral(")");
 }
 
 QString NotDeleted(const std::string& path, const QString& reason) {
-  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + DisplayText(path) +
+  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + QString::fromStdString(path) +
          QStringLiteral("\n") + reason;
 }
 
@@ -121,7 +107,7 @@ int InkedPixels(QAbstractItemView* view) {
 }
 
 QString Shown(const std::string& path) {
-  return DisplayText(path);
+  return QString::fromStdString(path);
 }
 
 }  // namespace
@@ -136,7 +122,8 @@ class CommandsTest : public QObject {
 
  private slots:
   void startState();
-  void firstAnswerEqualToStartFolderStartsNoScan();
+  void firstAnswerEqualToStartFolderScans();
+  void firstScanCancelledThenSameFolderScans();
   void scanShowsRecordsRowByRow();
   void sameFolderAgainKeepsTheLists();
   void otherLetterCaseIsAnotherFolder();
@@ -181,7 +168,9 @@ void CommandsTest::startState() {
   }
 }
 
-void CommandsTest::firstAnswerEqualToStartFolderStartsNoScan() {
+// The chooser opens on the home folder with it preselected; accepting it is the first choice of
+// a folder, not the same one again, so it scans. Once scanned, it is the same folder again.
+void CommandsTest::firstAnswerEqualToStartFolderScans() {
   TempTree home;
   home.File("a", "same");
   home.File("b", "same");
@@ -190,9 +179,36 @@ void CommandsTest::firstAnswerEqualToStartFolderStartsNoScan() {
   s.Choose(Chosen(home));
   QCOMPARE(s.instructions, std::vector<QString>{QStringLiteral("Pfad wählen...")});
   QCOMPARE(s.initialFolders, std::vector<std::string>{Chosen(home)});
+  QCOMPARE(s.Caption(), ExpectedCaption(Chosen(home)));
+  QCOMPARE(s.window().RowCount(AllFilesList), 2);
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+  home.File("c", "same");
+  s.Choose(Chosen(home));
+  QCOMPARE(s.commands().catalogue().size(), 2);
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+}
+
+// A first scan cancelled in its progress dialog leaves no last scan: the same folder chosen
+// again scans.
+void CommandsTest::firstScanCancelledThenSameFolderScans() {
+  TempTree home;
+  home.File("a", "same");
+  home.File("b", "same");
+  qputenv("HOME", QByteArray::fromStdString(home.path()));
+  Session s;
+  bool cancel = true;
+  s.commands().SetProgressHook([&](ScanProgress& progress) {
+    if (cancel) {
+      progress.RequestStop();
+    }
+  });
+  s.Choose(Chosen(home));
   QCOMPARE(s.Caption(), QStringLiteral("Pfad wählen"));
   QCOMPARE(s.window().RowCount(AllFilesList), 0);
-  QCOMPARE(s.commands().catalogue().size(), 0);
+  cancel = false;
+  s.Choose(Chosen(home));
+  QCOMPARE(s.Caption(), ExpectedCaption(Chosen(home)));
+  QCOMPARE(s.window().RowCount(AllFilesList), 2);
 }
 
 void CommandsTest::scanShowsRecordsRowByRow() {
@@ -623,18 +639,24 @@ void CommandsTest::rowsHaveTheFullPathsAsToolTip() {
   const std::string a = tree.File("a", "same");
   const std::string b = tree.File("sub/b\x01", "same");
   const std::string c = tree.File("sub/c", "other");
+  // The paths as the window shows them, the control byte escaped.
+  const std::map<std::string, QString> shown = {
+      {a, QString::fromStdString(a)},
+      {b, QString::fromStdString(tree.Path("sub/")) + QStringLiteral("b\\x01")},
+      {c, QString::fromStdString(c)},
+  };
   Session s;
   s.Choose(Chosen(tree));
   const FileCatalogue& catalogue = s.commands().catalogue();
   for (int row = 0; row < s.window().RowCount(AllFilesList); ++row) {
-    QCOMPARE(s.ToolTip("AllFilesList", row), DisplayText(FullPath(catalogue[row])));
+    QCOMPARE(s.ToolTip("AllFilesList", row), shown.at(FullPath(catalogue[row])));
   }
   // Both paths of the pair, the earlier file first.
   const Pair pair = s.commands().pairs()[0];
   QCOMPARE(std::minmax(FullPath(catalogue[pair.firstPos]), FullPath(catalogue[pair.secondPos])),
            std::minmax(a, b));
-  QCOMPARE(s.ToolTip("SameContentList", 0), DisplayText(FullPath(catalogue[pair.firstPos])) + "\n" +
-                                                DisplayText(FullPath(catalogue[pair.secondPos])));
+  QCOMPARE(s.ToolTip("SameContentList", 0), shown.at(FullPath(catalogue[pair.firstPos])) + "\n" +
+                                                shown.at(FullPath(catalogue[pair.secondPos])));
   // The row of the deleted file (the pair's later one) keeps its name and its path; the rows
   // after it still show theirs.
   const std::vector<std::string> files = s.Rows(AllFilesList);
@@ -650,7 +672,7 @@ void CommandsTest::rowsHaveTheFullPathsAsToolTip() {
   for (int row = 0; row < 3; ++row) {
     if (row != doomedRow) {
       QCOMPARE(s.ToolTip("AllFilesList", row),
-               DisplayText(FullPath(catalogue[row > doomedRow ? row - 1 : row])));
+               shown.at(FullPath(catalogue[row > doomedRow ? row - 1 : row])));
     }
   }
   QVERIFY(Exists(c));
@@ -944,13 +966,14 @@ void CommandsTest::namesNotInUtf8ShowAsHexAndDeleteTheRightFile() {
   for (int row = 0; row < 2; ++row) {
     const QString shown = view->model()->index(row, 0).data().toString();
     const QString hex =
-        paths[row] == first ? QStringLiteral("x\\xE9.txt") : QStringLiteral("x\\xE8.txt");
-    QVERIFY2(shown.endsWith(QLatin1Char('/') + hex, Qt::CaseInsensitive), qPrintable(shown));
+        paths[row] == first ? QStringLiteral("/x\\xe9.txt") : QStringLiteral("/x\\xe8.txt");
+    QCOMPARE(shown, QString::fromStdString(tree.path()) + hex);
     QVERIFY(RowToolTip(view, row).startsWith(shown));
   }
   auto* button = s.window().findChild<QWidget*>("DeleteButton");
   QVERIFY(s.ClickRow("PairPathsList", 1));  // row 0's file goes
-  QVERIFY(Plain(button->toolTip()).contains(Shown(paths[0])));
+  QVERIFY(Plain(button->toolTip())
+              .contains(view->model()->index(0, 0).data().toString() + QLatin1Char('\n')));
   s.Press("DeleteButton");
   QVERIFY(s.messages.empty());
   QVERIFY(!Exists(paths[0]));

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "event_dispatch.h"
 #include "main_window.h"
+#include "row_clicks.h"
 
 using quorvane::Commands;
 using quorvane::MainWindow;
@@ -51,8 +52,7 @@ void EventLoopTest::userActionsRunTheirCommandOneAtATime() {
     QTest::mouseClick(chooseFolder, Qt::LeftButton);
     chooserCallsBeforeOthers = chooserCalls;
     // Events of controls without a command are taken and dropped.
-    QTest::mouseClick(pairPaths->viewport(), Qt::LeftButton, {},
-                      pairPaths->visualRect(pairPaths->model()->index(0, 0)).center());
+    quorvane::testing::ClickRow(pairPaths, 0);
     QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("AllFilesLabel")), Qt::LeftButton);
     QVERIFY(!window.close());  // the close box: the loop ends, the window is not destroyed
   });

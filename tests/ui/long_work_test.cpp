@@ -5,21 +5,20 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands.h"
 #include "event_dispatch.h"
+#include "held_pass.h"
 #include "long_work.h"
 #include "main_window.h"
 #include "test_tree.h"
@@ -29,32 +28,13 @@ namespace quorvane {
 namespace {
 
 using testing::Exists;
+using testing::HeldPass;
 using testing::TempTree;
 
-// Holds a pass at its first check for a stop until released. The walk checks from several
-// threads at once, so the hold is an atomic flag.
-class Hold {
- public:
-  ProgressHook Hook() {
-    return [this](ScanProgress& progress) {
-      progress.checkpoint = [this] {
-        reached_.store(true);
-        while (held_.load()) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        left_.store(true);
-      };
-    };
-  }
-  void Release() { held_.store(false); }
-  bool Reached() const { return reached_.load(); }
-  bool Left() const { return left_.load(); }
-
- private:
-  std::atomic<bool> held_{true};
-  std::atomic<bool> reached_{false};
-  std::atomic<bool> left_{false};
-};
+// Holds every pass from its first check for a stop until released.
+ProgressHook HoldAt(HeldPass& hold) {
+  return [&hold](ScanProgress& progress) { progress.checkpoint = hold.Checkpoint(); };
+}
 
 // The window and commands as the program connects them; the chooser answers from a queue and
 // messages are recorded.
@@ -149,6 +129,7 @@ void LongWorkTest::cancelRestoresEverything_data() {
   QTest::newRow("Abbrechen") << 0;
   QTest::newRow("Esc") << 1;
   QTest::newRow("close button of the dialog") << 2;
+  QTest::newRow("Space on the focused Abbrechen") << 3;
 }
 
 void LongWorkTest::cancelRestoresEverything() {
@@ -168,8 +149,8 @@ void LongWorkTest::cancelRestoresEverything() {
   const Look before = Now(s);
   QCOMPARE(before.rows[2].size(), std::size_t{2});
 
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   bool stepsRan = false;
   qint64 dialogAfterMs = -1;
   QElapsedTimer clock;
@@ -185,7 +166,15 @@ void LongWorkTest::cancelRestoresEverything() {
     QVERIFY(DialogText(dialog).startsWith(QStringLiteral("Dateien werden gesucht …\n")));
     auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"));
     QCOMPARE(cancel->text(), QStringLiteral("Abbrechen"));
-    QVERIFY(hold.Reached());
+    // The dialog takes the focus, which it gives "Abbrechen", so that a screen reader names
+    // the dialog and its button as it appears and one key cancels.
+    QTRY_COMPARE(QApplication::focusWidget(), cancel);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(cancel);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Abbrechen"));
+    QVERIFY(accessible->state().focused);
+    QCOMPARE(QAccessible::queryAccessibleInterface(dialog)->role(), QAccessible::Dialog);
+    QVERIFY(hold.Held());
     // With the dialog shown: the same clicks and a key on the main window.
     s.ClickRow("SameContentList", 0);
     s.ClickRow("PairPathsList", 0);
@@ -197,6 +186,9 @@ void LongWorkTest::cancelRestoresEverything() {
         break;
       case 1:
         QTest::keyClick(dialog, Qt::Key_Escape);
+        break;
+      case 3:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         break;
       default:
         QVERIFY(!dialog->close());  // stays until the work has stopped
@@ -228,10 +220,10 @@ void LongWorkTest::inputDuringAScanDoesNothingAfterIt() {
   const std::string first = tree.File("a", "same bytes");
   const std::string second = tree.File("b", "same bytes");
   Session s;
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   DuringWork([&] {
-    QTRY_VERIFY(hold.Reached());
+    QTRY_VERIFY(hold.Held());
     s.ClickRow("SameContentList", 0);
     s.ClickRow("PairPathsList", 0);
     s.Press("DeleteButton");
@@ -257,8 +249,8 @@ void LongWorkTest::cancelledDeletionDeletesNothing() {
   s.ClickRow("SameContentList", 0);
   const Look before = Now(s);
 
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   bool stepsRan = false;
   DuringWork([&] {
     QTRY_VERIFY(ShownProgressDialog() != nullptr);
@@ -302,8 +294,8 @@ void LongWorkTest::f5ScansTheFolderAgain() {
   QCOMPARE(s.ChooserCalls(), 1);  // F5 asks for no folder
 
   // With the progress display of a scan, and cancelled like one.
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   tree.File("d", "same bytes");
   const Look before = Now(s);
   bool stepsRan = false;
@@ -323,8 +315,8 @@ void LongWorkTest::closeDuringWorkEndsTheLoop() {
   TempTree tree;
   tree.File("a", "same bytes");
   Session s;
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   s.answers.push_back(Chosen(tree));
   QTimer::singleShot(0, &s.window(), [&] {
     s.Press("ChooseFolderButton");  // returns once the work has ended
@@ -345,13 +337,13 @@ void LongWorkTest::closeDuringStuckWorkEndsTheLoopAtOnce() {
   TempTree tree;
   tree.File("a", "same bytes");
   Session s;
-  Hold hold;
-  s.commands().SetProgressHook(hold.Hook());
+  HeldPass hold;
+  s.commands().SetProgressHook(HoldAt(hold));
   s.answers.push_back(Chosen(tree));
   QTimer::singleShot(0, &s.window(), [&] { s.Press("ChooseFolderButton"); });
   QElapsedTimer clock;
   QTimer::singleShot(10, &s.window(), [&] {
-    QTRY_VERIFY(hold.Reached());
+    QTRY_VERIFY(hold.Held());
     clock.start();
     QVERIFY(!s.window().close());
   });

@@ -17,6 +17,8 @@
 
 #include "caption_button.h"
 #include "main_window.h"
+#include "row_clicks.h"
+#include "row_list_model.h"
 
 using quorvane::MainWindow;
 
@@ -32,19 +34,8 @@ QAbstractItemView* List(MainWindow& window, int control) {
   return window.findChild<QAbstractItemView*>(QString::fromLatin1(names[control]));
 }
 
-QPoint RowCentre(QAbstractItemView* list, int row) {
-  return list->visualRect(list->model()->index(row, 0)).center();
-}
-
-// What the window system delivers for a double-click: press, release, double-click, release.
-void DoubleClickRow(QAbstractItemView* list, int row) {
-  const QPoint at = RowCentre(list, row);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  QMouseEvent doubleClick(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(list->viewport(), &doubleClick);
-  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-}
+using quorvane::testing::DoubleClickRow;
+using quorvane::testing::RowCentre;
 
 QList<int> Controls(const QSignalSpy& spy) {
   QList<int> controls;
@@ -260,7 +251,7 @@ void MainWindowTest::tabWalksTheFocusableControls() {
 }
 
 void MainWindowTest::tabInAListMovesOnWithoutTouchingIt() {
-  window_->AppendRows(4, {"a", "b", "c"});
+  window_->Rows(4)->AppendAll({"a", "b", "c"});
   window_->SelectRow(4, 1);
   QAbstractItemView* list = List(*window_, 4);
   list->setFocus(Qt::MouseFocusReason);
@@ -295,12 +286,10 @@ void MainWindowTest::controlOperationsRaiseNoEvent() {
   QSignalSpy closes(window_.get(), &MainWindow::CloseEvent);
   for (int control : {2, 4, 6}) {
     window_->AppendRow(control, "first");
-    window_->AppendRows(control, {"second", "third", "fourth"});
+    window_->Rows(control)->AppendAll({"second", "third", "fourth"});
     window_->SelectRow(control, 0);
     window_->SelectRow(control, 2);
-    window_->RemoveRow(control, 2);
     window_->SelectRow(control, 1);
-    window_->RemoveRow(control, 0);
     window_->ClearRows(control);
     window_->AppendRow(control, "again");
     window_->SelectRow(control, 0);
@@ -314,7 +303,7 @@ void MainWindowTest::controlOperationsRaiseNoEvent() {
 
 void MainWindowTest::rowOperationsKeepRowsAndSelection() {
   const int list = quorvane::SameContentList;
-  window_->AppendRows(list, {"r0", "r1", "r2", "r3"});
+  window_->Rows(list)->AppendAll({"r0", "r1", "r2", "r3"});
   QCOMPARE(window_->RowCount(list), 4);
   QCOMPARE(window_->SelectedRow(list), -1);  // appending selects nothing
 
@@ -322,24 +311,7 @@ void MainWindowTest::rowOperationsKeepRowsAndSelection() {
   QCOMPARE(window_->SelectedRow(list), 2);
   window_->AppendRow(list, "r4");
   QCOMPARE(window_->SelectedRow(list), 2);  // nor does it move the selection
-
-  // Rows after a removed one move up; the selection stays on its row.
-  window_->RemoveRow(list, 0);
-  QCOMPARE(window_->RowCount(list), 4);
-  QCOMPARE(window_->RowText(list, 0), std::string("r1"));
-  QCOMPARE(window_->RowText(list, 3), std::string("r4"));
-  QCOMPARE(window_->SelectedRow(list), 1);
-
-  // Numbers that name no row change nothing.
-  window_->RemoveRow(list, -1);
-  window_->RemoveRow(list, 4);
-  QCOMPARE(window_->RowCount(list), 4);
-  QCOMPARE(window_->SelectedRow(list), 1);
-
-  // Removing the selected row leaves no row selected.
-  window_->RemoveRow(list, 1);
-  QCOMPARE(window_->SelectedRow(list), -1);
-  QCOMPARE(window_->RowText(list, 1), std::string("r3"));
+  QCOMPARE(window_->RowText(list, 4), std::string("r4"));
 
   window_->SelectRow(list, 0);
   window_->ClearRows(list);
@@ -376,7 +348,7 @@ void MainWindowTest::userActionsOnAListRaiseOneEventEach() {
   QFETCH(int, expectedEvents);
   QFETCH(int, expectedSelection);
 
-  window_->AppendRows(control, {"zero", "one", "two"});
+  window_->Rows(control)->AppendAll({"zero", "one", "two"});
   window_->SelectRow(control, 1);
   QAbstractItemView* list = List(*window_, control);
   list->setFocus(Qt::OtherFocusReason);
@@ -405,7 +377,7 @@ void MainWindowTest::userActionsOnAListRaiseOneEventEach() {
 }
 
 void MainWindowTest::keyboardMovesRaiseOneEventPerChange() {
-  window_->AppendRows(2, {"alpha", "beta", "gamma", "delta"});
+  window_->Rows(2)->AppendAll({"alpha", "beta", "gamma", "delta"});
   QAbstractItemView* list = List(*window_, 2);
   list->setFocus(Qt::TabFocusReason);
   QSignalSpy events(window_.get(), &MainWindow::ControlEvent);
@@ -424,7 +396,7 @@ void MainWindowTest::keyboardMovesRaiseOneEventPerChange() {
 }
 
 void MainWindowTest::aListNeverLosesItsSelectionToTheUser() {
-  window_->AppendRows(4, {"zero", "one"});
+  window_->Rows(4)->AppendAll({"zero", "one"});
   window_->SelectRow(4, 0);
   QAbstractItemView* list = List(*window_, 4);
   QSignalSpy events(window_.get(), &MainWindow::ControlEvent);
@@ -495,7 +467,7 @@ void MainWindowTest::clicksOnLabelsAndBackgroundRaiseNothing() {
 
 void MainWindowTest::longRowsAreCutNotScrolled() {
   const std::string longRow = "/" + std::string(400, 'x') + "/end";
-  window_->AppendRows(2, {"short", longRow});
+  window_->Rows(2)->AppendAll({"short", longRow});
   QAbstractItemView* list = List(*window_, 2);
   window_->SelectRow(2, 1);
   list->setFocus(Qt::OtherFocusReason);
@@ -510,14 +482,14 @@ void MainWindowTest::longRowsAreCutNotScrolled() {
 
 void MainWindowTest::verticalScrollBarAppearsWhenRowsDoNotFit() {
   QAbstractItemView* list = List(*window_, 6);
-  window_->AppendRows(6, {"a", "b"});
+  window_->Rows(6)->AppendAll({"a", "b"});
   QApplication::processEvents();
   QVERIFY(!list->verticalScrollBar()->isVisible());
   std::vector<std::string> many;
   for (int i = 0; i < 100; ++i) {
     many.push_back("row " + std::to_string(i));
   }
-  window_->AppendRows(6, std::move(many));
+  window_->Rows(6)->AppendAll(std::move(many));
   QApplication::processEvents();
   QVERIFY(list->verticalScrollBar()->isVisible());
   QCOMPARE(list->height(), 230);  // the control is not shortened to whole rows
@@ -538,7 +510,7 @@ void MainWindowTest::rowBytesSurviveEvenWhenNotUtf8() {
       "b\xff\xfe",
       5);
   window_->AppendRow(2, latin1);
-  window_->AppendRows(2, {utf8, control});
+  window_->Rows(2)->AppendAll({utf8, control});
   QCOMPARE(window_->RowText(2, 0), latin1);
   QCOMPARE(window_->RowText(2, 1), utf8);
   QCOMPARE(window_->RowText(2, 2), control);
@@ -549,10 +521,6 @@ void MainWindowTest::rowBytesSurviveEvenWhenNotUtf8() {
   const QString shown = list->model()->index(0, 0).data().toString();
   QVERIFY(shown.startsWith(QLatin1String("caf")));
   QVERIFY(shown.endsWith(QLatin1String(".txt")));
-
-  // Bytes stay bytes through removals too.
-  window_->RemoveRow(2, 1);
-  QCOMPARE(window_->RowText(2, 1), control);
 }
 
 void MainWindowTest::aMillionRowsAppendInOneBatch() {
@@ -563,7 +531,7 @@ void MainWindowTest::aMillionRowsAppendInOneBatch() {
   }
   QAbstractItemView* list = List(*window_, 2);
   QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
-  window_->AppendRows(2, std::move(rows));
+  window_->Rows(2)->AppendAll(std::move(rows));
   QCOMPARE(inserted.size(), 1);
   QCOMPARE(window_->RowCount(2), 1000000);
   window_->SelectRow(2, 999999);
@@ -632,7 +600,7 @@ void MainWindowTest::listsAndButtonsHaveAccessibleNames() {
 void MainWindowTest::pairPathsShowTheirEndsAndMarkTheKeptFile() {
   // Two paths alike but for their last characters, far beyond the list's width.
   const std::string folder = "/" + std::string(300, 'f') + "/";
-  window_->AppendRows(6, {folder + "erste-Kopie.txt", folder + "zweite-Kopie.txt"});
+  window_->Rows(6)->AppendAll({folder + "erste-Kopie.txt", folder + "zweite-Kopie.txt"});
   QAbstractItemView* list = List(*window_, 6);
   QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
   QApplication::processEvents();

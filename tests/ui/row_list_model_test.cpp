@@ -52,6 +52,7 @@ class RowListModelTest : public QObject {
 
  private slots:
   void ownRowsPassTheTester();
+  void aBackslashInANameIsNotTakenForAnEscape();
   void aSourceIsShownUpToTheLimit();
   void aSourceChangeIsOneStep();
   void testerCatchesAMiscountedAppend_data();
@@ -71,6 +72,15 @@ void RowListModelTest::ownRowsPassTheTester() {
   QCOMPARE(model.index(1).data(Qt::ToolTipRole).toString(), QStringLiteral("c\\xff"));
   model.Clear();
   QCOMPARE(model.rowCount(), 0);
+}
+
+// The name made of "a" and the byte 0x01 and the five-character name "a\x01" once showed alike.
+void RowListModelTest::aBackslashInANameIsNotTakenForAnEscape() {
+  RowListModel model;
+  model.AppendAll({"a\x01", "a\\x01", "tab\there"});
+  QCOMPARE(model.index(0).data().toString(), QStringLiteral("a\\x01"));
+  QCOMPARE(model.index(1).data().toString(), QStringLiteral("a\\\\x01"));
+  QCOMPARE(model.index(2).data().toString(), QStringLiteral("tab\\there"));
 }
 
 void RowListModelTest::aSourceIsShownUpToTheLimit() {

@@ -18,6 +18,7 @@
 #include "commands.h"
 #include "event_dispatch.h"
 #include "main_window.h"
+#include "row_clicks.h"
 #include "row_list_model.h"
 #include "test_tree.h"
 
@@ -78,18 +79,7 @@ class UiSession {
   // that it was there.
   bool ClickRow(const char* list, int row, bool doubleClick = false) {
     auto* view = window_.findChild<QAbstractItemView*>(list);
-    const QModelIndex index = view != nullptr ? view->model()->index(row, 0) : QModelIndex();
-    if (!index.isValid()) {
-      return false;
-    }
-    view->scrollTo(index);
-    const QPoint at = view->visualRect(index).center();
-    if (doubleClick) {
-      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-    } else {
-      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    }
-    return true;
+    return doubleClick ? testing::DoubleClickRow(view, row) : testing::ClickRow(view, row);
   }
 
   // What the controls show.

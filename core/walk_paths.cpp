@@ -1,8 +1,9 @@
-// The folder walk's text rules.
-#include "walk_texts.h"
+// The folder walk's path rules.
+#include "walk_paths.h"
 
 #include <fnmatch.h>
 
+#include "folder_walk.h"
 #include "posix_file.h"
 
 namespace quorvane {
@@ -25,12 +26,7 @@ std::size_t SearchTextLength(std::string_view folderText, std::string_view patte
 }
 
 std::string SubfolderText(std::string_view folderText, std::string_view name) {
-  std::string text;
-  text.reserve(folderText.size() + 1 + name.size());
-  text.append(folderText);
-  text.push_back('/');
-  text.append(name);
-  return text;
+  return JoinedPath(folderText, name);
 }
 
 NamePattern::NamePattern(std::string_view pattern)
@@ -38,6 +34,30 @@ NamePattern::NamePattern(std::string_view pattern)
 
 bool NamePattern::Matches(const char* name) const {
   return everything_ || ::fnmatch(pattern_.c_str(), name, 0) == 0;
+}
+
+bool LeavesOutName(const WalkFilter& filter, const char* name) {
+  for (const std::string& pattern : filter.names) {
+    if (::fnmatch(pattern.c_str(), name, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LeavesOutPath(const WalkFilter& filter, std::string_view below) {
+  if (filter.paths.empty()) {
+    return false;
+  }
+  const std::string relative(below);
+  const std::string rooted = "/" + relative;
+  for (const std::string& pattern : filter.paths) {
+    const std::string& text = pattern.front() == '/' ? rooted : relative;
+    if (::fnmatch(pattern.c_str(), text.c_str(), FNM_PATHNAME) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
-// The texts of the folder walk: each level's folder text (what its records carry), the path it
-// is listed from, its search text with the length limit, and which entry names the pattern takes.
+// The path rules of the folder walk: each level's folder text (what its records carry), the path
+// it is listed from, its search text with the length limit, and which entry names the pattern
+// takes.
 #pragma once
 
 #include <cstddef>
@@ -45,5 +46,13 @@ class NamePattern {
   std::string pattern_;
   bool everything_ = false;
 };
+
+struct WalkFilter;
+
+// Whether filter leaves out an entry of this name (WalkFilter::names).
+bool LeavesOutName(const WalkFilter& filter, const char* name);
+// Whether filter leaves out the entry whose path below the walk's first folder is below
+// (WalkFilter::paths).
+bool LeavesOutPath(const WalkFilter& filter, std::string_view below);
 
 }  // namespace quorvane

@@ -1,0 +1,39 @@
+// The group form of quorvane-rm and quorvane-link: a report of quorvane-find --format groups
+// acted on class by class, keeping one file of each by a rule and acting on the others under
+// the guard against it.
+#pragma once
+
+#include "pair_action.h"
+
+namespace quorvane {
+
+// The part of --help that tells of the group form, the same for both programs.
+inline constexpr char kGroupHelp[] =
+    "Mit --groups DATEI wird ein Bericht von quorvane-find --format groups gelesen (- für die\n"
+    "Standardeingabe): in jeder Gruppe gleicher Dateien bleibt eine nach REGEL, und mit jeder\n"
+    "anderen geschieht nach derselben Prüfung, was sonst mit DUPLIKAT geschieht, gegen die\n"
+    "behaltene als ORIGINAL. Die behaltene Datei wird nie angetastet. REGEL ist:\n"
+    "  first      die erste Datei der Gruppe,\n"
+    "  newest     die mit der jüngsten Änderungszeit, oldest die mit der ältesten (bei\n"
+    "             gleicher Zeit die frühere der Gruppe),\n"
+    "  shortest   die mit dem kürzesten Pfad (bei gleicher Länge die frühere),\n"
+    "  in:ORDNER  alle Dateien unterhalb von ORDNER bleiben; für die anderen ist die erste\n"
+    "             von ihnen ORIGINAL. Eine Gruppe ohne Datei dort bleibt, wie sie ist.\n"
+    "Eine Gruppe, deren behaltene Datei fehlt oder sich geändert hat, bleibt, wie sie ist; eine\n"
+    "Datei, die sich seit dem Bericht geändert hat, verweigert die Prüfung. Beides steht auf der\n"
+    "Standardfehlerausgabe, am Ende eine Zählung; auf einem Terminal dort auch eine Zeile mit\n"
+    "dem Fortschritt. --dry-run schreibt nur jede Datei, mit der etwas geschähe, als eine Zeile\n"
+    "wie bei quorvane-find, und ändert nichts. Rückgabewert: 0 wenn alles getan wurde, 1 wenn\n"
+    "etwas verweigert, eine Gruppe gelassen oder abgebrochen wurde, 2 bei falschem Aufruf\n"
+    "oder einem unlesbaren Bericht (dann geschieht nichts).\n"
+    "\n";
+
+// Whether the arguments ask for the group form: a --groups before any "--".
+bool AsksForGroups(int argc, char** argv);
+
+// The whole group form: "--groups DATEI --keep REGEL [an ending's option] [--dry-run]". Exits 0
+// when every file was acted on, 1 when anything was refused, left alone or stopped, 2 on wrong
+// usage or a report that cannot be read (then nothing is done).
+int RunGroupProgram(const PairProgram& program, int argc, char** argv);
+
+}  // namespace quorvane

@@ -1,0 +1,77 @@
+// quorvane-link: frees the space of one file of a pair that quorvane-find printed while its
+// name keeps working: the name becomes a hard link to the other file, or (with --share) the
+// file keeps its name and metadata and shares the other file's storage. Under the same check as
+// a deletion, so that no sequence of events loses the last copy.
+#include <string>
+
+#include "group_action.h"
+#include "pair_action.h"
+
+namespace quorvane {
+namespace {
+
+constexpr char kUsage[] =
+    "Aufruf: quorvane-link [--share] [--escaped] [--] DUPLIKAT ORIGINAL\n"
+    "        quorvane-link --groups DATEI --keep REGEL [--share] [--dry-run]   (mehr mit --help)\n";
+
+constexpr char kHelpBefore[] =
+    "Aufruf: quorvane-link [--share] [--escaped] [--] DUPLIKAT ORIGINAL\n"
+    "        quorvane-link --groups DATEI --keep REGEL [--share] [--dry-run]\n"
+    "        quorvane-link --help | --version\n"
+    "\n"
+    "Ersetzt DUPLIKAT durch einen harten Link auf ORIGINAL: der Name DUPLIKAT bleibt und führt\n"
+    "danach zu derselben Datei wie ORIGINAL, der Speicher von DUPLIKAT wird frei. Das geschieht\n"
+    "nur, wenn DUPLIKAT und ORIGINAL in diesem Moment zwei verschiedene gewöhnliche Dateien\n"
+    "gleicher Größe sind, die Byte für Byte übereinstimmen, und nur mit der Datei, die so\n"
+    "verglichen wurde: dieselbe Prüfung wie beim Löschen. ORIGINAL wird nie verändert.\n"
+    "Besitzer, Rechte und Zeiten unter dem Namen DUPLIKAT sind danach die von ORIGINAL, und\n"
+    "eine Änderung an der einen Datei zeigt sich unter beiden Namen. Beide müssen auf demselben\n"
+    "Dateisystem liegen, und es muss harte Links kennen (FAT etwa kennt keine).\n"
+    "Relative Pfade gelten ab dem Arbeitsordner.\n"
+    "\n"
+    "Während der Prüfung trägt DUPLIKAT für einen Augenblick den Namen\n"
+    ".quorvane-ZEICHEN-NAME im selben Ordner. Endet das Programm genau dann (Absturz,\n"
+    "Stromausfall), bleibt die Datei unter diesem Namen erhalten; die nächste Suche findet sie\n"
+    "wie jede andere Datei.\n"
+    "\n";
+
+constexpr char kHelpAfter[] =
+    "Optionen:\n"
+    "  --share    lässt DUPLIKAT stattdessen den Speicher von ORIGINAL mitbenutzen (auf Btrfs\n"
+    "             und XFS): DUPLIKAT bleibt eine eigene Datei mit eigenem Namen, eigenen\n"
+    "             Rechten und Zeiten, belegt aber keinen eigenen Speicher mehr, solange keine\n"
+    "             der beiden geändert wird. Der Kernel vergleicht dabei selbst und teilt nur,\n"
+    "             was gleich ist. Kann das Dateisystem keinen Speicher teilen (etwa ext4),\n"
+    "             bleibt alles, wie es ist.\n"
+    "  --escaped  DUPLIKAT und ORIGINAL sind so geschrieben wie in den Zeilen von\n"
+    "             quorvane-find (\\\\, \\t, \\n, \\xHH; \\x00 ist\n"
+    "             falscher Aufruf, denn kein Pfad enthält ein Nullbyte), zum Beispiel:\n"
+    "               quorvane-find ORDNER | while IFS=$'\\t' read -r a b; do\n"
+    "                 quorvane-link --escaped -- \"$b\" \"$a\"\n"
+    "               done\n"
+    "  --help     zeigt diese Hilfe.\n"
+    "  --version  zeigt Version und Lizenz.\n"
+    "  --         beendet die Optionen, für einen Pfad, der mit - beginnt.\n"
+    "\n"
+    "Rückgabewert: 0 wenn DUPLIKAT ersetzt wurde (oder seinen Speicher nun teilt), 1 wenn nicht\n"
+    "(der Grund steht auf der Standardfehlerausgabe), 2 bei falschem Aufruf.\n";
+
+const std::string kHelp = std::string(kHelpBefore) + kGroupHelp + kHelpAfter;
+
+const PairProgram kProgram{
+    .name = "quorvane-link",
+    .usage = kUsage,
+    .help = kHelp,
+    .ending = Ending::kHardLink,
+    .options = {{"--share", Ending::kShare}},
+};
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) {
+  if (quorvane::AsksForGroups(argc, argv)) {
+    return quorvane::RunGroupProgram(quorvane::kProgram, argc, argv);
+  }
+  return quorvane::RunPairProgram(quorvane::kProgram, argc, argv);
+}

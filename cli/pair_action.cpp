@@ -1,0 +1,162 @@
+// The shared part of quorvane-rm and quorvane-link.
+#include "pair_action.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "pair_output.h"
+#include "program_paths.h"
+#include "quorvane_version.h"
+#include "scan_progress.h"
+
+namespace quorvane {
+namespace {
+
+// An interruption (Ctrl+C, the end of a session) asks the check to stop. Before the file is
+// moved aside it stops and changes nothing; after, it runs to its end, so that no file is left
+// under its aside name by an interruption.
+ScanProgress* stopTarget = nullptr;
+
+extern "C" void RequestStopOnSignal(int) {
+  if (stopTarget != nullptr) {
+    stopTarget->RequestStop();  // a lock-free atomic store
+  }
+}
+
+}  // namespace
+
+void StopOnSignals(ScanProgress& progress) {
+  stopTarget = &progress;
+  struct sigaction action {};
+  action.sa_handler = RequestStopOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+std::string Headline(Ending ending) {
+  std::string text = NotDoneHeadline(ending);
+  if (!text.empty() && text.back() == '.') {
+    text.pop_back();
+  }
+  return text;
+}
+
+void Complain(const PairProgram& program, std::string_view message, std::string_view path,
+              std::string_view reason) {
+  std::string line(program.name);
+  line += ": ";
+  line.append(message);
+  if (!path.empty()) {
+    line += ": ";
+    AppendEscaped(line, path);
+  }
+  if (!reason.empty()) {
+    line += ": ";
+    line.append(reason);
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+int Usage(const PairProgram& program, std::string_view message, std::string_view detail) {
+  Complain(program, message, detail);
+  std::fwrite(program.usage.data(), 1, program.usage.size(), stderr);
+  return kExitUsage;
+}
+
+bool TakeEndingOption(const PairProgram& program, std::string_view arg, Ending& ending) {
+  for (const EndingOption& option : program.options) {
+    if (arg == option.name) {
+      ending = option.ending;
+      return true;
+    }
+  }
+  return false;
+}
+
+int ReadPairArguments(const PairProgram& program, int argc, char** argv, PairRequest& request) {
+  request.ending = program.ending;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
+      request.paths.push_back(arg);
+      continue;
+    }
+    if (arg == "--help") {
+      std::fwrite(program.help.data(), 1, program.help.size(), stdout);
+      return std::fflush(stdout) == 0 ? kExitDone : kExitRefused;
+    }
+    if (arg == "--version") {
+      std::printf("%.*s (%s) %s\n%s", static_cast<int>(program.name.size()), program.name.data(),
+                  kPackageName, kPackageVersion, kLicenceNotice);
+      return std::fflush(stdout) == 0 ? kExitDone : kExitRefused;
+    }
+    if (arg == "--escaped") {
+      request.escaped = true;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!TakeEndingOption(program, arg, request.ending)) {
+      return Usage(program, "unbekannte Option", arg);
+    }
+  }
+  return -1;
+}
+
+int ActOnPair(const PairProgram& program, Ending ending, const std::string& duplicate,
+              const std::string& original) {
+  const std::optional<std::string> doomed = FromWorkingFolder(duplicate);
+  const std::optional<std::string> kept = FromWorkingFolder(original);
+  if (!doomed || !kept) {
+    Complain(program, Headline(ending), duplicate, "Der Arbeitsordner kann nicht bestimmt werden.");
+    return kExitRefused;
+  }
+  ScanProgress progress;
+  StopOnSignals(progress);
+  const int outcome = ActOnDuplicate(ending, *doomed, *kept, &progress);
+  if (outcome != Done) {
+    Complain(program, Headline(ending), duplicate, NotDoneReason(outcome, ending));
+    return kExitRefused;
+  }
+  return kExitDone;
+}
+
+int RunPairProgram(const PairProgram& program, int argc, char** argv) {
+  PairRequest request;
+  if (const int code = ReadPairArguments(program, argc, argv, request); code >= 0) {
+    return code;
+  }
+  if (request.paths.size() != 2) {
+    return Usage(program,
+                 request.paths.size() < 2 ? "DUPLIKAT und ORIGINAL angeben"
+                                          : "nur DUPLIKAT und ORIGINAL sind möglich, zu viel",
+                 request.paths.size() < 2 ? std::string_view() : request.paths[2]);
+  }
+  std::string texts[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (!request.escaped) {
+      texts[i] = std::string(request.paths[i]);
+      continue;
+    }
+    EscapeFault fault{};
+    std::optional<std::string> text = Unescaped(request.paths[i], &fault);
+    if (!text) {
+      return Usage(program, EscapeFaultText(fault), request.paths[i]);
+    }
+    texts[i] = std::move(*text);
+  }
+  if (texts[0].empty() || texts[1].empty()) {
+    return Usage(program, "leerer Pfad");
+  }
+  return ActOnPair(program, request.ending, texts[0], texts[1]);
+}
+
+}  // namespace quorvane

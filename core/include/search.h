@@ -1,0 +1,60 @@
+// The search, as the window and quorvane-find both run it: the walk of the start folders into a
+// new catalogue, then the pairing pass over it. The stages in order of their cost:
+//  1. the walk (folder_walk.h): one record per file below the start folders;
+//  2. size groups, then same files folded (hard links and links are one file, never a pair);
+//  3. the first block, the last block, then the rest of each remaining file, read in lockstep,
+//     splitting the groups wherever bytes differ: what comes through are classes of identical
+//     files (duplicate_pairing.h, where each stage is described);
+//  4. the pair index over those classes (pair_list.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "duplicate_pairing.h"
+#include "file_catalogue.h"
+#include "folder_walk.h"
+#include "pair_list.h"
+#include "scan_progress.h"
+
+namespace quorvane {
+
+struct SearchLimits {
+  WalkFilter filter;  // what the walk leaves out besides the files it never takes
+  // The catalogue holds at most this many records; tests reach the limit with small trees.
+  std::int32_t mostRecords = FileCatalogue::kMostRecords;
+  PairingLimits pairing;
+};
+
+struct SearchResult {
+  FileCatalogue catalogue;
+  PairList pairs;
+  // How the walk ended: 0; CatalogueFull, when more files were found than a catalogue holds (it
+  // then holds the first of them in walk order, and they were paired); or, and then nothing was
+  // paired: Cancelled, ENOMEM (the catalogue then empty), or why the start folder
+  // folders[failedFolder] could not be walked (see ScanFolder).
+  int walkOutcome = 0;
+  std::size_t failedFolder = 0;
+  // How the pairing pass ended: 0, Cancelled or ENOMEM (then no pairs); 0 when the walk ended
+  // the search.
+  int pairingOutcome = 0;
+  double walkSeconds = 0;
+  double pairingSeconds = 0;
+
+  bool cancelled() const { return walkOutcome == Cancelled || pairingOutcome == Cancelled; }
+  // The walk ended the search: a start folder could not be walked, or memory ran out.
+  bool walkFailed() const { return walkOutcome != 0 && walkOutcome != CatalogueFull; }
+};
+
+// Walks folders into a new catalogue, in the given order, each further one behind the records
+// of the ones before (a folder that lies in another one given, or is the same folder by its
+// real path, is walked as part of that one, not again), and pairs what was found. Texts are
+// taken as ScanFolder takes them. progress receives the counters of both passes and the stage
+// as it goes, and is checked for a stop; a stop ends the search with Cancelled in the outcome
+// of the pass it stopped.
+SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progress,
+                    const SearchLimits& limits = {});
+
+}  // namespace quorvane

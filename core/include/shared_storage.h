@@ -1,0 +1,15 @@
+// Whether two files already share their storage: the data of both lies in the very same extents
+// of one file system (after a reflink copy, a deduplication, or quorvane-link --share).
+#pragma once
+
+#include <string_view>
+
+namespace quorvane {
+
+// True when first and second lead (following links) to two different regular files of one
+// size whose every extent is marked shared and is the same physical extent in both. False
+// otherwise, and when either cannot be looked at or its file system does not tell (no FIEMAP).
+// Relative texts are taken against ProgramFolder().
+bool StorageIsShared(std::string_view first, std::string_view second);
+
+}  // namespace quorvane

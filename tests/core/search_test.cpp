@@ -1,0 +1,120 @@
+// The search on real trees: several start folders walked into one catalogue and paired across,
+// what ends it early (a start folder that cannot be walked, a full catalogue, a stop), and the
+// stage it tells a display.
+#include "search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue_record.h"
+#include "test_tree.h"
+
+namespace quorvane {
+namespace {
+
+using testing::Names;
+using testing::TempTree;
+
+// The pairs as the names of their two files.
+std::set<std::pair<std::string, std::string>> PairNames(const SearchResult& result) {
+  std::set<std::pair<std::string, std::string>> names;
+  for (std::int64_t k = 0; k < result.pairs.size(); ++k) {
+    const Pair pair = result.pairs[k];
+    names.emplace(result.catalogue[pair.firstPos].name, result.catalogue[pair.secondPos].name);
+  }
+  return names;
+}
+
+TEST(Search, SeveralFoldersInOneCatalogueEachWalkedOnce) {
+  TempTree tree;
+  tree.File("a/one", "same bytes");
+  tree.File("a/inner/two", "other bytes");
+  tree.File("b/three", "same bytes");
+  tree.File("b/four", "other bytes");
+  ScanProgress progress;
+  // a/inner lies in a, and b comes twice: each file is found once, in the order given.
+  const SearchResult result = Search(
+      {tree.Path("b"), tree.Path("a/inner"), tree.Path("a"), tree.Path("b") + "/"}, progress);
+  EXPECT_EQ(result.walkOutcome, 0);
+  EXPECT_EQ(result.pairingOutcome, 0);
+  std::vector<std::string> names = Names(result.catalogue);
+  ASSERT_EQ(names.size(), 4U);
+  std::sort(names.begin(), names.begin() + 2);  // within a folder, the listing's order
+  std::sort(names.begin() + 2, names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"four", "three", "one", "two"}));
+  EXPECT_EQ(PairNames(result).size(), 2U);
+  EXPECT_EQ(progress.filesFound.load(), 4);
+  EXPECT_EQ(progress.stage.load(), ScanProgress::Stage::kComparing);
+}
+
+TEST(Search, WhatEndsItEarly) {
+  TempTree tree;
+  tree.File("a/x", "same bytes");
+  tree.File("a/y", "same bytes");
+  tree.File("a/z", "same bytes");
+  tree.File("b/w", "same bytes");
+  {
+    // A start folder that cannot be walked: its error and which one, and nothing paired.
+    ScanProgress progress;
+    const SearchResult result = Search({tree.Path("a"), tree.Path("missing")}, progress);
+    EXPECT_EQ(result.walkOutcome, ENOENT);
+    EXPECT_EQ(result.failedFolder, 1U);
+    EXPECT_TRUE(result.walkFailed());
+    EXPECT_EQ(result.pairs.size(), 0);
+    EXPECT_EQ(progress.stage.load(), ScanProgress::Stage::kWalking);
+  }
+  {
+    // A full catalogue: the first files are paired, and the later folders are not walked.
+    ScanProgress progress;
+    SearchLimits limits;
+    limits.mostRecords = 2;
+    const SearchResult result = Search({tree.Path("a"), tree.Path("b")}, progress, limits);
+    EXPECT_EQ(result.walkOutcome, CatalogueFull);
+    EXPECT_FALSE(result.walkFailed());
+    EXPECT_EQ(result.catalogue.size(), 2);
+    EXPECT_EQ(result.pairs.size(), 1);
+  }
+  {
+    // A stop in the walk, and one in the pairing pass.
+    ScanProgress walking;
+    walking.RequestStop();
+    const SearchResult stoppedWalk = Search({tree.Path("a")}, walking);
+    EXPECT_EQ(stoppedWalk.walkOutcome, Cancelled);
+    EXPECT_TRUE(stoppedWalk.cancelled());
+    ScanProgress pairing;
+    pairing.checkpoint = [&pairing] {
+      if (pairing.stage.load() == ScanProgress::Stage::kComparing) {
+        pairing.RequestStop();
+      }
+    };
+    const SearchResult stoppedPairing = Search({tree.Path("a")}, pairing);
+    EXPECT_EQ(stoppedPairing.walkOutcome, 0);
+    EXPECT_EQ(stoppedPairing.pairingOutcome, Cancelled);
+    EXPECT_TRUE(stoppedPairing.cancelled());
+    EXPECT_EQ(stoppedPairing.pairs.size(), 0);
+  }
+}
+
+TEST(Search, TheFilterLeavesFilesOut) {
+  TempTree tree;
+  tree.File("small1", "ab");
+  tree.File("small2", "ab");
+  tree.File("large1", "abcdefgh");
+  tree.File("large2", "abcdefgh");
+  tree.File("skip/large3", "abcdefgh");
+  ScanProgress progress;
+  SearchLimits limits;
+  limits.filter.minSize = 3;
+  limits.filter.names = {"skip"};
+  const SearchResult result = Search({tree.path()}, progress, limits);
+  EXPECT_EQ(result.catalogue.size(), 2);
+  EXPECT_EQ(PairNames(result).size(), 1U);
+}
+
+}  // namespace
+}  // namespace quorvane
