@@ -2,7 +2,8 @@
 // most once and no two files are compared pair by pair: files are split into classes of
 // identical content (equality is transitive), and the pairs are read off the classes.
 //
-// The recipe, stages by increasing I/O cost (ClassesOf below runs stages 3 to 5 for one set):
+// The recipe, stages by increasing I/O cost (SetSplitter::ClassesOf runs stages 3 to 5 for one
+// set):
 //  1. Size groups: records grouped by size with a radix sort (linear; no file is touched). Sizes
 //     of 0 never pair; a size shared by fewer than two records drops out. (candidate_sets.cpp)
 //  2. Same-file folding: within a size, records with the same device and inode are one file
@@ -25,6 +26,11 @@
 //     taken one per thread, largest first, since opening and reading many small files is bound by
 //     system calls rather than by the disk. A file's class depends only on the bytes read, never
 //     on which thread read them or when. (worker_pool.cpp)
+//     Disk order: first a sample of files' first blocks is read ahead and timed. Where the bytes
+//     come fast (cached, or a fast disk), the sets go as above. Where they do not (a rotating
+//     disk, cold), the sets go through the stages in batches instead, so that each stage's reads
+//     of many sets are read ahead together in the order of the files on their disks, one
+//     issuing thread per device, while the threads compare as above. (disk_order.h)
 //  7. Expand the classes back to records, fold views of one file that an overlay or a FUSE mirror
 //     shows under another device onto that file (file_views.h), and hand them to PairList, which
 //     holds the classes, not the pairs: pair k is computed when it is asked for (pair_list.h).
@@ -124,7 +130,8 @@ class SetSplitter {
   // Splits the sets order[0] to order[count - 1], the first largeCount of them large; emit gets
   // the classes of each set.
   template <typename Emit>
-  void SplitAll(const std::vector<std::uint32_t>& order, std::size_t largeCount, Emit&& emit);
+  void SplitAll(const std::vector<std::uint32_t>& order, std::size_t largeCount, bool alwaysInOrder,
+                Emit&& emit);
 
  private:
   // Whether the disks keep up with reads in any order: the first blocks of the files that come
@@ -309,14 +316,14 @@ bool SetSplitter::DisksKeepUp() {
 
 template <typename Emit>
 void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t largeCount,
-                           Emit&& emit) {
+                           bool alwaysInOrder, Emit&& emit) {
   // Sets go through the stages in batches, so that one stage's reads of many sets are issued in
   // disk order at once (disk_order.h): as many sets as the read-ahead of their first blocks may
   // put in the page cache. That is only done where a disk does not keep up with reads in any
   // order (the bytes are not cached, and the disk is slow).
   const std::size_t count = order.size();
   std::size_t job = 0;
-  if (!DisksKeepUp()) {
+  if (alwaysInOrder || !DisksKeepUp()) {
     while (job < count && !progress_.ShouldStop()) {
       std::vector<BatchSet> batch;
       std::size_t bytes = 0;
@@ -400,7 +407,7 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   ReserveFileDescriptors(std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) +
                          threads);
   SetSplitter splitter(catalogue, candidates, bounds, threads, progress);
-  splitter.SplitAll(order, largeCount, [&](const Groups& classes) {
+  splitter.SplitAll(order, largeCount, limits.alwaysInDiskOrder, [&](const Groups& classes) {
     for (const Group& members : classes) {
       const auto label = static_cast<std::int32_t>(members.front().file);
       for (const StageFile& member : members) {
