@@ -13,9 +13,9 @@
 
 #include "candidate_sets.h"
 #include "file_catalogue.h"
-#include "parallel_for.h"
 #include "posix_file.h"
 #include "scan_progress.h"
+#include "worker_pool.h"
 
 namespace quorvane {
 

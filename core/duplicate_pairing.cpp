@@ -24,7 +24,7 @@
 //     slices of their files and with independent groups side by side; then the other sets are
 //     taken one per thread, largest first, since opening and reading many small files is bound by
 //     system calls rather than by the disk. A file's class depends only on the bytes read, never
-//     on which thread read them or when. (parallel_for.cpp)
+//     on which thread read them or when. (worker_pool.cpp)
 //  7. Expand the classes back to records, fold views of one file that an overlay or a FUSE mirror
 //     shows under another device onto that file (file_views.h), and hand them to PairList, which
 //     holds the classes, not the pairs: pair k is computed when it is asked for (pair_list.h).
@@ -46,8 +46,8 @@
 #include "candidate_sets.h"
 #include "content_split.h"
 #include "file_views.h"
-#include "parallel_for.h"
 #include "posix_file.h"
+#include "worker_pool.h"
 
 namespace quorvane {
 namespace {

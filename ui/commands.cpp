@@ -2,7 +2,6 @@
 // k, and row k of SameContentList shows pair k; every step here keeps both true.
 #include "commands.h"
 
-#include <QLocale>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "duplicate_pairing.h"
 #include "error_texts.h"
 #include "folder_walk.h"
+#include "german_counts.h"
 #include "safe_delete.h"
 
 namespace quorvane {
@@ -25,7 +25,7 @@ QString NotDeletedText(const std::string& path, int outcome) {
 }
 
 QString Count(std::int64_t n) {
-  return QLocale(QLocale::German).toString(static_cast<qlonglong>(n));
+  return QString::fromStdString(GroupedCount(n));
 }
 
 QString OutOfMemoryText(bool filesListed) {
@@ -216,12 +216,19 @@ void Commands::ShowDeletionTarget() {
       window_.SetToolTip(DeleteButton, QStringLiteral("Löscht:\n") + DisplayText(doomed) +
                                            QStringLiteral("\nBleibt erhalten:\n") +
                                            DisplayText(kept));
+      // Said, not shown: one sentence a screen reader reads straight through.
+      window_.SetDescription(DeleteButton, QStringLiteral("Löscht die Datei ") +
+                                               DisplayText(doomed) +
+                                               QStringLiteral(". Erhalten bleibt die Datei ") +
+                                               DisplayText(kept) + QStringLiteral("."));
       return;
     }
   }
-  window_.SetToolTip(DeleteButton,
-                     QStringLiteral("Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem "
-                                    "Inhalt“ wählen. Gelöscht wird die nicht markierte Datei."));
+  const QString nothing = QStringLiteral(
+      "Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
+      "wählen. Gelöscht wird die nicht markierte Datei.");
+  window_.SetToolTip(DeleteButton, nothing);
+  window_.SetDescription(DeleteButton, nothing);
 }
 
 }  // namespace quorvane

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "catalogue_rows.h"
 #include "file_catalogue.h"
+#include "list_sources.h"
 #include "long_work.h"
 #include "main_window.h"
 #include "pair_list.h"
