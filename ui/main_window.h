@@ -60,6 +60,10 @@ class MainWindow : public QWidget {
   void SetToolTip(int control, const QString& text);
   QString ToolTip(int control) const;  // as given
 
+  // PairPathsList: a line every row's tooltip ends with ("" for none), about the two files.
+  void SetPairPathsNote(const QString& text);
+  QString PairPathsNote() const;
+
   // AllFilesList and SameContentList: a greyed note drawn while the list has no rows ("" for
   // none); it is not a row. EmptyListText gives the note drawn now, "" while rows exist.
   void SetEmptyListText(int control, const QString& text);

@@ -9,6 +9,9 @@ namespace quorvane {
 
 // The tooltip line of the marked row.
 inline constexpr const char16_t* kKeptText = u"bleibt erhalten";
+// The list's property whose text, where not empty, ends every row's tooltip (MainWindow's
+// SetPairPathsNote).
+inline constexpr const char* kPairPathsNoteProperty = "pairPathsNote";
 
 class PairPathsDelegate : public QStyledItemDelegate {
   Q_OBJECT
@@ -16,7 +19,8 @@ class PairPathsDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  // The tooltip of a row: its whole path, and for the marked row that its file stays.
+  // The tooltip of a row: its whole path, for the marked row that its file stays, and the
+  // list's note.
   static QString RowToolTip(const QAbstractItemView& view, const QModelIndex& index);
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
