@@ -251,11 +251,11 @@ void Commands::ShowDeletionTarget() {
     const std::string kept = FullPath(catalogue_[marked == 0 ? pair.firstPos : pair.secondPos]);
     if (window_.RowText(PairPathsList, marked == 0 ? 1 : 0) == doomed &&
         window_.RowText(PairPathsList, marked) == kept) {
-      window_.SetToolTip(DeleteButton,
-                         QStringLiteral("Löscht:\n") + DisplayText(doomed) +
-                             QStringLiteral("\nBleibt erhalten:\n") + DisplayText(kept) +
-                             (pairSharesStorage_
-                                  ? QStringLiteral("\n") + kSharedStorageLine +
+      window_.SetToolTip(
+          DeleteButton,
+          QStringLiteral("Löscht:\n") + DisplayText(doomed) +
+              QStringLiteral("\nBleibt erhalten:\n") + DisplayText(kept) +
+              (pairSharesStorage_ ? QStringLiteral("\n") + kSharedStorageLine +
                                         QStringLiteral(" Das Löschen gibt keinen Platz frei.")
                                   : QString()));
       return;
