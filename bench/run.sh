@@ -7,6 +7,7 @@
 #                [--scale-c X] [--scale-e X] [--root /tmp/qb] [--build DIR] [--results FILE]
 #                [--quorvane-find PATH] [--bench-binary PATH] [--keep] [--reuse] [--no-d]
 #                [--tools "quorvane jdupes ..."] [--baseline PATH] [--cpus LIST] [--cold]
+#                [--memory] [--scale-m X] [--window-bench PATH] [--baseline-window PATH]
 #
 # Trees are written one at a time below --root and deleted after their runs unless --keep;
 # --reuse takes a tree kept by an earlier run of the same seed and scale instead of writing it.
@@ -14,6 +15,10 @@
 # --cpus runs every tool under taskset -c LIST (for instance 0,1 for two cores). --cold empties
 # the page cache before every run (as root: echo 3 > /proc/sys/vm/drop_caches) and skips the
 # warming run.
+# --memory adds section M: tree a at --scale-m X and at four times X, the peak memory of
+# quorvane-find, the baseline, jdupes and the window (quorvane-window-bench --no-delete; a second
+# window binary with --baseline-window) on both, the growth per added file, and the walk's and the
+# pairing pass's own peaks (quorvane-bench memory). The window binaries must know --no-delete.
 # Nothing here runs in ctest or CI: the figures depend on the machine and on its load.
 set -euo pipefail
 
@@ -40,6 +45,10 @@ tool_list="quorvane jdupes fdupes rmlint rdfind"
 baseline=""
 cpus=""
 cold=0
+memory=0
+scale_m=1
+window_bench=""
+baseline_window=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --trees) trees="$2"; shift 2 ;;
@@ -61,6 +70,10 @@ while [ $# -gt 0 ]; do
     --cpus) cpus="$2"; shift 2 ;;
     --cold) cold=1; shift ;;
     --no-d) run_d=0; shift ;;
+    --memory) memory=1; shift ;;
+    --scale-m) scale_m="$2"; shift 2 ;;
+    --window-bench) window_bench="$(realpath "$2")"; shift 2 ;;
+    --baseline-window) baseline_window="$(realpath "$2")"; shift 2 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -73,6 +86,12 @@ if [ -z "$bench" ] || [ -z "$quorvane_find" ]; then
     cmake --preset default -B "$build" -S "$source_dir" -DBUILD_TESTING=OFF >/dev/null
   fi
   cmake --build "$build" --target quorvane-bench quorvane-find >/dev/null
+  if [ "$memory" -eq 1 ] && [ -z "$window_bench" ]; then
+    cmake --build "$build" --target quorvane-window-bench >/dev/null 2>&1 || true
+  fi
+fi
+if [ "$memory" -eq 1 ] && [ -z "$window_bench" ] && [ -x "$build/bench/quorvane-window-bench" ]; then
+  window_bench="$build/bench/quorvane-window-bench"
 fi
 # The source the binaries were built from, as it stood when the run began.
 built_from=$(git -C "$source_dir" log -1 --format='%h "%s"' 2>/dev/null || echo unknown)
@@ -207,6 +226,48 @@ bench_tree() {
 
   if [ "$keep" -eq 0 ]; then rm -rf "$tree"; fi
 }
+
+# Section M: one tree a at one scale. Peak RSS and wall time of the command-line tools (run_tool,
+# kind m1 or m4), of the window binaries (their own peak_rss_mib, scan_and_fill_s and the resident
+# size before the scan) and the stage peaks of quorvane-bench memory.
+memory_tree() {
+  local label="$1" scale="$2" tree="$root/$1" need
+  need=$(awk -v s="$scale" 'BEGIN { printf "%d", s * 5.5e9 }')
+  if [ "$(free_bytes)" -lt "$need" ]; then
+    say "!! tree $label needs about $need bytes free, $(free_bytes) available: lower --scale-m"
+    exit 1
+  fi
+  rm -rf "$tree"
+  say "== M: tree a at scale $scale: generating into $tree"
+  "$bench" gen-tree --kind a --seed "$seed" --scale "$scale" --out "$tree" >"$work/$label.plan"
+  sync
+  summary[$label.load]="$(cut -d' ' -f1-3 /proc/loadavg)"
+  local mtools=(quorvane)
+  if [ -n "$baseline" ]; then mtools+=(baseline); fi
+  mtools+=(jdupes)
+  for tool in "${mtools[@]}"; do run_tool "$tool" "$tree"; : >"$work/$label.$tool.times"; done
+  local windows=()
+  if [ -n "$window_bench" ]; then windows+=("window:$window_bench"); fi
+  if [ -n "$baseline_window" ]; then windows+=("baseline-window:$baseline_window"); fi
+  for entry in "${windows[@]}"; do : >"$work/$label.${entry%%:*}.window"; done
+  for ((r = 1; r <= runs; ++r)); do
+    for tool in "${mtools[@]}"; do run_tool "$tool" "$tree" "$label"; done
+    for entry in "${windows[@]}"; do
+      { QT_QPA_PLATFORM=offscreen "${pin[@]}" "${entry#*:}" --no-delete "$tree" 2>/dev/null || true; } |
+        tr '\n' ' ' >>"$work/$label.${entry%%:*}.window"
+      echo >>"$work/$label.${entry%%:*}.window"
+    done
+    say "   round $r: $(for tool in "${mtools[@]}"; do printf '%s %ss %sKiB  ' "$tool" "$(tail -n 1 "$work/$label.$tool.times" | cut -d' ' -f1)" "$(tail -n 1 "$work/$label.$tool.times" | cut -d' ' -f2)"; done)"
+  done
+  "${pin[@]}" "$bench" memory "$tree" >"$work/$label.stages" 2>&1 || true
+  summary[$label.load_after]="$(cut -d' ' -f1-3 /proc/loadavg)"
+  if [ "$keep" -eq 0 ]; then rm -rf "$tree"; fi
+}
+
+if [ "$memory" -eq 1 ]; then
+  memory_tree m1 "$scale_m"
+  memory_tree m4 "$(awk -v s="$scale_m" 'BEGIN { print s * 4 }')"
+fi
 
 if [ "$run_d" -eq 1 ]; then
   say "== D: pairing pass on catalogues of distinct sizes"
@@ -344,6 +405,64 @@ declare -A tree_text=(
     else
       echo "Bar D: a million records well under a second: **not met** (the run stopped before 1M)."
     fi
+    echo
+  fi
+  if [ "$memory" -eq 1 ]; then
+    window_field() {  # median of one field over the runs of a window binary
+      sed -n "s/.*$2: \([0-9.]*\).*/\1/p" "$1" | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    }
+    stage() { awk -F': ' -v k="$2" '$1 == k { print $2 }' "$work/$1.stages"; }
+    n1=$(plan_value m1 files)
+    n4=$(plan_value m4 files)
+    slope() { awk -v a="$1" -v b="$2" -v n1="$n1" -v n4="$n4" 'BEGIN { printf "%.0f", (b - a) * 1024 / (n4 - n1) }'; }
+    j1=$(median_of "$work/m1.jdupes.times" 2)
+    echo "## M: peak memory per file"
+    echo
+    echo "Tree a (as above) at scale $scale_m and at four times that: $n1 and $n4 files. Peak RSS: GNU time %M"
+    echo "for the command-line tools, the window's own peak (getrusage) for quorvane-window-bench --no-delete"
+    echo "(the scan until both lists are filled and painted, End in SameContentList); medians of $runs runs."
+    echo "Growth per added file = (peak at $n4 - peak at $n1) / ($n4 - $n1) files."
+    echo "Load average before / after: ${summary[m1.load]} / ${summary[m1.load_after]} (small tree), ${summary[m4.load]} / ${summary[m4.load_after]} (large tree)."
+    echo
+    echo "| program | peak MiB, $n1 files | peak MiB, $n4 files | growth per added file, bytes | small tree peak / jdupes' | median s, $n1 | median s, $n4 |"
+    echo "|---|---:|---:|---:|---:|---:|---:|"
+    mtools=(quorvane)
+    if [ -n "$baseline" ]; then mtools+=(baseline); fi
+    mtools+=(jdupes)
+    for tool in "${mtools[@]}"; do
+      p1=$(median_of "$work/m1.$tool.times" 2)
+      p4=$(median_of "$work/m4.$tool.times" 2)
+      echo "| $tool | $(mib "$p1") | $(mib "$p4") | $(slope "$p1" "$p4") | $(ratio "$p1" "$j1") | $(median_of "$work/m1.$tool.times" 1) | $(median_of "$work/m4.$tool.times" 1) |"
+      summary[$tool.slope]=$(slope "$p1" "$p4")
+      summary[$tool.ratio]=$(ratio "$p1" "$j1")
+    done
+    for w in window baseline-window; do
+      if [ "$w" = window ]; then [ -n "$window_bench" ] || continue; else [ -n "$baseline_window" ] || continue; fi
+      w1=$(awk -v m="$(window_field "$work/m1.$w.window" peak_rss_mib)" 'BEGIN { printf "%d", m * 1024 }')
+      w4=$(awk -v m="$(window_field "$work/m4.$w.window" peak_rss_mib)" 'BEGIN { printf "%d", m * 1024 }')
+      c1=$(awk -v m="$(window_field "$work/m1.$w.window" rss_before_scan_mib)" 'BEGIN { printf "%d", m * 1024 }')
+      echo "| $w (before the scan: $(mib "$c1") MiB) | $(mib "$w1") | $(mib "$w4") | $(slope "$w1" "$w4") | $(ratio "$((w1 - c1))" "$j1") without that | $(window_field "$work/m1.$w.window" scan_and_fill_s) | $(window_field "$work/m4.$w.window" scan_and_fill_s) |"
+      summary[$w.slope]=$(slope "$w1" "$w4")
+      summary[$w.ratio]=$(ratio "$((w1 - c1))" "$j1")
+    done
+    echo
+    echo "Stages of one search (\`quorvane-bench memory\`: peak RSS of the walk, then, with the peak reset, of"
+    echo "the pairing pass; the catalogue's parts as it holds them after the walk):"
+    echo
+    echo "| figure | $n1 files | $n4 files | growth per added file, bytes |"
+    echo "|---|---:|---:|---:|"
+    for k in start_rss_kib walk_peak_kib after_walk_rss_kib pairing_peak_kib; do
+      a=$(stage m1 "$k"); b=$(stage m4 "$k")
+      [ -n "$a" ] && echo "| ${k%_kib} (MiB) | $(mib "$a") | $(mib "$b") | $(slope "$a" "$b") |"
+    done
+    for k in catalogue_record_bytes catalogue_text_bytes catalogue_folder_bytes; do
+      a=$(stage m1 "$k"); b=$(stage m4 "$k")
+      [ -n "$a" ] && echo "| ${k%_bytes} (bytes per file) | $(awk -v x="$a" -v n="$n1" 'BEGIN { printf "%.1f", x / n }') | $(awk -v x="$b" -v n="$n4" 'BEGIN { printf "%.1f", x / n }') | $(awk -v a="$a" -v b="$b" -v n1="$n1" -v n4="$n4" 'BEGIN { printf "%.1f", (b - a) / (n4 - n1) }') |"
+    done
+    echo
+    ok=$(awk -v s="${summary[quorvane.slope]}" -v r="${summary[quorvane.ratio]}" -v ws="${summary[window.slope]:-0}" -v wr="${summary[window.ratio]:-0}" 'BEGIN { print (s <= 100 && r <= 0.5 && ws <= 100 && wr <= 0.5) ? 1 : 0 }')
+    echo "Bar M: growth at most 100 bytes per added file and the small tree's peak at most half of jdupes', for quorvane-find and the window (less its resident size before the scan). quorvane-find: ${summary[quorvane.slope]} bytes, ${summary[quorvane.ratio]}; window: ${summary[window.slope]:-not run} bytes, ${summary[window.ratio]:-not run}: $(verdict "$ok")."
     echo
   fi
 } >"$results"

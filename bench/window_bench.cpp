@@ -1,7 +1,8 @@
-// quorvane-window-bench FOLDER: the real window and commands on one folder, timed as a user
-// would feel them: the scan until both lists are filled and painted, End in SameContentList,
-// and one deletion (row 0, the later file of the first pair). Prints one "name: value" line
-// each, and the peak memory of the process. Deletes one file of FOLDER.
+// quorvane-window-bench [--no-delete] FOLDER: the real window and commands on one folder, timed
+// as a user would feel them: the scan until both lists are filled and painted, End in
+// SameContentList, and one deletion (row 0, the later file of the first pair). Prints one
+// "name: value" line each, and the peak memory of the process. Deletes one file of FOLDER, unless
+// --no-delete (for memory figures on a tree that is measured again).
 #include <sys/resource.h>
 
 #include <QAbstractItemView>
@@ -40,11 +41,12 @@ long PeakKiB() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fputs("usage: quorvane-window-bench FOLDER\n", stderr);
+  const bool remove = !(argc == 3 && std::string(argv[1]) == "--no-delete");
+  if (argc != (remove ? 2 : 3)) {
+    std::fputs("usage: quorvane-window-bench [--no-delete] FOLDER\n", stderr);
     return 2;
   }
-  std::string folder = argv[1];
+  std::string folder = argv[argc - 1];
   if (folder.back() != '/') {
     folder += '/';
   }
@@ -78,15 +80,17 @@ int main(int argc, char** argv) {
   std::printf("end_key_s: %.3f\nend_row: %d\n", Seconds(timer),
               window.SelectedRow(SameContentList));
 
-  window.SelectRow(SameContentList, 0);
-  commands.ShowPair();
-  const std::int64_t before = commands.pairs().size();
-  timer.restart();
-  commands.DeleteSelectedDuplicate();
-  Settle(window);
-  std::printf("delete_s: %.3f\npairs_gone: %lld\nrows_after: %d\n", Seconds(timer),
-              static_cast<long long>(before - commands.pairs().size()),
-              window.RowCount(SameContentList));
+  if (remove) {
+    window.SelectRow(SameContentList, 0);
+    commands.ShowPair();
+    const std::int64_t before = commands.pairs().size();
+    timer.restart();
+    commands.DeleteSelectedDuplicate();
+    Settle(window);
+    std::printf("delete_s: %.3f\npairs_gone: %lld\nrows_after: %d\n", Seconds(timer),
+                static_cast<long long>(before - commands.pairs().size()),
+                window.RowCount(SameContentList));
+  }
   std::printf("peak_rss_mib: %.1f\nrss_before_scan_mib: %.1f\nmessages: %d\n", PeakKiB() / 1024.0,
               startKiB / 1024.0, messages);
   return 0;

@@ -10,11 +10,11 @@ std::string FullPath(const FileRecord& record) {
   return path;
 }
 
-void RecordList::Clear() {
-  *this = RecordList(mostRecords_, mostTextBytes_);
+void FileCatalogue::Clear() {
+  *this = FileCatalogue(mostRecords_, mostTextBytes_);
 }
 
-FileRecord RecordList::operator[](std::int32_t pos) const {
+FileRecord FileCatalogue::operator[](std::int32_t pos) const {
   const Stored& stored = At(pos);
   const Folder& folder = folders_[stored.folder];
   FileRecord record;
@@ -26,19 +26,19 @@ FileRecord RecordList::operator[](std::int32_t pos) const {
   return record;
 }
 
-FileId RecordList::IdAt(std::int32_t pos) const {
+FileId FileCatalogue::IdAt(std::int32_t pos) const {
   const Stored& stored = At(pos);
   return FileId{devices_[folders_[stored.folder].device], stored.inode};
 }
 
-std::string_view RecordList::Text(std::uint32_t at, std::uint32_t length) const {
+std::string_view FileCatalogue::Text(std::uint32_t at, std::uint32_t length) const {
   if (length == 0) {
     return {};
   }
   return {blocks_[at >> kBlockBits].get() + (at & (kBlockBytes - 1)), length};
 }
 
-bool RecordList::StoreText(std::string_view text, std::uint32_t& at) {
+bool FileCatalogue::StoreText(std::string_view text, std::uint32_t& at) {
   if (text.size() > UINT16_MAX) {
     return false;
   }
@@ -65,7 +65,7 @@ bool RecordList::StoreText(std::string_view text, std::uint32_t& at) {
   return true;
 }
 
-std::uint32_t RecordList::DeviceIndex(std::uint64_t device) {
+std::uint32_t FileCatalogue::DeviceIndex(std::uint64_t device) {
   if (!devices_.empty() && devices_.back() == device) {
     return static_cast<std::uint32_t>(devices_.size() - 1);
   }
@@ -77,7 +77,7 @@ std::uint32_t RecordList::DeviceIndex(std::uint64_t device) {
   return it->second;
 }
 
-bool RecordList::FolderEntry(const FileRecord& record, std::uint32_t& entry) {
+bool FileCatalogue::FolderEntry(const FileRecord& record, std::uint32_t& entry) {
   const std::string_view text = record.folder.view();
   const auto holdsText = [&](std::uint32_t e) {
     return e < folders_.size() && Text(folders_[e].textAt, folders_[e].textLength) == text;
@@ -124,7 +124,7 @@ bool RecordList::FolderEntry(const FileRecord& record, std::uint32_t& entry) {
   return true;
 }
 
-bool RecordList::InsertAfterCurrent(const FileRecord& record) {
+bool FileCatalogue::InsertAfterCurrent(const FileRecord& record) {
   if (full() || record.name.size() > UINT16_MAX) {
     return false;
   }
@@ -147,7 +147,7 @@ bool RecordList::InsertAfterCurrent(const FileRecord& record) {
   return true;
 }
 
-void RecordList::RemoveCurrent() {
+void FileCatalogue::RemoveCurrent() {
   if (current_ < 0) {
     return;
   }
@@ -160,19 +160,11 @@ void RecordList::RemoveCurrent() {
   }  // else the first was removed: its successor, now at 0, is current
 }
 
-void RecordList::Rewind() {
+void FileCatalogue::Rewind() {
   current_ = -1;
 }
 
-bool RecordList::Advance() {
-  if (current_ + 1 >= size()) {
-    return false;
-  }
-  ++current_;
-  return true;
-}
-
-void RecordList::SelectAt(std::int32_t pos) {
+void FileCatalogue::SelectAt(std::int32_t pos) {
   if (pos < 0 || records_.empty()) {
     current_ = -1;
   } else {

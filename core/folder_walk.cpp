@@ -48,7 +48,7 @@
 #include "folder_listing.h"
 #include "kernel_file_systems.h"
 #include "posix_file.h"
-#include "walk_texts.h"
+#include "walk_paths.h"
 
 namespace quorvane {
 namespace {

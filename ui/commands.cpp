@@ -2,7 +2,6 @@
 // k, and row k of SameContentList shows pair k; every step here keeps both true.
 #include "commands.h"
 
-#include <QLocale>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "duplicate_pairing.h"
 #include "error_texts.h"
 #include "folder_walk.h"
+#include "german_counts.h"
 #include "pair_paths_menu.h"
 #include "safe_delete.h"
 #include "shared_storage.h"
@@ -31,7 +31,7 @@ QString NotDoneText(Ending ending, const std::string& path, int outcome) {
 const QString kSharedStorageLine = QStringLiteral("Die beiden Dateien teilen ihren Speicher.");
 
 QString Count(std::int64_t n) {
-  return QLocale(QLocale::German).toString(static_cast<qlonglong>(n));
+  return QString::fromStdString(GroupedCount(n));
 }
 
 QString OutOfMemoryText(bool filesListed) {
@@ -251,19 +251,28 @@ void Commands::ShowDeletionTarget() {
     const std::string kept = FullPath(catalogue_[marked == 0 ? pair.firstPos : pair.secondPos]);
     if (window_.RowText(PairPathsList, marked == 0 ? 1 : 0) == doomed &&
         window_.RowText(PairPathsList, marked) == kept) {
-      window_.SetToolTip(
-          DeleteButton,
-          QStringLiteral("Löscht:\n") + DisplayText(doomed) +
-              QStringLiteral("\nBleibt erhalten:\n") + DisplayText(kept) +
-              (pairSharesStorage_ ? QStringLiteral("\n") + kSharedStorageLine +
-                                        QStringLiteral(" Das Löschen gibt keinen Platz frei.")
-                                  : QString()));
+      const QString shared = pairSharesStorage_ ? QStringLiteral("\n") + kSharedStorageLine +
+                                                      QStringLiteral(
+                                                          " Das Löschen gibt keinen "
+                                                          "Platz frei.")
+                                                : QString();
+      window_.SetToolTip(DeleteButton, QStringLiteral("Löscht:\n") + DisplayText(doomed) +
+                                           QStringLiteral("\nBleibt erhalten:\n") +
+                                           DisplayText(kept) + shared);
+      // Said, not shown: one sentence a screen reader reads straight through.
+      window_.SetDescription(
+          DeleteButton, QStringLiteral("Löscht die Datei ") + DisplayText(doomed) +
+                            QStringLiteral(". Erhalten bleibt die Datei ") + DisplayText(kept) +
+                            QStringLiteral(".") +
+                            QString(shared).replace(QLatin1Char('\n'), QLatin1Char(' ')));
       return;
     }
   }
-  window_.SetToolTip(DeleteButton,
-                     QStringLiteral("Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem "
-                                    "Inhalt“ wählen. Gelöscht wird die nicht markierte Datei."));
+  const QString nothing = QStringLiteral(
+      "Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
+      "wählen. Gelöscht wird die nicht markierte Datei.");
+  window_.SetToolTip(DeleteButton, nothing);
+  window_.SetDescription(DeleteButton, nothing);
 }
 
 }  // namespace quorvane

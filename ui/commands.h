@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "catalogue_rows.h"
 #include "file_catalogue.h"
+#include "list_sources.h"
 #include "long_work.h"
 #include "main_window.h"
 #include "pair_list.h"

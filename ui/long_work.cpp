@@ -202,7 +202,12 @@ int RunLongWork(QWidget& window, const std::shared_ptr<LongWork>& work) {
     QApplication::restoreOverrideCursor();
   }
   blocker.SetDialog(nullptr);
-  dialog.reset();
+  if (dialog != nullptr) {
+    dialog.reset();
+    // The dialog had the focus; the window manager need not give it back to the window, and
+    // without an active window the keyboard and a screen reader lose their place.
+    window.activateWindow();
+  }
   delete thread;
   if (!finished) {
     return Cancelled;  // quitting: nothing of the work is shown any more

@@ -7,8 +7,10 @@
 
 namespace quorvane {
 
-// The tooltip line of the marked row.
+// The tooltip line of the marked row, and its description for assistive technology.
 inline constexpr const char16_t* kKeptText = u"bleibt erhalten";
+// What assistive technology says of the other row.
+inline constexpr const char16_t* kGoesText = u"wird beim Löschen entfernt";
 // The list's property whose text, where not empty, ends every row's tooltip (MainWindow's
 // SetPairPathsNote).
 inline constexpr const char* kPairPathsNoteProperty = "pairPathsNote";

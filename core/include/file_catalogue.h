@@ -104,7 +104,7 @@ std::string FullPath(const FileRecord& record);
 // stands for "no current record". Appending and position look-ups take constant time, so a
 // list of a million records fills in linear time; inserting or removing in the middle moves
 // the records behind.
-class RecordList {
+class FileCatalogue {
  public:
   // Positions are 32-bit: a list holds at most this many records, and a filling pass that finds
   // more must stop at full() and say so.
@@ -113,15 +113,15 @@ class RecordList {
   // bytes, and an insertion that would pass it fails as one past kMostRecords does.
   static constexpr std::uint64_t kMostTextBytes = std::uint64_t{1} << 32;
 
-  RecordList() = default;
+  FileCatalogue() = default;
   // A list that holds fewer records, or fewer bytes of texts, at most; tests use it to reach the
   // limits with small trees.
-  explicit RecordList(std::int32_t mostRecords, std::uint64_t mostTextBytes = kMostTextBytes)
+  explicit FileCatalogue(std::int32_t mostRecords, std::uint64_t mostTextBytes = kMostTextBytes)
       : mostRecords_(mostRecords), mostTextBytes_(mostTextBytes) {}
-  RecordList(const RecordList&) = delete;
-  RecordList& operator=(const RecordList&) = delete;
-  RecordList(RecordList&&) = default;
-  RecordList& operator=(RecordList&&) = default;
+  FileCatalogue(const FileCatalogue&) = delete;
+  FileCatalogue& operator=(const FileCatalogue&) = delete;
+  FileCatalogue(FileCatalogue&&) = default;
+  FileCatalogue& operator=(FileCatalogue&&) = default;
 
   // Removes every record; no record is current afterwards.
   void Clear();
@@ -134,9 +134,6 @@ class RecordList {
   void RemoveCurrent();
   // No record is current afterwards.
   void Rewind();
-  // Makes the next record current (the first with none current). False, and nothing changes,
-  // at the end or on an empty list.
-  bool Advance();
   // Makes the record at pos current: -1 (or an empty list) leaves none current, a position past
   // the end makes the last record current.
   void SelectAt(std::int32_t pos);
@@ -207,7 +204,5 @@ class RecordList {
   std::int32_t mostRecords_ = kMostRecords;
   std::uint64_t mostTextBytes_ = kMostTextBytes;
 };
-
-using FileCatalogue = RecordList;
 
 }  // namespace quorvane

@@ -45,7 +45,7 @@ struct WalkFilter {
 // progress by its cause: a folder reached through a link (on any part of its path) that an
 // earlier path in walk order already reached through a link; a folder already on the way down
 // from the walk's first folder; a folder on a kernel file system; one whose search text would
-// pass SearchTextLimit (walk_texts.h); one that cannot be listed or entered. A lack of file
+// pass SearchTextLimit (walk_paths.h); one that cannot be listed or entered. A lack of file
 // descriptors is waited out, never a reason to leave a folder out, so the catalogue is the
 // same on every run.
 //

@@ -229,6 +229,36 @@ for sig in TERM INT; do
 done
 set +m
 
+# The class reports stop between classes: 4,000 classes of two files in a folder with a long
+# name (megabytes of groups), stopped after the first 64 KiB, end with a whole class.
+long=$work/classes/$(printf 'k%.0s' $(seq 1 180))
+mkdir -p "$long"
+for i in $(seq 1 4000); do
+  printf 'class %s' "$i" >"$long/a$i"
+  printf 'class %s' "$i" >"$long/b$i"
+done
+set -m
+for format in groups json; do
+  "$find_bin" --format $format "$work/classes" >"$work/fifo" &
+  pid=$!
+  { dd bs=65536 count=1 iflag=fullblock 2>/dev/null; kill -s TERM $pid; cat; } <"$work/fifo" >"$work/cut.out"
+  wait $pid
+  code=$?
+  expect_code 143 "SIGTERM while writing $format"
+  case $format in
+    groups) classes=$(grep -c '^$' "$work/cut.out")
+      [ "$(tail -c 2 "$work/cut.out" | od -An -c | tr -d ' ')" = '\n\n' ] ||
+        fail "SIGTERM while writing groups: the last class is cut: $(tail -c 80 "$work/cut.out")"
+      [ "$(grep -c . "$work/cut.out")" -eq $((2 * classes)) ] ||
+        fail "SIGTERM while writing groups: not two paths per class" ;;
+    json) classes=$(grep -c '' "$work/cut.out")
+      grep -vqxE '\{"size": [0-9]+, "files": \["[^"]*/[ab][0-9]+", "[^"]*/[ab][0-9]+"\]\}' "$work/cut.out" &&
+        fail "SIGTERM while writing json: a line cut: $(tail -c 80 "$work/cut.out")" ;;
+  esac
+  [ "$classes" -gt 0 ] && [ "$classes" -lt 4000 ] || fail "SIGTERM while writing $format: $classes classes"
+done
+set +m
+
 # Memory that runs out ends the search with a message and exit code 3, never an abort. (The
 # sanitizer's runtime cannot start under an address-space limit.)
 if ! ldd "$find_bin" 2>/dev/null | grep -q asan && command -v prlimit >/dev/null; then

@@ -220,6 +220,20 @@ for rule in first newest oldest shortest "in:$tree/keep" in:keep/; do
 done
 # The hard link of a deleted file keeps its content: the name was one of a file kept elsewhere.
 
+# On a terminal a progress line shows on standard error, and is erased before the count; in a
+# pipe (every run above) standard error holds the messages alone.
+if command -v script >/dev/null; then
+  fresh_tree
+  SHELL=/bin/sh script -qfec "cd $(printf '%q' "$tree") && $(printf '%q' "$rm_bin") --groups report --keep first --dry-run >/dev/null; sleep 0.2" \
+    "$work/typescript" >/dev/null </dev/null
+  ts=$(cat "$work/typescript")
+  grep -qF $'\r\e[KGruppe 1 von 4, 0 Dateien erledigt' <<<"$ts" || fail "no progress line: $(cat -v <<<"$ts")"
+  after=${ts##*$'\r\e[K'}
+  [[ "$after" != *Gruppe\ [0-9]* && "$after" == *"Dateien würden gelöscht"* ]] ||
+    fail "the progress line was not erased before the count: $(cat -v <<<"$after")"
+fi
+grep -q 'Gruppe [0-9]* von' "$work/err" && fail "progress line in a pipe: $(cat "$work/err")"
+
 # Equal times: newest and oldest keep the first file of each class.
 fresh_tree
 find "$tree" -type f -exec touch -h -d @1700000000 {} +

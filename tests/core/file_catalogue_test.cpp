@@ -12,14 +12,14 @@ namespace quorvane {
 namespace {
 
 // Fills a fresh list with records named after the given texts, the way the walk does.
-void Fill(RecordList& list, const std::vector<std::string>& names) {
+void Fill(FileCatalogue& list, const std::vector<std::string>& names) {
   list.Clear();
   for (const auto& name : names) {
     list.InsertAfterCurrent(testing::Record(name));
   }
 }
 
-std::string Names(const RecordList& list) {
+std::string Names(const FileCatalogue& list) {
   std::string out;
   for (std::int32_t i = 0; i < list.size(); ++i) {
     out += list[i].name;
@@ -27,26 +27,26 @@ std::string Names(const RecordList& list) {
   return out;
 }
 
-std::string CurrentName(RecordList& list) {
+std::string CurrentName(FileCatalogue& list) {
   return list.CurrentPos() < 0 ? std::string("-") : list.Current().name;
 }
 
 TEST(FileCatalogue, ClearOnEmptyListLeavesNoCurrent) {
-  RecordList list;
+  FileCatalogue list;
   list.Clear();
   EXPECT_EQ(list.size(), 0);
   EXPECT_EQ(list.CurrentPos(), -1);
 }
 
 TEST(FileCatalogue, InsertionsAppendAfterClearAndLastIsCurrent) {
-  RecordList list;
+  FileCatalogue list;
   Fill(list, {"a", "b", "c"});
   EXPECT_EQ(Names(list), "abc");
   EXPECT_EQ(CurrentName(list), "c");
 }
 
 TEST(FileCatalogue, InsertAfterCurrentPlacesRecord) {
-  RecordList list;
+  FileCatalogue list;
   Fill(list, {"a", "b"});
   list.Rewind();
   list.InsertAfterCurrent(testing::Record("x"));
@@ -70,14 +70,14 @@ TEST(FileCatalogue, RemoveCurrentByPosition) {
       {-1, "abc", "-"}  // none current: nothing happens
   };
   for (const Case& c : cases) {
-    RecordList list;
+    FileCatalogue list;
     Fill(list, {"a", "b", "c"});
     list.SelectAt(c.select);
     list.RemoveCurrent();
     EXPECT_EQ(Names(list), c.left) << "select " << c.select;
     EXPECT_EQ(CurrentName(list), c.current) << "select " << c.select;
   }
-  RecordList one;
+  FileCatalogue one;
   Fill(one, {"a"});
   one.RemoveCurrent();
   EXPECT_EQ(one.size(), 0);
@@ -85,7 +85,7 @@ TEST(FileCatalogue, RemoveCurrentByPosition) {
 }
 
 TEST(FileCatalogue, TextsGivenOutStayValidWhileRecordsComeAndGo) {
-  RecordList list;
+  FileCatalogue list;
   Fill(list, {"a", "b", "c"});
   const FileRecord c = list[2];
   list.SelectAt(1);
@@ -121,7 +121,7 @@ TEST(FileCatalogue, RecordsKeepEveryField) {
       Record("", "", 8),
       Record("g", "/data", -1, {9, 6}),
   };
-  RecordList list;
+  FileCatalogue list;
   for (const FileRecord& r : records) {
     std::string folder = r.folder.str();
     std::string name(r.name);
@@ -152,7 +152,7 @@ TEST(FileCatalogue, RecordsKeepEveryField) {
 // Past the limits an insertion fails and leaves the list as it was, never wrapping an offset: a
 // list of fewer records or fewer text bytes stands in for the 32-bit limits.
 TEST(FileCatalogue, InsertionsStopAtTheLimits) {
-  RecordList fewRecords(2);
+  FileCatalogue fewRecords(2);
   EXPECT_TRUE(fewRecords.InsertAfterCurrent(testing::Record("a")));
   EXPECT_TRUE(fewRecords.InsertAfterCurrent(testing::Record("b")));
   EXPECT_TRUE(fewRecords.full());
@@ -160,7 +160,7 @@ TEST(FileCatalogue, InsertionsStopAtTheLimits) {
   EXPECT_EQ(Names(fewRecords), "ab");
 
   // 10 bytes: the folder text and the names together.
-  RecordList fewBytes(RecordList::kMostRecords, 10);
+  FileCatalogue fewBytes(FileCatalogue::kMostRecords, 10);
   EXPECT_TRUE(fewBytes.InsertAfterCurrent(testing::Record("abc", "/d")));
   EXPECT_TRUE(fewBytes.InsertAfterCurrent(testing::Record("defgh", "/d")));
   EXPECT_FALSE(fewBytes.InsertAfterCurrent(testing::Record("ij", "/d")));
@@ -170,29 +170,14 @@ TEST(FileCatalogue, InsertionsStopAtTheLimits) {
   EXPECT_EQ(Names(fewBytes), "abcdefgh");
   EXPECT_TRUE(fewBytes.InsertAfterCurrent(testing::Record("", "/d")));
 
-  RecordList list;
+  FileCatalogue list;
   EXPECT_FALSE(list.InsertAfterCurrent(testing::Record(std::string(70000, 'x'))));
   EXPECT_TRUE(list.InsertAfterCurrent(testing::Record(std::string(65535, 'x'))));
   EXPECT_EQ(list.size(), 1);
 }
 
-TEST(FileCatalogue, AdvanceWalksOnceAndStopsAtTheEnd) {
-  RecordList empty;
-  EXPECT_FALSE(empty.Advance());
-  EXPECT_EQ(empty.CurrentPos(), -1);
-
-  RecordList list;
-  Fill(list, {"a", "b", "c"});
-  list.Rewind();
-  const std::vector<bool> expected = {true, true, true, false, false};
-  for (bool e : expected) {
-    EXPECT_EQ(list.Advance(), e);
-  }
-  EXPECT_EQ(list.CurrentPos(), 2);
-}
-
 TEST(FileCatalogue, SelectAtClampsToTheList) {
-  RecordList list;
+  FileCatalogue list;
   Fill(list, {"a", "b", "c"});
   const std::pair<std::int32_t, const char*> cases[] = {
       {-1, "-"}, {0, "a"}, {1, "b"}, {3, "c"}, {7, "c"}};
@@ -200,7 +185,7 @@ TEST(FileCatalogue, SelectAtClampsToTheList) {
     list.SelectAt(pos);
     EXPECT_EQ(CurrentName(list), name) << pos;
   }
-  RecordList empty;
+  FileCatalogue empty;
   for (std::int32_t pos : {-1, 0, 5}) {
     empty.SelectAt(pos);
     EXPECT_EQ(empty.CurrentPos(), -1);

@@ -35,7 +35,7 @@
 #include "duplicate_pairing.h"
 #include "posix_file.h"
 #include "test_tree.h"
-#include "walk_texts.h"
+#include "walk_paths.h"
 
 namespace quorvane {
 namespace {

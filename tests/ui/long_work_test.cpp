@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -128,6 +129,7 @@ void LongWorkTest::cancelRestoresEverything_data() {
   QTest::newRow("Abbrechen") << 0;
   QTest::newRow("Esc") << 1;
   QTest::newRow("close button of the dialog") << 2;
+  QTest::newRow("Space on the focused Abbrechen") << 3;
 }
 
 void LongWorkTest::cancelRestoresEverything() {
@@ -164,6 +166,14 @@ void LongWorkTest::cancelRestoresEverything() {
     QVERIFY(DialogText(dialog).startsWith(QStringLiteral("Dateien werden gesucht …\n")));
     auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"));
     QCOMPARE(cancel->text(), QStringLiteral("Abbrechen"));
+    // The dialog takes the focus, which it gives "Abbrechen", so that a screen reader names
+    // the dialog and its button as it appears and one key cancels.
+    QTRY_COMPARE(QApplication::focusWidget(), cancel);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(cancel);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Abbrechen"));
+    QVERIFY(accessible->state().focused);
+    QCOMPARE(QAccessible::queryAccessibleInterface(dialog)->role(), QAccessible::Dialog);
     QVERIFY(hold.Held());
     // With the dialog shown: the same clicks and a key on the main window.
     s.ClickRow("SameContentList", 0);
@@ -176,6 +186,9 @@ void LongWorkTest::cancelRestoresEverything() {
         break;
       case 1:
         QTest::keyClick(dialog, Qt::Key_Escape);
+        break;
+      case 3:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         break;
       default:
         QVERIFY(!dialog->close());  // stays until the work has stopped

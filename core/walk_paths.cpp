@@ -1,5 +1,5 @@
-// The folder walk's text rules.
-#include "walk_texts.h"
+// The folder walk's path rules.
+#include "walk_paths.h"
 
 #include <fnmatch.h>
 

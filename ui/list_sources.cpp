@@ -1,6 +1,6 @@
 // Row look-ups for the two list views: a binary search over the few removed rows of
 // AllFilesList, and PairList's own look-up of pair k for SameContentList.
-#include "catalogue_rows.h"
+#include "list_sources.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
-// The texts of the folder walk: each level's folder text (what its records carry), the path it
-// is listed from, its search text with the length limit, and which entry names the pattern takes.
+// The path rules of the folder walk: each level's folder text (what its records carry), the path
+// it is listed from, its search text with the length limit, and which entry names the pattern
+// takes.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// The rows of AllFilesList and SameContentList as views of the core's lists: nothing is copied
-// per row; the names and paths are read from the catalogue's records when a row is painted.
+// The row sources of the two list views of a search, AllFilesList (the files) and
+// SameContentList (the pairs), as views of the core's lists: nothing is copied per row; the
+// names and paths are read from the catalogue's records when a row is painted.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Jobs are handed out through one atomic counter: there is no queue to lock, and a thread that
 // finishes a short job simply takes the next one. The mutex only starts and ends rounds.
-#include "parallel_for.h"
+#include "worker_pool.h"
 
 #include <algorithm>
 #include <atomic>
