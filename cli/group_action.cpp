@@ -14,6 +14,7 @@
 #include "german_counts.h"
 #include "group_report.h"
 #include "pair_output.h"
+#include "stop_signals.h"
 
 namespace quorvane {
 namespace {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "empty_list_note.h"
 #include "list_control.h"
 
 namespace quorvane {
@@ -61,9 +62,12 @@ void* ListAccessible::interface_cast(QAccessible::InterfaceType type) {
 
 QString ListAccessible::text(QAccessible::Text type) const {
   // A widget's description falls back to its tooltip, which is rich text; the list says only
-  // what it was given in plain words.
+  // what it was given in plain words, or, while it has no rows, the note drawn in their place
+  // ("Keine Dateien gefunden."), which would otherwise only be seen.
   if (type == QAccessible::Description) {
-    return widget()->accessibleDescription();
+    const auto* note = widget()->findChild<EmptyListNote*>(QString(), Qt::FindDirectChildrenOnly);
+    const QString shown = note != nullptr ? note->Shown() : QString();
+    return shown.isEmpty() ? widget()->accessibleDescription() : shown;
   }
   return QAccessibleWidget::text(type);
 }

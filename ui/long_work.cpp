@@ -240,18 +240,23 @@ std::optional<SearchResult> SearchWithProgress(QWidget& window, const std::strin
   return std::move(*lists);
 }
 
-int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
-                                const std::string& keptPath, const ProgressHook& hook) {
+int ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string& path,
+                               const std::string& keptPath, const ProgressHook& hook) {
   auto work = std::make_shared<LongWork>();
   work->progress.stage.store(ScanProgress::Stage::kCheckingBeforeDeletion,
                              std::memory_order_relaxed);
-  work->body = [path, keptPath](LongWork& self) {
-    return RemoveDuplicate(path, keptPath, &self.progress);
+  work->body = [ending, path, keptPath](LongWork& self) {
+    return ActOnDuplicate(ending, path, keptPath, &self.progress);
   };
   if (hook) {
     hook(work->progress);
   }
   return RunLongWork(window, work);
+}
+
+int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
+                                const std::string& keptPath, const ProgressHook& hook) {
+  return ActOnDuplicateWithProgress(window, Ending::kRemove, path, keptPath, hook);
 }
 
 }  // namespace quorvane

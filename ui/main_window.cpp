@@ -264,6 +264,17 @@ QString MainWindow::Caption(int control) const {
   return button ? button->Caption() : QString();
 }
 
+void MainWindow::SetPairPathsNote(const QString& text) {
+  if (ListControl* list = controls_->list(PairPathsList)) {
+    list->setProperty(kPairPathsNoteProperty, text);
+  }
+}
+
+QString MainWindow::PairPathsNote() const {
+  const ListControl* list = controls_->list(PairPathsList);
+  return list != nullptr ? list->property(kPairPathsNoteProperty).toString() : QString();
+}
+
 void MainWindow::SetToolTip(int control, const QString& text) {
   if (control < 0 || control >= 8) {
     return;

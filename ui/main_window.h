@@ -65,6 +65,10 @@ class MainWindow : public QWidget {
   void SetDescription(int control, const QString& text);
   QString Description(int control) const;
 
+  // PairPathsList: a line every row's tooltip ends with ("" for none), about the two files.
+  void SetPairPathsNote(const QString& text);
+  QString PairPathsNote() const;
+
   // AllFilesList and SameContentList: a greyed note drawn while the list has no rows ("" for
   // none); it is not a row. EmptyListText gives the note drawn now, "" while rows exist.
   void SetEmptyListText(int control, const QString& text);

@@ -153,19 +153,12 @@ class Heard:
         pump()
         self.events.clear()
 
-    def focused_rows(self):
+    def rows_that_became(self, state):
+        """The names of the rows heard taking on the state ("focused", "selected")."""
         return [
             name
             for kind, detail, role, name in self.events
-            if kind.startswith("object:state-changed:focused") and detail == 1
-            and role == "list item"
-        ]
-
-    def selected_rows(self):
-        return [
-            name
-            for kind, detail, role, name in self.events
-            if kind.startswith("object:state-changed:selected") and detail == 1
+            if kind.startswith("object:state-changed:" + state) and detail == 1
             and role == "list item"
         ]
 
@@ -266,7 +259,7 @@ def main():
     heard.clear()
     key("Down")
     wait_for("the pair's paths", lambda: row_names(pair) == [first, second])
-    wait_for("the pair's row heard as selected", lambda: heard.selected_rows())
+    wait_for("the pair's row heard as selected", lambda: heard.rows_that_became("selected"))
     same_row = children(same)[0]
     if not {"selectable", "selected"} <= states(same_row):
         fail("the chosen pair row's states: %r" % states(same_row))
@@ -287,11 +280,11 @@ def main():
     heard.clear()
     key("Tab")
     wait_for("the focus on PairPathsList", lambda: "focused" in states(pair))
-    wait_for("the marked row heard as focused", lambda: first in heard.focused_rows())
+    wait_for("the marked row heard as focused", lambda: first in heard.rows_that_became("focused"))
     heard.clear()
     key("Down")
-    wait_for("the second path heard as focused", lambda: second in heard.focused_rows())
-    wait_for("the second path heard as selected", lambda: second in heard.selected_rows())
+    wait_for("the second path heard as focused", lambda: second in heard.rows_that_became("focused"))
+    wait_for("the second path heard as selected", lambda: second in heard.rows_that_became("selected"))
     print("heard:", heard.events)
     rows = children(pair)
     if not {"focused", "selected", "selectable"} <= states(rows[1]):

@@ -114,6 +114,7 @@ class AccessibilityTest : public QObject {
   void listsAreListsOfTheirRows_data();
   void listsAreListsOfTheirRows();
   void pairPathsTellWhichFileStays();
+  void anEmptyListSaysWhyItIsEmpty();
   void descriptionsArePlainText();
   void eventsFollowTheCurrentRow_data();
   void eventsFollowTheCurrentRow();
@@ -285,6 +286,20 @@ void AccessibilityTest::pairPathsTellWhichFileStays() {
   QVERIFY(!Exists(first));
   QCOMPARE(iface->childCount(), 0);
   QCOMPARE(button->text(QAccessible::Description), nothing);
+}
+
+void AccessibilityTest::anEmptyListSaysWhyItIsEmpty() {
+  TempTree tree;
+  tree.File("alone", "no twin");
+  UiSession s;
+  QAccessibleInterface* same = Accessible(List(s.window(), "SameContentList"));
+  QCOMPARE(same->text(QAccessible::Description), QString());  // before the first scan
+  s.Choose(Chosen(tree));
+  QCOMPARE(same->childCount(), 0);
+  QCOMPARE(same->text(QAccessible::Description),
+           QStringLiteral("Keine Dateien mit gleichem Inhalt gefunden."));
+  QCOMPARE(Accessible(List(s.window(), "AllFilesList"))->text(QAccessible::Description),
+           QString());  // it has its row
 }
 
 void AccessibilityTest::descriptionsArePlainText() {
