@@ -25,11 +25,14 @@ constexpr std::size_t kLookedUpPerJob = 4096;
 constexpr std::size_t kStopCheckEvery = 256;
 // How often it wakes the readers that wait for it, in requests.
 constexpr std::uint32_t kWakeEvery = 16;
-// A device that serves the first requests of a run (kProbeRequests) within kKeptUp each, on
-// average, keeps up with readers in any order: the bytes are in the page cache (a microsecond
-// each), or the device reads as fast as a solid-state disk. A rotating disk takes milliseconds
-// per request that is not next to the last, and tens of microseconds even for neighbours.
-constexpr auto kKeptUp = std::chrono::microseconds(20);
+// A device that serves the first requests of a run (kProbeRequests) so that fewer than one in
+// kSlowShare of them is waited for kKeptUp or longer keeps up with readers in any order: the
+// bytes are in the page cache (a microsecond each), or the device reads as fast as a
+// solid-state disk (requests side by side, tens of microseconds for all of them). A rotating
+// disk takes milliseconds per request that is not next to the last, and a tenth of one even
+// for neighbours.
+constexpr auto kKeptUp = std::chrono::microseconds(50);
+constexpr std::size_t kSlowShare = 4;
 
 // Each read-ahead's own number, so that a file's mark from an earlier stage is never taken for
 // one of the current stage. 0 is no read-ahead's.
@@ -174,19 +177,25 @@ ReadAhead::ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candid
         append(run, mine[k]);
       }
     }
-    // Timed from the requests to their bytes, not the opens: a disk's queue takes requests
-    // without waiting until it is full, and one that reads neighbours merged may never fill.
-    const auto began = std::chrono::steady_clock::now();
+    // Timed by the wait for each request's bytes, not by the requests or the opens: a disk's
+    // queue takes requests without waiting until it is full, and one that reads neighbours
+    // merged may never fill. Counted per request, so that a busy machine's scheduling, which
+    // holds up a few, is not taken for a slow disk, which holds up most.
     Issue(run, 0, run.requests.size());
     run.Publish(static_cast<std::uint32_t>(run.requests.size()), true);
+    std::size_t waited = 0;
     for (const Request& request : run.requests) {
       unsigned char byte = 0;
       if (request.fd >= 0 && request.length > 0) {
+        const auto start = std::chrono::steady_clock::now();
         ReadAt(request.fd, &byte, 1, request.offset);
+        if (std::chrono::steady_clock::now() - start >= kKeptUp) {
+          ++waited;
+        }
       }
     }
     const bool keptUp =
-        probe == Probe::kTimed && std::chrono::steady_clock::now() - began < first * kKeptUp;
+        probe == Probe::kTimed && waited * kSlowShare < std::max<std::size_t>(first, kSlowShare);
     keptUp_ = keptUp_ && keptUp;
     if (first < mine.size() && !keptUp) {
       slow.push_back(static_cast<std::uint32_t>(d));
