@@ -324,6 +324,22 @@ for f in keep/x keep/y keep/sub/w; do
 done
 [ -e "$linked/other/z" ] && fail "in: through a link or a mount: other/z is still there ($err)"
 
+# Other names of the kept file in its class (a hard link, a link to it, its path spelt again)
+# are the kept file: not listed by a dry run, not acted on, no refusal.
+names=$work/names
+mkdir -p "$names"
+printf 'one file' >"$names/k"
+ln "$names/k" "$names/hard"
+ln -s k "$names/soft"
+cp "$names/k" "$names/copy"
+printf '%s\n' "$names/k" "$names/hard" "$names/soft" "$names//k" "$names/copy" >"$work/names-report"
+capture "$rm_bin" --groups "$work/names-report" --keep first --dry-run
+[ "$out" = "$names/copy$nl" ] || fail "names of the kept file, dry run: would act on:$nl$out"
+capture "$rm_bin" --groups "$work/names-report" --keep first
+expect_code 0 "names of the kept file"
+[ -e "$names/k" ] && [ -e "$names/hard" ] && [ -L "$names/soft" ] && [ ! -e "$names/copy" ] ||
+  fail "names of the kept file: $(ls "$names"), $err"
+
 # Reports that cannot be read: exit 2 and nothing done.
 fresh_tree
 before=$(listing "$tree")
