@@ -31,11 +31,11 @@ scenario_accessibility() {
   if [ "$rc" -eq 77 ]; then
     exit 77
   fi
-  [ "$rc" -eq 0 ] || fail "the walk over the accessibility bus failed (exit code $rc)"
+  [ "$rc" -eq 0 ] || die "the walk over the accessibility bus failed (exit code $rc)"
 }
 
 scenario_accessibility_on_bus() {
-  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "no session bus"
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || die "no session bus"
   if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress >/dev/null 2>"$WORK/bus.err"; then
     echo "SKIP: the accessibility bus does not start: $(cat "$WORK/bus.err")"
@@ -47,7 +47,7 @@ scenario_accessibility_on_bus() {
   printf 'the same bytes\n' >"$tree/sub/two.txt"
   printf 'other bytes\n' >"$tree/alone.txt"
   local pairs
-  pairs=$("$QUORVANE_FIND" "$tree") || fail "quorvane-find failed"
+  pairs=$("$QUORVANE_FIND" "$tree") || die "quorvane-find failed"
   IFS=$'\t' read -r FIRST SECOND <<<"$pairs"
 
   start_display 1025 769
@@ -60,12 +60,12 @@ scenario_accessibility_on_bus() {
 
   # Marking the second path and pressing Entf deletes the first file.
   timeout 150 "$ATSPI_PYTHON" "$(dirname "${BASH_SOURCE[0]}")/atspi_walk.py" \
-    "$APP_PID" "$tree" "$FIRST" "$SECOND" || fail "the walk over the bus failed"
+    "$APP_PID" "$tree" "$FIRST" "$SECOND" || die "the walk over the bus failed"
   first_gone() { [ ! -e "$FIRST" ]; }
-  wait_until 60 first_gone || fail "Entf did not delete $FIRST"
-  [ -f "$SECOND" ] || fail "the marked file $SECOND is gone"
-  [ "$(cat "$SECOND")" = "the same bytes" ] || fail "the kept file $SECOND changed"
-  [ -f "$tree/alone.txt" ] || fail "a file outside the pair is gone"
+  wait_until 60 first_gone || die "Entf did not delete $FIRST"
+  [ -f "$SECOND" ] || die "the marked file $SECOND is gone"
+  [ "$(cat "$SECOND")" = "the same bytes" ] || die "the kept file $SECOND changed"
+  [ -f "$tree/alone.txt" ] || die "a file outside the pair is gone"
   screenshot e2e-accessibility-done >/dev/null
 
   close_window "$ID"
