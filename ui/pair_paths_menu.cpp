@@ -24,6 +24,7 @@
 #include "list_control.h"
 #include "long_work.h"
 #include "main_window.h"
+#include "percent_encoding.h"
 
 namespace quorvane {
 namespace {
@@ -40,20 +41,7 @@ void OpenUri(const QByteArray& uri) {
 }  // namespace
 
 QByteArray FileUri(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  QByteArray uri("file://");
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      uri.append(c);
-    } else {
-      uri.append('%');
-      uri.append(kHex[byte >> 4U]);
-      uri.append(kHex[byte & 0xFU]);
-    }
-  }
-  return uri;
+  return QByteArray("file://") + QByteArray::fromStdString(PercentEncoded(path));
 }
 
 void OpenWithDesktop(const std::string& path) {

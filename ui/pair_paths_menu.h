@@ -52,8 +52,7 @@ class PairPathsMenu : public QObject {
   QPointer<QMenu> menu_;
 };
 
-// A file: URI of path with every byte but unreserved ASCII characters and "/" percent-encoded,
-// so that any bytes, UTF-8 or not, come through exactly.
+// A file: URI of path, its bytes percent-encoded (PercentEncoded).
 QByteArray FileUri(const std::string& path);
 
 // The desktop's actions on one file.
