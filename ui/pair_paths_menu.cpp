@@ -121,7 +121,7 @@ bool PairPathsMenu::eventFilter(QObject* watched, QEvent* event) {
             list_->visualRect(list_->model()->index(row, 0)).bottomLeft());
       }
     }
-    Open(row, at);
+    Open(row, at, menuEvent->reason() != QContextMenuEvent::Mouse);
     return true;
   }
   if (event->type() == QEvent::KeyPress) {
@@ -131,8 +131,10 @@ bool PairPathsMenu::eventFilter(QObject* watched, QEvent* event) {
     if (menuKey || shiftF10) {
       const int row = KeyboardRow();
       if (row >= 0) {
-        Open(row, list_->viewport()->mapToGlobal(
-                      list_->visualRect(list_->model()->index(row, 0)).bottomLeft()));
+        Open(row,
+             list_->viewport()->mapToGlobal(
+                 list_->visualRect(list_->model()->index(row, 0)).bottomLeft()),
+             true);
       }
       return true;
     }
@@ -140,7 +142,7 @@ bool PairPathsMenu::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void PairPathsMenu::Open(int row, const QPoint& at) {
+void PairPathsMenu::Open(int row, const QPoint& at, bool byKeyboard) {
   if (row < 0 || row >= window_.RowCount(PairPathsList) || LongWorkRunning()) {
     return;
   }
@@ -180,6 +182,9 @@ void PairPathsMenu::Open(int row, const QPoint& at) {
     add(kShareAction, QStringLiteral("Speicher teilen"), later(Ending::kShare));
   }
   menu_->popup(at);
+  if (byKeyboard) {
+    menu_->setActiveAction(menu_->actions().first());
+  }
 }
 
 }  // namespace quorvane

@@ -42,7 +42,9 @@ class PairPathsMenu : public QObject {
 
  private:
   // Opens the menu for row at global (screen) position at; nothing for a row that is not there.
-  void Open(int row, const QPoint& at);
+  // Opened by keyboard (the menu key, Shift+F10, a keyboard's context menu event), its first
+  // item is the current one, so that the keys and a screen reader start on it.
+  void Open(int row, const QPoint& at, bool byKeyboard);
   // The row the keyboard is on: the current row, else the marked one; -1 when there is none.
   int KeyboardRow() const;
 
