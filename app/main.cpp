@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "commands.h"
-#include "event_dispatch.h"
 #include "folder_chooser.h"
 #include "german_translation.h"
 #include "long_work.h"
@@ -16,6 +15,7 @@
 #include "program_identity.h"
 #include "program_paths.h"
 #include "quorvane_version.h"
+#include "session.h"
 #include "start_up.h"
 
 int main(int argc, char** argv) {
@@ -43,20 +43,17 @@ int main(int argc, char** argv) {
 
   // The window creates its controls, all in MainWindow::ControlFont(), and stays hidden until
   // the lists and CurrentFolder exist.
-  MainWindow window;
-  Commands commands(
-      window,
-      [&window](const QString& instruction, const std::string& initialFolder) {
-        return ChooseFolder(instruction, initialFolder, &window);
+  Session session(
+      [&session](const QString& instruction, const std::string& initialFolder) {
+        return ChooseFolder(instruction, initialFolder, &session.window());
       },
-      [&window](const QString& text) { ShowMessage(&window, text); });
-  window.Open();
-  commands.RefreshFileLists();
-  const int exitCode = RunEventLoop(window, commands);
+      [&session](const QString& text) { ShowMessage(&session.window(), text); });
+  session.Open();
+  const int exitCode = session.Exec();
   if (LongWorkLeftBehind()) {
     // A close request came while a worker was stuck in one system call (a hung network file
     // system): end now rather than wait for it. Nothing of the program needs flushing.
-    window.hide();
+    session.window().hide();
     std::_Exit(exitCode);
   }
   return exitCode;

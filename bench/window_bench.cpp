@@ -15,6 +15,7 @@
 
 #include "commands.h"
 #include "main_window.h"
+#include "session.h"
 
 namespace {
 
@@ -50,16 +51,15 @@ int main(int argc, char** argv) {
   if (folder.back() != '/') {
     folder += '/';
   }
-  MainWindow window;
   int messages = 0;
-  Commands commands(
-      window, [&](const QString&, const std::string&) { return folder; },
-      [&](const QString& text) {
-        ++messages;
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-      });
-  commands.RefreshFileLists();
-  window.Open();
+  Session session([&](const QString&, const std::string&) { return folder; },
+                  [&](const QString& text) {
+                    ++messages;
+                    std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+                  });
+  MainWindow& window = session.window();
+  Commands& commands = session.commands();
+  session.Open();
   Settle(window);
   const long startKiB = PeakKiB();
 

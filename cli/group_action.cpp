@@ -11,8 +11,10 @@
 #include <string>
 
 #include "error_texts.h"
+#include "german_counts.h"
 #include "group_report.h"
 #include "pair_output.h"
+#include "stop_signals.h"
 
 namespace quorvane {
 namespace {
@@ -94,7 +96,7 @@ std::string DoneWords(Ending ending, bool dryRun) {
 }
 
 std::string Count(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+  return CountOf(static_cast<std::int64_t>(n), one, many);
 }
 
 // One line on standard error, on a terminal only, rewritten at most ten times a second and

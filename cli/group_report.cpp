@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "pair_output.h"
 #include "program_paths.h"
@@ -80,14 +81,16 @@ std::optional<KeepRule> ParseKeepRule(std::string_view text) {
     rule.kind = KeepRule::Kind::kShortest;
   } else if (text.substr(0, 3) == "in:" && text.size() > 3) {
     rule.kind = KeepRule::Kind::kIn;
-    std::optional<std::string> folder = FromWorkingFolder(text.substr(3));
+    const std::optional<std::string> folder = FromWorkingFolder(text.substr(3));
     if (!folder) {
       return std::nullopt;
     }
-    while (folder->size() > 1 && folder->back() == '/') {
-      folder->pop_back();
+    // "." and ".." steps are taken out, as the report's paths hold none.
+    std::string normal = std::filesystem::path(*folder).lexically_normal().native();
+    while (normal.size() > 1 && normal.back() == '/') {
+      normal.pop_back();
     }
-    rule.folder = std::move(*folder);
+    rule.folder = std::move(normal);
   } else {
     return std::nullopt;
   }

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "error_texts.h"
 #include "pair_output.h"
 #include "program_paths.h"
 #include "progress_line.h"
-#include "quorvane_version.h"
 #include "search.h"
 #include "search_report.h"
 #include "stop_signals.h"
@@ -29,9 +29,10 @@
 namespace quorvane {
 namespace {
 
+constexpr char kProgram[] = "quorvane-find";
 constexpr int kExitOk = 0;
 constexpr int kExitOutputFailed = 1;
-constexpr int kExitUsage = 2;  // wrong usage, or a folder that cannot be listed
+// kExitUsage (command_line.h) also for a folder that cannot be listed.
 constexpr int kExitOutOfMemory = 3;
 
 constexpr char kOutOfMemory[] = "zu wenig Arbeitsspeicher, die Suche wurde abgebrochen";
@@ -107,17 +108,6 @@ constexpr char kHelp[] =
     "nach einer ganzen Zeile (groups, json: nach einer ganzen Gruppe); danach wird nichts mehr\n"
     "geschrieben, und der Rückgabewert ist 130 bzw. 143.\n";
 
-void Complain(std::string_view message, std::string_view detail = {}) {
-  std::string line = "quorvane-find: ";
-  line.append(message);
-  if (!detail.empty()) {
-    line += ": ";
-    AppendEscaped(line, detail);
-  }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 enum class Format { kPairs, kGroups, kJson };
 
 struct Options {
@@ -165,9 +155,7 @@ std::optional<std::int64_t> ParseSize(std::string_view text) {
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   bool optionsEnded = false;
   const auto usage = [](std::string_view message, std::string_view detail = {}) {
-    Complain(message, detail);
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
+    return Usage(kProgram, kUsage, message, detail);
   };
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -175,13 +163,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       options.folders.push_back(arg);
       continue;
     }
-    if (arg == "--help") {
-      std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
-    }
-    if (arg == "--version") {
-      std::printf("quorvane-find (%s) %s\n%s", kPackageName, kPackageVersion, kLicenceNotice);
-      return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
+    if (const std::optional<int> answered = AnswerHelpOrVersion(kProgram, kHelp, arg)) {
+      return *answered;
     }
     if (arg == "--stats") {
       options.stats = true;
@@ -330,7 +313,8 @@ int Run(int argc, char** argv) {
   for (const std::string_view folderArg : options.folders) {
     std::optional<std::string> resolved = FromWorkingFolder(folderArg);
     if (!resolved) {
-      Complain("Arbeitsordner nicht bestimmbar, ein relativer ORDNER ist daher nicht möglich",
+      Complain(kProgram,
+               "Arbeitsordner nicht bestimmbar, ein relativer ORDNER ist daher nicht möglich",
                folderArg);
       return kExitUsage;
     }
@@ -347,20 +331,20 @@ int Run(int argc, char** argv) {
     stop.EndBySignal();
   }
   if (search.walkOutcome == ENOMEM || search.pairingOutcome == ENOMEM) {
-    Complain(kOutOfMemory);
+    Complain(kProgram, kOutOfMemory);
     return kExitOutOfMemory;
   }
   if (search.walkOutcome == CatalogueFull) {
     // Positions are 32-bit: the search went on with the files that fit, and says so.
-    Complain(
-        "Warnung: mehr Dateien gefunden, als eine Suche fassen kann; durchsucht werden die "
-        "ersten " +
-        std::to_string(search.catalogue.size()));
+    Complain(kProgram,
+             "Warnung: mehr Dateien gefunden, als eine Suche fassen kann; durchsucht werden die "
+             "ersten " +
+                 std::to_string(search.catalogue.size()));
   } else if (search.walkFailed()) {
     const char* what = search.walkOutcome == KernelFileSystemFolder
                            ? "Ordner wird nicht durchsucht ("
                            : "Ordner kann nicht gelesen werden (";
-    Complain(what + ErrorText(search.walkOutcome) + ")", given[search.failedFolder]);
+    Complain(kProgram, what + ErrorText(search.walkOutcome) + ")", given[search.failedFolder]);
     return kExitUsage;
   }
   const FileCatalogue& catalogue = search.catalogue;
@@ -410,11 +394,11 @@ int Run(int argc, char** argv) {
     stop.EndBySignal();
   }
   if (!written) {
-    Complain("Ausgabe fehlgeschlagen", ErrorText(errno));
+    Complain(kProgram, "Ausgabe fehlgeschlagen", ErrorText(errno));
   }
 
   if (const std::string warning = LeftOutWarning(progress); !warning.empty()) {
-    Complain(warning);
+    Complain(kProgram, warning);
   }
   if (options.stats) {
     figures.files = catalogue.size();
@@ -440,7 +424,7 @@ int main(int argc, char** argv) {
     return quorvane::Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
-    quorvane::Complain(quorvane::kOutOfMemory);
+    quorvane::Complain(quorvane::kProgram, quorvane::kOutOfMemory);
     return quorvane::kExitOutOfMemory;
   }
 }

@@ -1,71 +1,21 @@
 // The shared part of quorvane-rm and quorvane-link.
 #include "pair_action.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <optional>
 
 #include "pair_output.h"
 #include "program_paths.h"
-#include "quorvane_version.h"
 #include "scan_progress.h"
+#include "stop_signals.h"
 
 namespace quorvane {
-namespace {
-
-// An interruption (Ctrl+C, the end of a session) asks the check to stop. Before the file is
-// moved aside it stops and changes nothing; after, it runs to its end, so that no file is left
-// under its aside name by an interruption.
-ScanProgress* stopTarget = nullptr;
-
-extern "C" void RequestStopOnSignal(int) {
-  if (stopTarget != nullptr) {
-    stopTarget->RequestStop();  // a lock-free atomic store
-  }
-}
-
-}  // namespace
-
-void StopOnSignals(ScanProgress& progress) {
-  stopTarget = &progress;
-  struct sigaction action {};
-  action.sa_handler = RequestStopOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    ::sigaction(signal, &action, nullptr);
-  }
-}
-
 std::string Headline(Ending ending) {
   std::string text = NotDoneHeadline(ending);
   if (!text.empty() && text.back() == '.') {
     text.pop_back();
   }
   return text;
-}
-
-void Complain(const PairProgram& program, std::string_view message, std::string_view path,
-              std::string_view reason) {
-  std::string line(program.name);
-  line += ": ";
-  line.append(message);
-  if (!path.empty()) {
-    line += ": ";
-    AppendEscaped(line, path);
-  }
-  if (!reason.empty()) {
-    line += ": ";
-    line.append(reason);
-  }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-int Usage(const PairProgram& program, std::string_view message, std::string_view detail) {
-  Complain(program, message, detail);
-  std::fwrite(program.usage.data(), 1, program.usage.size(), stderr);
-  return kExitUsage;
 }
 
 bool TakeEndingOption(const PairProgram& program, std::string_view arg, Ending& ending) {
@@ -87,14 +37,8 @@ int ReadPairArguments(const PairProgram& program, int argc, char** argv, PairReq
       request.paths.push_back(arg);
       continue;
     }
-    if (arg == "--help") {
-      std::fwrite(program.help.data(), 1, program.help.size(), stdout);
-      return std::fflush(stdout) == 0 ? kExitDone : kExitRefused;
-    }
-    if (arg == "--version") {
-      std::printf("%.*s (%s) %s\n%s", static_cast<int>(program.name.size()), program.name.data(),
-                  kPackageName, kPackageVersion, kLicenceNotice);
-      return std::fflush(stdout) == 0 ? kExitDone : kExitRefused;
+    if (const std::optional<int> answered = AnswerHelpOrVersion(program.name, program.help, arg)) {
+      return *answered;
     }
     if (arg == "--escaped") {
       request.escaped = true;

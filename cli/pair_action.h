@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "safe_delete.h"
 #include "scan_progress.h"
 
@@ -14,7 +15,6 @@ namespace quorvane {
 
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitRefused = 1;
-inline constexpr int kExitUsage = 2;
 
 // An option that chooses the ending, such as "--trash".
 struct EndingOption {
@@ -38,19 +38,18 @@ struct PairRequest {
   std::vector<std::string_view> paths;  // as given, escapes not yet undone
 };
 
-// An interruption (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT) from now on asks progress to stop: the
-// guard then stops before anything is moved, and a loop over many files between them.
-void StopOnSignals(ScanProgress& progress);
-
 // The ending's headline without its full stop, as the start of a message line.
 std::string Headline(Ending ending);
 
-// Writes "NAME: message[: path][: reason]" to standard error; path with quorvane-find's
-// escapes.
-void Complain(const PairProgram& program, std::string_view message, std::string_view path = {},
-              std::string_view reason = {});
-// Complains and adds the usage lines; returns kExitUsage.
-int Usage(const PairProgram& program, std::string_view message, std::string_view detail = {});
+// Complain and Usage (command_line.h) with the program's name and usage lines.
+inline void Complain(const PairProgram& program, std::string_view message,
+                     std::string_view path = {}, std::string_view reason = {}) {
+  Complain(program.name, message, path, reason);
+}
+inline int Usage(const PairProgram& program, std::string_view message,
+                 std::string_view detail = {}) {
+  return Usage(program.name, program.usage, message, detail);
+}
 
 // Sets ending when arg is one of the program's ending options; false when it is none.
 bool TakeEndingOption(const PairProgram& program, std::string_view arg, Ending& ending);

@@ -11,24 +11,13 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "german_counts.h"
+
 namespace quorvane {
 namespace {
 
 constexpr auto kInterval = std::chrono::milliseconds(100);  // at most ten lines a second
 constexpr const char* kErase = "\r\033[K";
-
-// 1234567 as "1.234.567".
-std::string Grouped(std::int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) {
-      out.push_back('.');
-    }
-    out.push_back(digits[i]);
-  }
-  return n < 0 ? "-" + out : out;
-}
 
 // Bytes in binary units with one decimal and a decimal comma: "1,2 GiB".
 std::string Bytes(double bytes) {
@@ -39,7 +28,7 @@ std::string Bytes(double bytes) {
     ++unit;
   }
   if (unit == 0) {
-    return Grouped(static_cast<std::int64_t>(bytes)) + " B";
+    return GroupedCount(static_cast<std::int64_t>(bytes)) + " B";
   }
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", bytes);
@@ -85,8 +74,7 @@ bool WantProgressLine(bool quiet) {
 }
 
 std::string WalkingText(std::int64_t files, std::int64_t folders) {
-  return "Suche: " + Grouped(files) + (files == 1 ? " Datei in " : " Dateien in ") +
-         Grouped(folders) + (folders == 1 ? " Ordner" : " Ordnern");
+  return "Suche: " + FilesInFolders(files, folders);
 }
 
 std::string ComparingText(std::int64_t read, std::int64_t total, double bytesPerSecond) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "german_counts.h"
+
 namespace quorvane {
 namespace {
 
@@ -12,7 +14,7 @@ void AddPart(std::string& line, std::int64_t count, std::string_view what) {
     return;
   }
   line += line.empty() ? "" : ", ";
-  line += std::to_string(count);
+  line += GroupedCount(count);
   line += ' ';
   line += what;
 }
@@ -34,7 +36,10 @@ std::string LeftOutWarning(const ScanProgress& progress) {
   AddPart(parts, leftOut.foldersPathTooLong, "Ordner mit zu langem Pfad");
   AddPart(parts, leftOut.foldersOtherError, "Ordner mit anderem Fehler");
   const std::int64_t unreadable = leftOut.filesUnreadable;
-  AddPart(parts, unreadable, unreadable == 1 ? "Datei nicht lesbar" : "Dateien nicht lesbar");
+  if (unreadable > 0) {
+    parts += parts.empty() ? "" : ", ";
+    parts += CountOf(unreadable, "Datei", "Dateien") + " nicht lesbar";
+  }
   if (parts.empty()) {
     return parts;
   }

@@ -31,11 +31,14 @@ void OnStopSignal(int signal) {
   }
 }
 
-void Install(int signal) {
+// secondEnds: the default comes back after the first signal, so that a second one ends the
+// program.
+void Install(int signal, bool secondEnds) {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);  // glibc spells them unsigned
+  // glibc spells the flags unsigned
+  action.sa_flags = static_cast<int>(secondEnds ? SA_RESETHAND | SA_RESTART : SA_RESTART);
   ::sigaction(signal, &action, nullptr);
 }
 
@@ -49,9 +52,9 @@ bool IgnoredAtStart(int signal) {
 StopSignals::StopSignals(ScanProgress& progress) {
   watched = &progress;
   if (!IgnoredAtStart(SIGINT)) {
-    Install(SIGINT);
+    Install(SIGINT, true);
   }
-  Install(SIGTERM);
+  Install(SIGTERM, true);
 }
 
 StopSignals::~StopSignals() {
@@ -66,6 +69,13 @@ int StopSignals::Received() const {
 
 void StopSignals::OutputStarted() {
   stage = kWriting;
+}
+
+void StopOnSignals(ScanProgress& progress) {
+  watched = &progress;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    Install(signal, false);
+  }
 }
 
 void StopSignals::EndBySignal() const {

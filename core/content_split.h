@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "candidate_sets.h"
+#include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "posix_file.h"
 #include "scan_progress.h"
@@ -25,7 +26,7 @@ struct ReadBounds {
   std::size_t openFiles = 256;
   // Bytes of read buffers to stay within: a set of many files gets smaller blocks and chunks.
   // (Beyond memory / 256 files of one size, each distinct first block takes 256 bytes.)
-  std::size_t memory = std::size_t{32} << 20;
+  std::size_t memory = kDefaultMemoryPerThread;
 };
 
 // A descriptor kept open between reads. It holds one place of its reader's open-file budget and

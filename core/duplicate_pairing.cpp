@@ -52,23 +52,8 @@
 namespace quorvane {
 namespace {
 
-constexpr std::size_t kDefaultMemoryPerThread = std::size_t{32} << 20;
-constexpr std::size_t kMostOpenFilesPerThread = 1024;
 // Descriptors left to the rest of the program (windows, the walk of another thread, ...).
 constexpr std::size_t kDescriptorMargin = 32;
-
-std::size_t OpenDescriptors() {
-  DIR* folder = ::opendir("/proc/self/fd");
-  if (folder == nullptr) {
-    return 64;  // cannot tell: assume a generous number already in use
-  }
-  std::size_t count = 0;
-  while (::readdir(folder) != nullptr) {
-    ++count;
-  }
-  ::closedir(folder);
-  return count;
-}
 
 // How many more files the process may open at once, under the raised limit, leaving a margin
 // to the rest of it.
@@ -77,26 +62,6 @@ std::size_t SpareDescriptors() {
   const std::size_t spare = SpareFileDescriptors();
   return spare > kDescriptorMargin ? spare - kDescriptorMargin : 0;
 }
-
-// Grows the process's table of descriptors, once, to hold count more than are open now. The
-// kernel grows it step by step as descriptors are opened, and with several threads each step
-// waits for an RCU grace period (milliseconds each); one step before the threads start is cheap.
-void ReserveDescriptors(std::size_t count) {
-  const int probe = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (probe < 0) {
-    return;
-  }
-  const int high =
-      ::fcntl(probe, F_DUPFD_CLOEXEC,
-              static_cast<int>(std::min<std::size_t>(OpenDescriptors() + count, 1 << 20)));
-  if (high >= 0) {
-    ::close(high);
-  }
-  ::close(probe);
-}
-
-// Sets of this many files are read by all threads together.
-constexpr std::size_t kLargeSetFiles = 1024;
 
 // Threads and per-thread bounds; every thread needs one descriptor for the file it reads besides
 // those it keeps open.
@@ -164,8 +129,10 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   ReadBounds bounds;
   ChooseResources(candidates, largeCount > 0, limits, threads, bounds);
   // What the threads may keep open, and one each for the file being read.
-  ReserveDescriptors(std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) +
-                     threads);
+  // The kernel grows its table of descriptors step by step as they are opened, and with several
+  // threads each step waits for an RCU grace period; one step before the threads start is cheap.
+  ReserveFileDescriptors(std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) +
+                         threads);
   WorkerPool pool(threads);
   const auto emit = [&](const Groups& classes) {
     for (const Group& members : classes) {

@@ -3,11 +3,16 @@
 
 namespace quorvane {
 
-std::string FullPath(const FileRecord& record) {
+std::string JoinedPath(std::string_view folder, std::string_view name) {
   std::string path;
-  path.reserve(record.folder.view().size() + 1 + record.name.size());
-  AppendFullPath(record, [&path](std::string_view piece) { path.append(piece); });
+  path.reserve(folder.size() + 1 + name.size());
+  AppendFolderPart(folder, [&path](std::string_view piece) { path.append(piece); });
+  path.append(name);
   return path;
+}
+
+std::string FullPath(const FileRecord& record) {
+  return JoinedPath(record.folder.view(), record.name);
 }
 
 void FileCatalogue::Clear() {

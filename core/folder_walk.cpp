@@ -256,13 +256,13 @@ struct Walk {
   std::atomic<bool> outOfMemory{false};
 };
 
-std::string ChildPath(const std::string& listPath, const char* name) {
-  std::string path = listPath;
-  if (path.empty() || path.back() != '/') {
-    path.push_back('/');
+// The path to list or look at an entry from: a list path that ends in "/" (the root) gets none
+// added.
+std::string ChildPath(std::string_view listPath, const char* name) {
+  if (!listPath.empty() && listPath.back() == '/') {
+    listPath.remove_suffix(1);
   }
-  path.append(name);
-  return path;
+  return JoinedPath(listPath, name);
 }
 
 // Opens path for listing into listing; returns 0 or the errno. A lack of descriptors is waited

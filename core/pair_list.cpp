@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -172,6 +173,31 @@ std::vector<RowRange> PairList::ForgetPosition(std::int32_t pos) {
     Index();
   }
   return gone;
+}
+
+void PairList::JoinFile(std::int32_t pos, std::int32_t samePos) {
+  const auto memberAt = [&](std::int32_t p) -> std::optional<std::uint32_t> {
+    const auto it =
+        std::lower_bound(byPos_.begin(), byPos_.end(), p,
+                         [&](std::uint32_t m, std::int32_t q) { return members_[m].pos < q; });
+    if (it == byPos_.end() || members_[*it].pos != p) {
+      return std::nullopt;
+    }
+    return *it;
+  };
+  const auto m = memberAt(pos);
+  const auto same = memberAt(samePos);
+  if (!m || !same || classEnd_[*m] != classEnd_[*same]) {
+    return;
+  }
+  members_[*m].file = members_[*same].file;
+  std::uint32_t begin = *m;
+  while (begin > 0 && classEnd_[begin - 1] == classEnd_[*m]) {
+    --begin;
+  }
+  std::fill(mixed_.begin() + static_cast<std::ptrdiff_t>(begin),
+            mixed_.begin() + static_cast<std::ptrdiff_t>(classEnd_[*m]), true);
+  Index();
 }
 
 std::vector<RowRange> RemoveCatalogueRecord(FileCatalogue& catalogue, PairList& pairs,

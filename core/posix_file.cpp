@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -114,17 +115,32 @@ std::size_t SpareFileDescriptors() {
   const std::size_t allowed = limit.rlim_cur == RLIM_INFINITY
                                   ? std::size_t{1} << 20
                                   : static_cast<std::size_t>(limit.rlim_cur);
-  std::size_t used = 0;
-  if (DIR* open = ::opendir("/proc/self/fd"); open != nullptr) {
-    while (const dirent* entry = ::readdir(open)) {
-      used += entry->d_name[0] != '.' ? 1 : 0;
-    }
-    ::closedir(open);
-    used = used > 0 ? used - 1 : 0;  // the listing's own descriptor
-  } else {
-    used = 64;  // cannot tell: assume a generous number in use
-  }
+  const std::size_t used = OpenFileDescriptors();
   return allowed > used ? allowed - used : 0;
+}
+
+std::size_t OpenFileDescriptors() {
+  DIR* open = ::opendir("/proc/self/fd");
+  if (open == nullptr) {
+    return 64;  // cannot tell: assume a generous number in use
+  }
+  std::size_t used = 0;
+  while (const dirent* entry = ::readdir(open)) {
+    used += entry->d_name[0] != '.' ? 1 : 0;  // not "." and ".."
+  }
+  ::closedir(open);
+  return used > 0 ? used - 1 : 0;  // not the listing's own descriptor
+}
+
+void ReserveFileDescriptors(std::size_t count) {
+  const FileHandle probe(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!probe.valid()) {
+    return;
+  }
+  // A descriptor at the highest number wanted grows the table to it at once.
+  const FileHandle high(
+      ::fcntl(probe.get(), F_DUPFD_CLOEXEC,
+              static_cast<int>(std::min<std::size_t>(OpenFileDescriptors() + count, 1 << 20))));
 }
 
 }  // namespace quorvane

@@ -1,6 +1,6 @@
 // The small POSIX layer under the search, inside the core: an owned file descriptor, opening a
 // file for reading without side effects and checking it is still the file the walk saw,
-// positioned reads, file removal and open-file limits. The folders the programs need as well
+// positioned reads and open-file limits. The folders the programs need as well
 // (the program's own, the home folder, relative paths) are in program_paths.h.
 // Errors are returned as values (errno codes); nothing here throws.
 #pragma once
@@ -89,7 +89,11 @@ inline FileId IdOf(const struct stat& status) {
 // Raises the soft limit on open files to the hard limit (once per process; later calls do
 // nothing).
 void RaiseSoftOpenFileLimit();
+// How many descriptors the process has open now (a generous guess when it cannot tell).
+std::size_t OpenFileDescriptors();
 // How many more descriptors the process may open now under its soft limit.
 std::size_t SpareFileDescriptors();
+// Makes the process's table of descriptors hold count more than are open now, in one step.
+void ReserveFileDescriptors(std::size_t count);
 
 }  // namespace quorvane

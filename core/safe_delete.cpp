@@ -287,7 +287,7 @@ int End(Ending ending, const FolderEntry& folder, const std::string& aside, cons
     case Ending::kTrash: {
       const std::string folderPath = FolderPath(folder.folder(), doomedPath);
       const std::string original =
-          (folderPath == "/" ? std::string() : folderPath) + "/" + folder.name();
+          JoinedPath(folderPath == "/" ? std::string_view() : folderPath, folder.name());
       const int error = MoveIntoTrash(trash, folder.folder(), aside, original);
       return error == EXDEV ? NoTrash : error;
     }

@@ -26,12 +26,7 @@ std::size_t SearchTextLength(std::string_view folderText, std::string_view patte
 }
 
 std::string SubfolderText(std::string_view folderText, std::string_view name) {
-  std::string text;
-  text.reserve(folderText.size() + 1 + name.size());
-  text.append(folderText);
-  text.push_back('/');
-  text.append(name);
-  return text;
+  return JoinedPath(folderText, name);
 }
 
 NamePattern::NamePattern(std::string_view pattern)

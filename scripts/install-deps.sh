@@ -19,7 +19,10 @@ tests=(
   libx11-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox wmctrl
   desktop-file-utils appstream man-db lintian python3
   btrfs-progs xfsprogs dosfstools fusefat gvfs gvfs-daemons libglib2.0-bin dbus
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
 )
+# Not dbus-x11: with it, every X program without a session bus starts one of its own and
+# leaves it in ~/.dbus; the accessibility tests start theirs with dbus-run-session.
 bench=(jdupes fdupes rmlint rdfind time)
 
 packages=("${build_and_run[@]}")

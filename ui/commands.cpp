@@ -2,7 +2,6 @@
 // k, and row k of SameContentList shows pair k; every step here keeps both true.
 #include "commands.h"
 
-#include <QLocale>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -11,7 +10,10 @@
 #include "duplicate_pairing.h"
 #include "error_texts.h"
 #include "folder_walk.h"
+#include "german_counts.h"
+#include "pair_paths_menu.h"
 #include "safe_delete.h"
+#include "shared_storage.h"
 
 namespace quorvane {
 
@@ -19,13 +21,17 @@ namespace {
 
 const QString kInstruction = QStringLiteral("Pfad wählen...");
 
-QString NotDeletedText(const std::string& path, int outcome) {
-  return QStringLiteral("Die Datei wurde nicht gelöscht.\n") + DisplayText(path) +
-         QStringLiteral("\n") + QString::fromStdString(NotDeletedReason(outcome));
+// "Die Datei wurde nicht gelöscht." (or what the ending did not do), the path, the reason.
+QString NotDoneText(Ending ending, const std::string& path, int outcome) {
+  return QString::fromStdString(NotDoneHeadline(ending)) + QStringLiteral("\n") +
+         DisplayText(path) + QStringLiteral("\n") +
+         QString::fromStdString(NotDoneReason(outcome, ending));
 }
 
+const QString kSharedStorageLine = QStringLiteral("Die beiden Dateien teilen ihren Speicher.");
+
 QString Count(std::int64_t n) {
-  return QLocale(QLocale::German).toString(static_cast<qlonglong>(n));
+  return QString::fromStdString(GroupedCount(n));
 }
 
 QString OutOfMemoryText(bool filesListed) {
@@ -59,6 +65,7 @@ Commands::Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower
   pairRowsWatch_ =
       QObject::connect(&window_, &MainWindow::PairRowsChanged, [this] { ShowDeletionTarget(); });
   ShowDeletionTarget();
+  menu_ = std::make_unique<PairPathsMenu>(window_, *this);
 }
 
 Commands::~Commands() {
@@ -153,13 +160,28 @@ void Commands::ShowPair() {
   const Pair pair = pairs_[row];
   window_.ClearRows(PairPathsList);
   catalogue_.SelectAt(pair.firstPos);
-  window_.AppendRow(PairPathsList, FullPath(catalogue_.Current()));
+  const std::string first = FullPath(catalogue_.Current());
+  window_.AppendRow(PairPathsList, first);
   catalogue_.SelectAt(pair.secondPos);
-  window_.AppendRow(PairPathsList, FullPath(catalogue_.Current()));
+  const std::string second = FullPath(catalogue_.Current());
+  window_.AppendRow(PairPathsList, second);
+  // Files that a copy with reflinks, a deduplication or an earlier "Speicher teilen" left
+  // sharing their storage: a deletion frees no space, and the rows say so.
+  SetPairSharesStorage(StorageIsShared(first, second));
   window_.SelectRow(PairPathsList, 0);
 }
 
+void Commands::SetPairSharesStorage(bool shared) {
+  pairSharesStorage_ = shared;
+  window_.SetPairPathsNote(shared ? kSharedStorageLine : QString());
+  ShowDeletionTarget();
+}
+
 void Commands::DeleteSelectedDuplicate() {
+  ActOnUnmarkedFile(Ending::kRemove);
+}
+
+void Commands::ActOnUnmarkedFile(Ending ending) {
   const int marked = window_.SelectedRow(PairPathsList);
   const int row = window_.SelectedRow(SameContentList);
   if (marked < 0 || marked > 1 || row < 0 || row >= pairs_.size()) {
@@ -171,31 +193,47 @@ void Commands::DeleteSelectedDuplicate() {
   const std::string doomedPath = FullPath(catalogue_[doomedPos]);
   const std::string keptPath = FullPath(catalogue_[keptPos]);
   // The paths on screen are what the user chose from; if they are not this pair's (they can
-  // only be stale), nothing is deleted.
+  // only be stale), nothing is done.
   if (window_.RowCount(PairPathsList) != 2 ||
       window_.RowText(PairPathsList, marked == 0 ? 1 : 0) != doomedPath ||
       window_.RowText(PairPathsList, marked) != keptPath) {
     return;
   }
 
-  const int outcome = RemoveDuplicateWithProgress(window_, doomedPath, keptPath, progressHook_);
+  const int outcome =
+      ActOnDuplicateWithProgress(window_, ending, doomedPath, keptPath, progressHook_);
   if (outcome == Cancelled) {
-    return;  // cancelled by the user: nothing was deleted, and nothing is told
+    return;  // cancelled by the user: nothing was changed, and nothing is told
   }
-  if (outcome != 0) {
-    // Nothing was deleted: the pair, its row and the paths on screen stay as they are.
-    showMessage_(NotDeletedText(doomedPath, outcome));
+  if (ending == Ending::kShare && (outcome == Done || outcome == AlreadyShared)) {
+    // The pair stays, both names and files with it; only their storage is one now.
+    SetPairSharesStorage(true);
+  }
+  if (outcome != Done) {
+    // Nothing was done: the pair, its row and the paths on screen stay as they are.
+    showMessage_(NotDoneText(ending, doomedPath, outcome));
+    return;
+  }
+  if (ending == Ending::kShare) {
     return;
   }
 
-  // The deleted file's row of AllFilesList stays until the next scan; every pair that named it
-  // leaves SameContentList with its row, in one step however many they are.
-  allFilesRows_.KeepRemoved(doomedPos);
   RowListModel& sameContent = *window_.Rows(SameContentList);
   sameContent.BeginSourceChange();
-  RemoveCatalogueRecord(catalogue_, pairs_, doomedPos);
+  if (ending == Ending::kHardLink) {
+    // The name stays, and so does its record; it names the kept file now, so its pairs with
+    // that file go, and those with third files stay.
+    pairs_.JoinFile(doomedPos, keptPos);
+  } else {
+    // The deleted (or trashed) file's row of AllFilesList stays until the next scan; every
+    // pair that named it leaves SameContentList with its row, in one step however many they
+    // are.
+    allFilesRows_.KeepRemoved(doomedPos);
+    RemoveCatalogueRecord(catalogue_, pairs_, doomedPos);
+  }
   sameContent.EndSourceChange();
   window_.ClearRows(PairPathsList);
+  SetPairSharesStorage(false);
   if (window_.RowCount(SameContentList) != 0) {
     window_.SelectRow(SameContentList, 0);  // raises no event: PairPathsList stays empty
   }
@@ -213,15 +251,28 @@ void Commands::ShowDeletionTarget() {
     const std::string kept = FullPath(catalogue_[marked == 0 ? pair.firstPos : pair.secondPos]);
     if (window_.RowText(PairPathsList, marked == 0 ? 1 : 0) == doomed &&
         window_.RowText(PairPathsList, marked) == kept) {
+      const QString shared = pairSharesStorage_ ? QStringLiteral("\n") + kSharedStorageLine +
+                                                      QStringLiteral(
+                                                          " Das Löschen gibt keinen "
+                                                          "Platz frei.")
+                                                : QString();
       window_.SetToolTip(DeleteButton, QStringLiteral("Löscht:\n") + DisplayText(doomed) +
                                            QStringLiteral("\nBleibt erhalten:\n") +
-                                           DisplayText(kept));
+                                           DisplayText(kept) + shared);
+      // Said, not shown: one sentence a screen reader reads straight through.
+      window_.SetDescription(
+          DeleteButton, QStringLiteral("Löscht die Datei ") + DisplayText(doomed) +
+                            QStringLiteral(". Erhalten bleibt die Datei ") + DisplayText(kept) +
+                            QStringLiteral(".") +
+                            QString(shared).replace(QLatin1Char('\n'), QLatin1Char(' ')));
       return;
     }
   }
-  window_.SetToolTip(DeleteButton,
-                     QStringLiteral("Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem "
-                                    "Inhalt“ wählen. Gelöscht wird die nicht markierte Datei."));
+  const QString nothing = QStringLiteral(
+      "Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
+      "wählen. Gelöscht wird die nicht markierte Datei.");
+  window_.SetToolTip(DeleteButton, nothing);
+  window_.SetDescription(DeleteButton, nothing);
 }
 
 }  // namespace quorvane

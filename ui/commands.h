@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "file_catalogue.h"
@@ -13,8 +14,11 @@
 #include "pair_list.h"
 #include "program_paths.h"
 #include "row_list_model.h"
+#include "safe_delete.h"
 
 namespace quorvane {
+
+class PairPathsMenu;
 
 // Asks the user for a folder: instruction text and initial folder in; the chosen folder's
 // absolute path ending in "/" out, or "" for a cancel. Tests give their own answers.
@@ -39,11 +43,19 @@ class Commands {
   void RescanCurrentFolder();
   void ShowPair();
   void DeleteSelectedDuplicate();
+  // The file of PairPathsList that is not marked, under the guard that keeps the marked one:
+  // deleted, moved to the trash, replaced by a hard link to the marked file, or made to share
+  // its storage. A refusal is told in a message; nothing happens while the paths on screen are
+  // not the selected pair's.
+  void ActOnUnmarkedFile(Ending ending);
   void RefreshFileLists();
 
   const std::string& CurrentFolder() const { return currentFolder_; }
   const FileCatalogue& catalogue() const { return catalogue_; }
   const PairList& pairs() const { return pairs_; }
+  // Whether the two files of PairPathsList share their storage (known since they were shown,
+  // or since they were made to).
+  bool PairSharesStorage() const { return pairSharesStorage_; }
 
   // For tests: called with the progress object of each piece of long work before it starts.
   void SetProgressHook(ProgressHook hook) { progressHook_ = std::move(hook); }
@@ -53,6 +65,8 @@ class Commands {
   void ReportRowsLeftOut();
   // DeleteButton's tooltip: the file a press would delete now and the one that stays.
   void ShowDeletionTarget();
+  // Sets what PairSharesStorage says and what the rows and DeleteButton tell of it.
+  void SetPairSharesStorage(bool shared);
   // Scans folder into new lists and, unless cancelled, makes it CurrentFolder and shows them;
   // a cancel leaves everything as it was.
   void ScanAndShow(std::string folder);
@@ -71,6 +85,8 @@ class Commands {
   QMetaObject::Connection pairRowsWatch_;
   bool scanned_ = false;  // a scan has been shown
   ProgressHook progressHook_;
+  bool pairSharesStorage_ = false;
+  std::unique_ptr<PairPathsMenu> menu_;
 };
 
 }  // namespace quorvane

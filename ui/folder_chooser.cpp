@@ -2,6 +2,7 @@
 // every desktop, speaks German through Qt's own translation, and always has the path field.
 #include "folder_chooser.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -77,7 +78,17 @@ std::string ChooseFolder(const QString& instruction, const std::string& initialF
   }
 
   QTimer::singleShot(0, &dialog, [&dialog] { FitColumnsToHeaders(dialog); });
-  if (dialog.exec() != QDialog::Accepted) {
+  const int answer = dialog.exec();
+  // The window manager gives the focus back to the owner, but Qt may have taken that for a
+  // window still blocked by the dialog and keep no window active: the keyboard and a screen
+  // reader would lose their place. The owner takes the focus back.
+  if (owner != nullptr && owner->isVisible()) {
+    owner->activateWindow();
+    if (QApplication::activeWindow() == nullptr) {
+      QApplication::setActiveWindow(owner->window());
+    }
+  }
+  if (answer != QDialog::Accepted) {
     return {};
   }
   const QStringList chosen = dialog.selectedFiles();

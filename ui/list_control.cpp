@@ -6,11 +6,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
+
+#include "list_accessibility.h"
 
 namespace quorvane {
 
 ListControl::ListControl(QWidget* parent) : QAbstractItemView(parent) {
+  InstallListAccessibility();
   setModel(&rows_);
   // Any change of the rows moves the scroll bar's range; the layout is nothing more than that,
   // so it is done at once.
@@ -47,6 +51,95 @@ void ListControl::SelectRow(int row) {
   }
   selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   scrollTo(index);
+}
+
+bool ListControl::ChooseRow(int row) {
+  const QModelIndex index = rows_.index(row);
+  if (!index.isValid()) {
+    return false;
+  }
+  if (SelectedRow() != row) {
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  }
+  scrollTo(index);
+  emit UserAction();
+  return true;
+}
+
+int ListControl::CurrentRow() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+int ListControl::RowAt(const QPoint& point) const {
+  const QModelIndex index = indexAt(point);
+  return index.isValid() ? index.row() : -1;
+}
+
+QRect ListControl::RowRect(int row) const {
+  return visualRect(rows_.index(row));
+}
+
+bool ListControl::RowShown(int row) const {
+  const int height = RowHeight();
+  const int partlyShown = (viewport()->height() + height - 1) / height;
+  return row >= FirstRow() && row < static_cast<qint64>(FirstRow()) + partlyShown &&
+         row < RowCount();
+}
+
+QString ListControl::RowDescription(int row) const {
+  if (describeRow_) {
+    return describeRow_(row);
+  }
+  const QModelIndex index = rows_.index(row);
+  const QString tip = index.data(Qt::ToolTipRole).toString();
+  return tip != index.data(Qt::DisplayRole).toString() ? tip : QString();
+}
+
+void ListControl::NotifyRow(QAccessible::Event type, int row) {
+  // The event names the row by its index among the list's children, which is the row itself.
+  if (!QAccessible::isActive() || row < 0 || row >= RowCount()) {
+    return;
+  }
+  QAccessibleEvent event(this, type);
+  event.setChild(row);
+  QAccessible::updateAccessibility(&event);
+}
+
+void ListControl::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QAbstractItemView::currentChanged(current, previous);
+  if (current.isValid() && hasFocus()) {
+    NotifyRow(QAccessible::Focus, current.row());
+  }
+}
+
+void ListControl::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+  QAbstractItemView::selectionChanged(selected, deselected);
+  // One row at most on either side: the selection is single.
+  if (!deselected.isEmpty()) {
+    NotifyRow(QAccessible::SelectionRemove, deselected.first().top());
+    if (describeRow_) {
+      NotifyRow(QAccessible::DescriptionChanged, deselected.first().top());
+    }
+  }
+  if (!selected.isEmpty()) {
+    NotifyRow(QAccessible::Selection, selected.first().top());
+    if (describeRow_) {
+      NotifyRow(QAccessible::DescriptionChanged, selected.first().top());
+    }
+  }
+}
+
+void ListControl::focusInEvent(QFocusEvent* event) {
+  QAbstractItemView::focusInEvent(event);
+  // The focus moves to the list first and is told for the list after this handler; the row
+  // under the focus frame is told after that, so that it is the row a screen reader speaks.
+  QTimer::singleShot(0, this, [this] {
+    if (hasFocus()) {
+      NotifyRow(QAccessible::Focus, CurrentRow());
+    }
+  });
 }
 
 void ListControl::mousePressEvent(QMouseEvent* event) {
@@ -103,6 +196,12 @@ void ListControl::RemoveRow(int row) {
 }
 
 void ListControl::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && deleteKeyEnabled_ &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    event->accept();
+    emit DeleteKey();
+    return;
+  }
   const int before = SelectedRow();
   // With nothing selected, the first Up or Down selects the row under the focus frame (the
   // first row after the list got the focus) instead of stepping past it.

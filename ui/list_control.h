@@ -5,10 +5,14 @@
 // Every row has the same height, so the control keeps nothing per row: the rows shown follow
 // from the scroll position alone, and a list of 50 million rows is laid out, scrolled or
 // changed in constant time (a QListView keeps two positions per row and lays them all out
-// again after every change).
+// again after every change). To assistive technology it is a list of its rows
+// (list_accessibility.h), told as the current row moves and the selection changes.
 #pragma once
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QString>
+#include <functional>
 #include <string>
 
 #include "row_list_model.h"
@@ -29,13 +33,43 @@ class ListControl : public QAbstractItemView {
   void SelectRow(int row);
   // Removes the row; when it was the selected one, no row is selected afterwards.
   void RemoveRow(int row);
+  // Selects the row as a left press on it would, raising UserAction; false for a row that does
+  // not exist. This is how assistive technology chooses a row.
+  bool ChooseRow(int row);
+
+  // The row under the focus frame, -1 for none.
+  int CurrentRow() const;
+  // The row at a point of the viewport, -1 for none.
+  int RowAt(const QPoint& point) const;
+  // The row's place in the viewport; rows not shown lie just outside it.
+  QRect RowRect(int row) const;
+  // Whether the row is shown whole or in part.
+  bool RowShown(int row) const;
+
+  // What assistive technology says about a row beside its text, in plain text: what the
+  // describer gives (asked anew each time, and told again for the rows whose selection
+  // changes), or without one the row's tooltip where it says more than the row (the whole
+  // path of a file name).
+  void SetRowDescriber(std::function<QString(int row)> describe) {
+    describeRow_ = std::move(describe);
+  }
+  QString RowDescription(int row) const;
+
+  // Whether the Delete key raises DeleteKey; off at first.
+  void SetDeleteKeyEnabled(bool enabled) { deleteKeyEnabled_ = enabled; }
 
  signals:
   // Once per user action: a left press on a row (the selected one included), a keyboard move
-  // that changes the selected row, or a double-click on a row.
+  // that changes the selected row, a double-click on a row, or a row chosen through assistive
+  // technology.
   void UserAction();
+  // The Delete key, without modifiers, while deleting by key is enabled.
+  void DeleteKey();
 
  protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void focusInEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -64,7 +98,12 @@ class ListControl : public QAbstractItemView {
   int FirstRow() const;
   int WholeRowsShown() const;  // at least 1
 
+  // Tells assistive technology about the row (a child of the list), when it listens.
+  void NotifyRow(QAccessible::Event type, int row);
+
   RowListModel rows_;
+  std::function<QString(int)> describeRow_;
+  bool deleteKeyEnabled_ = false;
 };
 
 }  // namespace quorvane

@@ -202,7 +202,12 @@ int RunLongWork(QWidget& window, const std::shared_ptr<LongWork>& work) {
     QApplication::restoreOverrideCursor();
   }
   blocker.SetDialog(nullptr);
-  dialog.reset();
+  if (dialog != nullptr) {
+    dialog.reset();
+    // The dialog had the focus; the window manager need not give it back to the window, and
+    // without an active window the keyboard and a screen reader lose their place.
+    window.activateWindow();
+  }
   delete thread;
   if (!finished) {
     return Cancelled;  // quitting: nothing of the work is shown any more
@@ -235,18 +240,23 @@ std::optional<SearchResult> SearchWithProgress(QWidget& window, const std::strin
   return std::move(*lists);
 }
 
-int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
-                                const std::string& keptPath, const ProgressHook& hook) {
+int ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string& path,
+                               const std::string& keptPath, const ProgressHook& hook) {
   auto work = std::make_shared<LongWork>();
   work->progress.stage.store(ScanProgress::Stage::kCheckingBeforeDeletion,
                              std::memory_order_relaxed);
-  work->body = [path, keptPath](LongWork& self) {
-    return RemoveDuplicate(path, keptPath, &self.progress);
+  work->body = [ending, path, keptPath](LongWork& self) {
+    return ActOnDuplicate(ending, path, keptPath, &self.progress);
   };
   if (hook) {
     hook(work->progress);
   }
   return RunLongWork(window, work);
+}
+
+int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
+                                const std::string& keptPath, const ProgressHook& hook) {
+  return ActOnDuplicateWithProgress(window, Ending::kRemove, path, keptPath, hook);
 }
 
 }  // namespace quorvane

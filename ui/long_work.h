@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "safe_delete.h"
 #include "scan_progress.h"
 #include "search.h"
 
@@ -51,8 +52,12 @@ std::optional<SearchResult> SearchWithProgress(
     QWidget& window, const std::string& folder, const ProgressHook& hook,
     std::int32_t mostRecords = FileCatalogue::kMostRecords);
 
-// RemoveDuplicate(path, keptPath) with its check on the worker thread; its answer, or
-// Cancelled (then nothing was deleted).
+// ActOnDuplicate(ending, path, keptPath) with its check (and the kernel's sharing) on the worker
+// thread; its answer, or Cancelled (then nothing was changed, or with kShare only ranges were
+// shared, which changes no byte).
+int ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string& path,
+                               const std::string& keptPath, const ProgressHook& hook);
+// ActOnDuplicateWithProgress with Ending::kRemove.
 int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
                                 const std::string& keptPath, const ProgressHook& hook);
 

@@ -2,9 +2,12 @@
 // each a label above a list. Controls are addressed by number; their operations never raise
 // an event, only the user's actions do. Tab and Shift+Tab walk Qt's focus chain, which is the
 // order of creation and so the number order; labels take no focus. Each list is named, for
-// screen readers, after the label above it, and each button after its caption.
+// screen readers, after the label above it, and each button after its caption; descriptions
+// reach them as plain text only. Delete in SameContentList or PairPathsList stands for a press
+// of DeleteButton.
 #include "main_window.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -49,11 +52,23 @@ constexpr std::array<PlacedControl, 8> Layout{{
     {DeleteButton, "DeleteButton", Kind::PushButton, 400, 275, 398, 20, "Lösche doppelte Datei"},
 }};
 
+// The window is a plain QWidget, which assistive technology would take for a filler inside
+// some other window; it is the program's frame.
+QAccessibleInterface* MakeWindowAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(MainWindow::staticMetaObject.className())) {
+    if (auto* window = qobject_cast<MainWindow*>(object)) {
+      return new QAccessibleWidget(window, QAccessible::Window);
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 struct MainWindow::Controls {
   std::array<QWidget*, 8> widgets{};
   std::array<QString, 8> toolTips;        // as given, before the tooltip form
+  std::array<bool, 8> ownDescription{};   // the accessible description was set on its own
   std::array<EmptyListNote*, 8> notes{};  // AllFilesList and SameContentList only
 
   ListControl* list(int control) const {
@@ -78,6 +93,11 @@ MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       controls_(std::make_unique<Controls>()) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(MakeWindowAccessible);
+    return true;
+  }();
+  (void)factoryInstalled;
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Quorvane"));
   setFixedSize(ClientWidth, ClientHeight);
@@ -125,10 +145,21 @@ MainWindow::MainWindow(QWidget* parent)
           // Two paths that differ only near their end must not look alike.
           list->setTextElideMode(Qt::ElideMiddle);
           list->setItemDelegate(new PairPathsDelegate(list));
+          // The mark is the selection; a screen reader says which file stays and which goes.
+          list->SetRowDescriber([list](int row) {
+            const int marked = list->SelectedRow();
+            if (marked < 0) {
+              return QString();
+            }
+            return row == marked ? QString::fromUtf16(kKeptText) : QString::fromUtf16(kGoesText);
+          });
         } else {
           controls_->notes[number] = new EmptyListNote(list);
         }
         if (number == PairPathsList || number == SameContentList) {
+          // Delete in either list is a press of DeleteButton: the same command, the same checks.
+          list->SetDeleteKeyEnabled(true);
+          connect(list, &ListControl::DeleteKey, this, [this] { emit ControlEvent(DeleteButton); });
           const auto changed = [this] { emit PairRowsChanged(); };
           connect(list->model(), &QAbstractItemModel::modelReset, this, changed);
           connect(list->model(), &QAbstractItemModel::rowsInserted, this, changed);
@@ -233,12 +264,41 @@ QString MainWindow::Caption(int control) const {
   return button ? button->Caption() : QString();
 }
 
+void MainWindow::SetPairPathsNote(const QString& text) {
+  if (ListControl* list = controls_->list(PairPathsList)) {
+    list->setProperty(kPairPathsNoteProperty, text);
+  }
+}
+
+QString MainWindow::PairPathsNote() const {
+  const ListControl* list = controls_->list(PairPathsList);
+  return list != nullptr ? list->property(kPairPathsNoteProperty).toString() : QString();
+}
+
 void MainWindow::SetToolTip(int control, const QString& text) {
   if (control < 0 || control >= 8) {
     return;
   }
   controls_->toolTips[control] = text;
-  controls_->widgets[control]->setToolTip(text.isEmpty() ? QString() : ToolTipText(text));
+  QWidget* widget = controls_->widgets[control];
+  widget->setToolTip(text.isEmpty() ? QString() : ToolTipText(text));
+  // Without a description of its own, assistive technology would read the tooltip's markup.
+  if (!controls_->ownDescription[control]) {
+    widget->setAccessibleDescription(text);
+  }
+}
+
+void MainWindow::SetDescription(int control, const QString& text) {
+  if (control < 0 || control >= 8) {
+    return;
+  }
+  controls_->ownDescription[control] = true;
+  controls_->widgets[control]->setAccessibleDescription(text);
+}
+
+QString MainWindow::Description(int control) const {
+  return control >= 0 && control < 8 ? controls_->widgets[control]->accessibleDescription()
+                                     : QString();
 }
 
 QString MainWindow::ToolTip(int control) const {

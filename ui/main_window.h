@@ -1,6 +1,6 @@
 // The program's one window: eight controls addressed by number, the operations the commands use
-// on them, and the two events the user's actions raise. No operation here raises an event;
-// only the user's own actions do.
+// on them, and the events it raises. ControlEvent and CloseEvent come only from the user's own
+// actions, never from an operation; PairRowsChanged follows any change of the pair rows.
 #pragma once
 
 #include <QFont>
@@ -56,9 +56,18 @@ class MainWindow : public QWidget {
   void SetCaption(int control, const QString& text);
   QString Caption(int control) const;
 
-  // Any control's tooltip, given as plain text ("" for none).
+  // Any control's tooltip, given as plain text ("" for none). Unless the control has a
+  // description of its own, assistive technology reads this text as its description.
   void SetToolTip(int control, const QString& text);
   QString ToolTip(int control) const;  // as given
+  // Any control's description for assistive technology, in plain text, in place of the
+  // tooltip's from now on.
+  void SetDescription(int control, const QString& text);
+  QString Description(int control) const;
+
+  // PairPathsList: a line every row's tooltip ends with ("" for none), about the two files.
+  void SetPairPathsNote(const QString& text);
+  QString PairPathsNote() const;
 
   // AllFilesList and SameContentList: a greyed note drawn while the list has no rows ("" for
   // none); it is not a row. EmptyListText gives the note drawn now, "" while rows exist.
@@ -66,7 +75,8 @@ class MainWindow : public QWidget {
   QString EmptyListText(int control) const;
 
  signals:
-  // A user action on a control: a button press, a user's selection or double-click in a list.
+  // A user action on a control: a button press (Delete in SameContentList or PairPathsList
+  // counts as a press of DeleteButton), a user's selection or double-click in a list.
   void ControlEvent(int control);
   // The user asked to close the window (close box, window menu, Alt+F4).
   void CloseEvent();

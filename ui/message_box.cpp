@@ -1,4 +1,5 @@
-// A warning box, since its only uses tell of a deletion that did not happen.
+// A warning box: every message the window shows tells of something not done in full (a file
+// not deleted, a search that ran out of room or memory, rows a list cannot hold).
 #include "message_box.h"
 
 #include <QMessageBox>

@@ -64,6 +64,9 @@ QString PairPathsDelegate::RowToolTip(const QAbstractItemView& view, const QMode
   if (view.selectionModel() != nullptr && view.selectionModel()->isSelected(index)) {
     text += QLatin1Char('\n') + QString::fromUtf16(kKeptText);
   }
+  if (const QString note = view.property(kPairPathsNoteProperty).toString(); !note.isEmpty()) {
+    text += QLatin1Char('\n') + note;
+  }
   return text;
 }
 

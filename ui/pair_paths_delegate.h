@@ -7,8 +7,13 @@
 
 namespace quorvane {
 
-// The tooltip line of the marked row.
+// The tooltip line of the marked row, and its description for assistive technology.
 inline constexpr const char16_t* kKeptText = u"bleibt erhalten";
+// What assistive technology says of the other row.
+inline constexpr const char16_t* kGoesText = u"wird beim Löschen entfernt";
+// The list's property whose text, where not empty, ends every row's tooltip (MainWindow's
+// SetPairPathsNote).
+inline constexpr const char* kPairPathsNoteProperty = "pairPathsNote";
 
 class PairPathsDelegate : public QStyledItemDelegate {
   Q_OBJECT
@@ -16,7 +21,8 @@ class PairPathsDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  // The tooltip of a row: its whole path, and for the marked row that its file stays.
+  // The tooltip of a row: its whole path, for the marked row that its file stays, and the
+  // list's note.
   static QString RowToolTip(const QAbstractItemView& view, const QModelIndex& index);
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

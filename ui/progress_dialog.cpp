@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "display_text.h"
+#include "german_counts.h"
 
 namespace quorvane {
 namespace {
@@ -27,8 +28,8 @@ const QLocale& German() {
   return locale;
 }
 
-QString Count(std::int64_t n) {
-  return German().toString(static_cast<qlonglong>(n));
+QString Count(std::int64_t n, std::string_view one, std::string_view many) {
+  return QString::fromStdString(CountOf(n, one, many));
 }
 
 QString Bytes(std::int64_t n) {
@@ -47,12 +48,10 @@ QString LeftOutLine(const ScanProgress& p) {
   const std::int64_t files = leftOut.filesUnreadable;
   QStringList parts;
   if (folders > 0) {
-    parts << (folders == 1 ? QStringLiteral("1 Ordner nicht gelesen")
-                           : Count(folders) + QStringLiteral(" Ordner nicht gelesen"));
+    parts << Count(folders, "Ordner", "Ordner") + QStringLiteral(" nicht gelesen");
   }
   if (files > 0) {
-    parts << (files == 1 ? QStringLiteral("1 Datei nicht lesbar")
-                         : Count(files) + QStringLiteral(" Dateien nicht lesbar"));
+    parts << Count(files, "Datei", "Dateien") + QStringLiteral(" nicht lesbar");
   }
   return parts.isEmpty() ? QString() : QStringLiteral("Ausgelassen: ") + parts.join(", ");
 }
@@ -105,10 +104,7 @@ void ProgressDialog::Update(const LongWork& work) {
       lines << QStringLiteral("Dateien werden gesucht …");
       const std::int64_t files = Read(p.filesFound);
       const std::int64_t folders = Read(p.foldersFound);
-      lines << Count(files) +
-                   (files == 1 ? QStringLiteral(" Datei in ") : QStringLiteral(" Dateien in ")) +
-                   Count(folders) +
-                   (folders == 1 ? QStringLiteral(" Ordner") : QStringLiteral(" Ordnern"));
+      lines << QString::fromStdString(FilesInFolders(files, folders));
       const QString folder = DisplayText(p.CurrentFolder());
       lines << QFontMetrics(text_->font()).elidedText(folder, Qt::ElideMiddle, kTextWidth);
       break;

@@ -11,14 +11,20 @@
 
 namespace quorvane {
 
+// The pass's own choices where PairingLimits leaves them to it.
+inline constexpr std::size_t kDefaultMemoryPerThread = std::size_t{32} << 20;  // 32 MiB
+inline constexpr std::size_t kMostOpenFilesPerThread = 1024;
+inline constexpr std::size_t kLargeSetFiles = 1024;
+
 // The resources a pass may use; 0 leaves the choice to the pass, which suits the machine it runs
 // on. Tests give small bounds to reach, with small trees, what otherwise only huge trees reach.
 struct PairingLimits {
-  unsigned threads = 0;                // worker threads (0: one per hardware thread)
-  std::size_t openFilesPerThread = 0;  // files one thread keeps open (0: from RLIMIT_NOFILE)
-  std::size_t memoryPerThread = 0;     // bytes of read buffers per thread (0: 32 MiB)
-  std::size_t largeSetFiles = 0;       // sets of this many files are read by all threads
-                                       // together (0: 1024)
+  unsigned threads = 0;  // worker threads (0: one per hardware thread)
+  // Files one thread keeps open (0: what RLIMIT_NOFILE leaves, at most kMostOpenFilesPerThread).
+  std::size_t openFilesPerThread = 0;
+  std::size_t memoryPerThread = 0;  // bytes of read buffers per thread (0: kDefaultMemoryPerThread)
+  // Sets of this many files are read by all threads together (0: kLargeSetFiles).
+  std::size_t largeSetFiles = 0;
 };
 
 // Replaces pairs with the pairs of the catalogue (ordered by firstPos, then secondPos). The

@@ -97,6 +97,10 @@ void AppendFullPath(const FileRecord& record, Append&& append) {
   append(std::string_view(record.name));
 }
 
+// folder, "/", name, as a string of its own: the shape of AppendFullPath, and of every path the
+// search builds below a folder text.
+std::string JoinedPath(std::string_view folder, std::string_view name);
+
 // The full path as a string of its own (AppendFullPath).
 std::string FullPath(const FileRecord& record);
 

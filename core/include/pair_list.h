@@ -77,6 +77,10 @@ class PairList {
   // by one, as when the catalogue record at pos is removed. Returns the rows the pairs had,
   // ascending, adjacent rows joined.
   std::vector<RowRange> ForgetPosition(std::int32_t pos);
+  // Record pos now names the file that record samePos names (its name became a hard link to it):
+  // the pairs of the two go, and pos pairs with the other files of its class as samePos does.
+  // Both must be members of one class; otherwise nothing changes. Rows are renumbered.
+  void JoinFile(std::int32_t pos, std::int32_t samePos);
 
  private:
   struct Member {

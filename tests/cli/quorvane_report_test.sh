@@ -191,7 +191,7 @@ groups() {
   err=$(cat "$work/err")
   [ "$(contents "$tree")" = "$all_contents" ] || fail "$what: a content is lost"
 }
-for rule in first newest oldest shortest "in:$tree/keep" in:keep/; do
+for rule in first newest oldest shortest "in:$tree/keep" in:./a/../keep/; do
   fresh_tree
   case $rule in in:*) want=$(doomed "$tree/report" "in:$tree/keep") ;; *) want=$(doomed "$tree/report" "$rule") ;; esac
   [ -n "$want" ] || fail "$rule: the reference acts on nothing"

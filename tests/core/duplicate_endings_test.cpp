@@ -495,7 +495,7 @@ TEST(EndingsTrash, SharedTrashFolderOnlyWithTheStickyBitAndNoLink) {
        [&] {
          ::mkdir((top + "/elsewhere").c_str(), 01777);
          ::chmod((top + "/elsewhere").c_str(), 01777);
-         ::symlink((top + "/elsewhere").c_str(), (top + "/.Trash").c_str());
+         EXPECT_EQ(::symlink((top + "/elsewhere").c_str(), (top + "/.Trash").c_str()), 0);
        },
        top + "/.Trash-0"},
   };

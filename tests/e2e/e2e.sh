@@ -307,4 +307,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/window_text_scenarios.sh"
 # shellcheck source=progress_scenarios.sh
 source "$(dirname "${BASH_SOURCE[0]}")/progress_scenarios.sh"
 
+# The program over the real accessibility bus, by keyboard alone.
+# shellcheck source=accessibility_scenarios.sh
+source "$(dirname "${BASH_SOURCE[0]}")/accessibility_scenarios.sh"
+
 main "$@"

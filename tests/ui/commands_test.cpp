@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "catalogue_record.h"
-#include "event_dispatch.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "test_tree.h"
@@ -46,8 +45,6 @@ using testing::ContentOf;
 using testing::Exists;
 using testing::Names;
 using testing::TempTree;
-
-using Session = UiSession;
 
 // The expected texts below are written out; paths of the trees here are plain text (escapes have
 // tests of their own) and show as they stand.
@@ -159,7 +156,7 @@ class CommandsTest : public QObject {
 void CommandsTest::startState() {
   TempTree home;
   qputenv("HOME", QByteArray::fromStdString(home.path()));
-  Session s;
+  UiSession s;
   QCOMPARE(s.commands().CurrentFolder(), Chosen(home));
   QCOMPARE(s.Caption(), QStringLiteral("Pfad wählen"));
   for (int list : {AllFilesList, SameContentList, PairPathsList}) {
@@ -175,7 +172,7 @@ void CommandsTest::firstAnswerEqualToStartFolderScans() {
   home.File("a", "same");
   home.File("b", "same");
   qputenv("HOME", QByteArray::fromStdString(home.path()));
-  Session s;
+  UiSession s;
   s.Choose(Chosen(home));
   QCOMPARE(s.instructions, std::vector<QString>{QStringLiteral("Pfad wählen...")});
   QCOMPARE(s.initialFolders, std::vector<std::string>{Chosen(home)});
@@ -195,7 +192,7 @@ void CommandsTest::firstScanCancelledThenSameFolderScans() {
   home.File("a", "same");
   home.File("b", "same");
   qputenv("HOME", QByteArray::fromStdString(home.path()));
-  Session s;
+  UiSession s;
   bool cancel = true;
   s.commands().SetProgressHook([&](ScanProgress& progress) {
     if (cancel) {
@@ -221,7 +218,7 @@ void CommandsTest::scanShowsRecordsRowByRow() {
   tree.File("Grüße/leer", "");
   tree.File("Grüße/auch leer", "");
   tree.File("ausserhalb", "gleich");
-  Session s;
+  UiSession s;
   s.Choose(folder);
 
   QCOMPARE(s.commands().CurrentFolder(), folder);
@@ -256,7 +253,7 @@ void CommandsTest::sameFolderAgainKeepsTheLists() {
   TempTree tree;
   tree.File("a", "x");
   tree.File("b", "x");
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   const auto files = s.Rows(AllFilesList);
   const auto pairs = s.Rows(SameContentList);
@@ -273,7 +270,7 @@ void CommandsTest::otherLetterCaseIsAnotherFolder() {
   tree.File("Data/one", "1");
   tree.File("data/two", "2");
   tree.File("data/three", "3");
-  Session s;
+  UiSession s;
   s.Choose(tree.Path("Data/"));
   QCOMPARE(s.Rows(AllFilesList), std::vector<std::string>{"one"});
   s.Choose(tree.Path("data/"));
@@ -286,7 +283,7 @@ void CommandsTest::cancelChangesNothing() {
   TempTree tree;
   tree.File("a", "x");
   tree.File("b", "x");
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
@@ -320,7 +317,7 @@ void CommandsTest::treesWithoutPairs() {
     tree.File(parts[0].toStdString(), parts[1].toStdString());
     ++fileCount;
   }
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   QCOMPARE(s.window().RowCount(AllFilesList), fileCount);
   QCOMPARE(s.window().RowCount(SameContentList), 0);
@@ -332,7 +329,7 @@ void CommandsTest::showPairWithoutSelectionDoesNothing() {
   TempTree tree;
   tree.File("a", "x");
   tree.File("b", "x");
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   emit s.window().ControlEvent(SameContentList);
   QCOMPARE(s.window().RowCount(PairPathsList), 0);
@@ -342,7 +339,7 @@ void CommandsTest::doubleClickShowsThePairAgain() {
   TempTree tree;
   tree.File("a", "x");
   tree.File("b", "x");
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
@@ -359,7 +356,7 @@ void CommandsTest::pathsOfAnEarlierScanDeleteNothing() {
   tree.File("one/b", "x");
   tree.File("two/c", "y");
   tree.File("two/d", "y");
-  Session s;
+  UiSession s;
   s.Choose(tree.Path("one/"));
   QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
@@ -416,7 +413,7 @@ void CommandsTest::Explore(const std::vector<Entry>& entries,
     contentOf[path] =
         entry.hardLinkOf.empty() ? entry.content : contentOf[tree.Path(entry.hardLinkOf)];
   }
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
 
   // The pairs as first shown: every two paths of equal content that are not one file.
@@ -572,7 +569,7 @@ void CommandsTest::changedOrVanishedFilesAreKept() {
   TempTree tree;
   tree.File("a", big);
   tree.File("b", big);
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
@@ -613,7 +610,7 @@ void CommandsTest::writeProtectedFolderIsReported() {
   ::chmod(tree.path().c_str(), 0755);
   ::chmod(tree.Path("locked/a").c_str(), 0644);
   ::chmod(tree.Path("locked/b").c_str(), 0644);
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);
@@ -645,7 +642,7 @@ void CommandsTest::rowsHaveTheFullPathsAsToolTip() {
       {b, QString::fromStdString(tree.Path("sub/")) + QStringLiteral("b\\x01")},
       {c, QString::fromStdString(c)},
   };
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   const FileCatalogue& catalogue = s.commands().catalogue();
   for (int row = 0; row < s.window().RowCount(AllFilesList); ++row) {
@@ -685,7 +682,7 @@ void CommandsTest::morePairsThanAListHoldsGiveAMessage() {
   for (const char* name : {"a", "b", "c", "d"}) {
     tree.File(name, "same");  // six pairs
   }
-  Session s(/*mostRows=*/3);
+  UiSession s(/*mostRows=*/3);
   s.Choose(Chosen(tree));
   QCOMPARE(s.messages.size(), std::size_t{2});
   QCOMPARE(s.messages[0], QStringLiteral("Die Suche fand 4 Dateien, die Liste kann aber nur 3 "
@@ -724,7 +721,7 @@ void CommandsTest::moreFilesThanACatalogueHoldsGiveAMessage() {
   for (int i = 0; i < files; ++i) {
     tree.File("f" + std::to_string(i % 3) + "/" + std::to_string(i), "same");
   }
-  Session s(RowListModel::kMostRows, /*mostRecords=*/3);
+  UiSession s(RowListModel::kMostRows, /*mostRecords=*/3);
   s.Choose(Chosen(tree));
   const std::vector<QString> expected{
       QStringLiteral("Die Suche fand mehr Dateien, als das Programm verwalten kann. Gezeigt "
@@ -769,7 +766,7 @@ void CommandsTest::memoryRunningOutGivesAMessage() {
   tree.File("a", "same");
   tree.File("sub/b", "same");
   tree.File("sub/c", "other");
-  Session s;
+  UiSession s;
   s.commands().SetProgressHook([inPairing](ScanProgress& progress) {
     auto thrown = std::make_shared<std::atomic<bool>>(false);
     progress.checkpoint = [&progress, inPairing, thrown] {
@@ -825,7 +822,7 @@ void CommandsTest::pairPathRowsShowWholePathAndTheFileThatStays() {
   TempTree tree;
   tree.File("a.txt", "twin");
   tree.File("sub/b.txt", "twin");
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   QVERIFY(s.ClickRow("SameContentList", 0));
   auto* view = s.window().findChild<QAbstractItemView*>("PairPathsList");
@@ -854,7 +851,7 @@ void CommandsTest::deleteButtonNamesTheFileAPressDeletes() {
   tree.File("b", "twin");
   tree.File("c", "other");
   tree.File("d", "other");
-  Session s;
+  UiSession s;
   auto* button = s.window().findChild<QWidget*>("DeleteButton");
   const QString nothing = Plain(button->toolTip());
   QVERIFY2(nothing.startsWith(QStringLiteral("Löscht nichts")), qPrintable(nothing));
@@ -895,7 +892,7 @@ void CommandsTest::emptyResultsShowANoteNotARow() {
   paired.File("b", "twin");
   const QString noFiles = QStringLiteral("Keine Dateien gefunden.");
   const QString noPairs = QStringLiteral("Keine Dateien mit gleichem Inhalt gefunden.");
-  Session s;
+  UiSession s;
   auto* allFiles = s.window().findChild<QAbstractItemView*>("AllFilesList");
   auto* sameContent = s.window().findChild<QAbstractItemView*>("SameContentList");
 
@@ -956,7 +953,7 @@ void CommandsTest::namesNotInUtf8ShowAsHexAndDeleteTheRightFile() {
   const std::string first = tree.File("x\xe9.txt", "twin");
   const std::string second = tree.File("x\xe8.txt", "twin");
   const std::string third = tree.File("x\xe7.txt", "other");
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   QVERIFY(s.ClickRow("SameContentList", 0));
   auto* view = s.window().findChild<QAbstractItemView*>("PairPathsList");

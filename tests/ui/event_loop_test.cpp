@@ -8,9 +8,9 @@
 #include <QTimer>
 
 #include "commands.h"
-#include "event_dispatch.h"
 #include "main_window.h"
 #include "row_clicks.h"
+#include "session.h"
 
 using quorvane::Commands;
 using quorvane::MainWindow;
@@ -23,26 +23,26 @@ class EventLoopTest : public QObject {
 };
 
 void EventLoopTest::userActionsRunTheirCommandOneAtATime() {
-  MainWindow window;
   int chooserCalls = 0;
   int depth = 0;
   int deepest = 0;
-  Commands commands(
-      window,
+  MainWindow* shown = nullptr;
+  quorvane::Session session(
       [&](const QString&, const std::string&) {
         ++chooserCalls;
         deepest = std::max(deepest, ++depth);
         // An event arriving while the folder dialog is open must wait for this command.
         if (chooserCalls == 1) {
-          emit window.ControlEvent(quorvane::ChooseFolderButton);
+          emit shown->ControlEvent(quorvane::ChooseFolderButton);
         }
         --depth;
         return std::string();  // cancelled: nothing is scanned
       },
       [](const QString&) {});
-  window.Open();
+  MainWindow& window = session.window();
+  shown = &window;
+  session.Open();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  commands.RefreshFileLists();
   window.AppendRow(quorvane::PairPathsList, "/a/b");
 
   auto* chooseFolder = window.findChild<QPushButton*>(QStringLiteral("ChooseFolderButton"));
@@ -56,13 +56,13 @@ void EventLoopTest::userActionsRunTheirCommandOneAtATime() {
     QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("AllFilesLabel")), Qt::LeftButton);
     QVERIFY(!window.close());  // the close box: the loop ends, the window is not destroyed
   });
-  QCOMPARE(quorvane::RunEventLoop(window, commands), 0);
+  QCOMPARE(session.Exec(), 0);
 
   QCOMPARE(chooserCallsBeforeOthers, 2);
   QCOMPARE(chooserCalls, 2);
   QCOMPARE(deepest, 1);
   QCOMPARE(window.SelectedRow(quorvane::PairPathsList), 0);
-  QCOMPARE(commands.CurrentFolder(), quorvane::HomeFolder());
+  QCOMPARE(session.commands().CurrentFolder(), quorvane::HomeFolder());
 }
 
 QTEST_MAIN(EventLoopTest)

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "event_dispatch.h"
 #include "held_pass.h"
 #include "long_work.h"
 #include "main_window.h"
@@ -35,10 +35,6 @@ ProgressHook HoldAt(HeldPass& hold) {
   return [&hold](ScanProgress& progress) { progress.checkpoint = hold.Checkpoint(); };
 }
 
-// The window and commands as the program connects them; the chooser answers from a queue and
-// messages are recorded.
-using Session = UiSession;
-
 // Everything the user sees of the lists and the button, and where the commands stand.
 struct Look {
   std::string currentFolder;
@@ -48,7 +44,7 @@ struct Look {
   friend bool operator==(const Look&, const Look&) = default;
 };
 
-Look Now(const Session& s) {
+Look Now(const UiSession& s) {
   Look look{s.commands().CurrentFolder(), s.Caption(), {}, {}};
   for (const int list : {AllFilesList, SameContentList, PairPathsList}) {
     look.rows.push_back(s.Rows(list));
@@ -112,7 +108,7 @@ void LongWorkTest::shortWorkShowsNoDialog() {
   TempTree tree;
   const std::string pairFile = tree.File("a", "same");
   tree.File("b", "same");
-  Session s;
+  UiSession s;
   ShowCounter counter;
   s.Choose(Chosen(tree));
   QCOMPARE(s.window().RowCount(SameContentList), 1);
@@ -128,6 +124,7 @@ void LongWorkTest::cancelRestoresEverything_data() {
   QTest::newRow("Abbrechen") << 0;
   QTest::newRow("Esc") << 1;
   QTest::newRow("close button of the dialog") << 2;
+  QTest::newRow("Space on the focused Abbrechen") << 3;
 }
 
 void LongWorkTest::cancelRestoresEverything() {
@@ -140,7 +137,7 @@ void LongWorkTest::cancelRestoresEverything() {
   second.File("x", "x");
   second.File("y", "x");
 
-  Session s;
+  UiSession s;
   s.Choose(Chosen(first));
   s.ClickRow("SameContentList", 0);
   s.ClickRow("PairPathsList", 1);
@@ -164,6 +161,14 @@ void LongWorkTest::cancelRestoresEverything() {
     QVERIFY(DialogText(dialog).startsWith(QStringLiteral("Dateien werden gesucht …\n")));
     auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"));
     QCOMPARE(cancel->text(), QStringLiteral("Abbrechen"));
+    // The dialog takes the focus, which it gives "Abbrechen", so that a screen reader names
+    // the dialog and its button as it appears and one key cancels.
+    QTRY_COMPARE(QApplication::focusWidget(), cancel);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(cancel);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Abbrechen"));
+    QVERIFY(accessible->state().focused);
+    QCOMPARE(QAccessible::queryAccessibleInterface(dialog)->role(), QAccessible::Dialog);
     QVERIFY(hold.Held());
     // With the dialog shown: the same clicks and a key on the main window.
     s.ClickRow("SameContentList", 0);
@@ -176,6 +181,9 @@ void LongWorkTest::cancelRestoresEverything() {
         break;
       case 1:
         QTest::keyClick(dialog, Qt::Key_Escape);
+        break;
+      case 3:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         break;
       default:
         QVERIFY(!dialog->close());  // stays until the work has stopped
@@ -206,7 +214,7 @@ void LongWorkTest::inputDuringAScanDoesNothingAfterIt() {
   TempTree tree;
   const std::string first = tree.File("a", "same bytes");
   const std::string second = tree.File("b", "same bytes");
-  Session s;
+  UiSession s;
   HeldPass hold;
   s.commands().SetProgressHook(HoldAt(hold));
   DuringWork([&] {
@@ -231,7 +239,7 @@ void LongWorkTest::cancelledDeletionDeletesNothing() {
   TempTree tree;
   const std::string first = tree.File("a", "same bytes");
   const std::string second = tree.File("b", "same bytes");
-  Session s;
+  UiSession s;
   s.Choose(Chosen(tree));
   s.ClickRow("SameContentList", 0);
   const Look before = Now(s);
@@ -260,7 +268,7 @@ void LongWorkTest::f5ScansTheFolderAgain() {
   TempTree tree;
   tree.File("a", "same bytes");
   tree.File("b", "other bytes");
-  Session s;
+  UiSession s;
   QVERIFY(QTest::qWaitForWindowActive(&s.window()));
   QVERIFY(s.window().ToolTip(ChooseFolderButton).contains(QStringLiteral("F5: ")));
 
@@ -301,7 +309,7 @@ void LongWorkTest::f5ScansTheFolderAgain() {
 void LongWorkTest::closeDuringWorkEndsTheLoop() {
   TempTree tree;
   tree.File("a", "same bytes");
-  Session s;
+  UiSession s;
   HeldPass hold;
   s.commands().SetProgressHook(HoldAt(hold));
   s.answers.push_back(Chosen(tree));
@@ -314,7 +322,7 @@ void LongWorkTest::closeDuringWorkEndsTheLoop() {
     hold.Release();
   });
   const Look before = Now(s);
-  QCOMPARE(RunEventLoop(s.window(), s.commands()), 0);
+  QCOMPARE(s.Exec(), 0);
   hold.Release();
   QVERIFY(before == Now(s));
   QVERIFY(!LongWorkLeftBehind());
@@ -323,7 +331,7 @@ void LongWorkTest::closeDuringWorkEndsTheLoop() {
 void LongWorkTest::closeDuringStuckWorkEndsTheLoopAtOnce() {
   TempTree tree;
   tree.File("a", "same bytes");
-  Session s;
+  UiSession s;
   HeldPass hold;
   s.commands().SetProgressHook(HoldAt(hold));
   s.answers.push_back(Chosen(tree));
@@ -334,7 +342,7 @@ void LongWorkTest::closeDuringStuckWorkEndsTheLoopAtOnce() {
     clock.start();
     QVERIFY(!s.window().close());
   });
-  QCOMPARE(RunEventLoop(s.window(), s.commands()), 0);
+  QCOMPARE(s.Exec(), 0);
   QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
   QVERIFY(LongWorkLeftBehind());
   hold.Release();  // the worker ends on its own, with its own lists, and deletes its thread

@@ -1,7 +1,7 @@
-// One run of the program's user interface for the Qt Test suites: the window, the commands,
-// the connection from the window's events to the commands and the F5 key, as the program makes
-// them. The folder chooser's answers are given by the test and messages are recorded instead of
-// shown; every change of a list's rows is checked against what its model announced.
+// One run of the program's user interface for the Qt Test suites: the program's own Session
+// (window, commands, the queue from the window's events to the commands, the F5 key), with the
+// folder chooser's answers given by the test and messages recorded instead of shown; every
+// change of a list's rows is checked against what its model announced.
 #pragma once
 
 #include <QAbstractButton>
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "event_dispatch.h"
 #include "main_window.h"
 #include "row_clicks.h"
 #include "row_list_model.h"
+#include "session.h"
 #include "test_tree.h"
 
 namespace quorvane {
@@ -33,8 +33,7 @@ class UiSession {
  public:
   explicit UiSession(std::int64_t mostRows = RowListModel::kMostRows,
                      std::int32_t mostRecords = FileCatalogue::kMostRecords)
-      : commands_(
-            window_,
+      : session_(
             [this](const QString& instruction, const std::string& initial) {
               instructions.push_back(instruction);
               initialFolders.push_back(initial);
@@ -52,18 +51,16 @@ class UiSession {
       testers_.push_back(std::make_unique<QAbstractItemModelTester>(
           view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
-    QObject::connect(&window_, &MainWindow::ControlEvent,
-                     [this](int control) { DispatchControlEvent(commands_, control); });
-    rescanKey_.reset(InstallRescanKey(window_, [this] { commands_.RescanCurrentFolder(); }));
-    commands_.RefreshFileLists();
-    window_.Open();
+    session_.Open();
     QVERIFY(QTest::qWaitForWindowExposed(&window_));
   }
 
   MainWindow& window() { return window_; }
   const MainWindow& window() const { return window_; }
-  Commands& commands() { return commands_; }
-  const Commands& commands() const { return commands_; }
+  Commands& commands() { return session_.commands(); }
+  const Commands& commands() const { return session_.commands(); }
+  // The program's event loop, until the window is closed.
+  int Exec() { return session_.Exec(); }
 
   // The user's actions.
   void Press(const char* button) {
@@ -103,9 +100,8 @@ class UiSession {
   std::vector<QString> messages;
 
  private:
-  MainWindow window_;
-  Commands commands_;
-  std::unique_ptr<QShortcut> rescanKey_;
+  Session session_;
+  MainWindow& window_ = session_.window();
   std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
 };
 

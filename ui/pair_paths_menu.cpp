@@ -1,0 +1,197 @@
+// The menu is a popup, not a modal loop, so the window keeps painting and a test can reach its
+// actions; an ending runs once the menu has closed, on the next turn of the event loop.
+#include "pair_paths_menu.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
+
+#include "commands.h"
+#include "display_text.h"
+#include "list_control.h"
+#include "long_work.h"
+#include "main_window.h"
+
+namespace quorvane {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+void OpenUri(const QByteArray& uri) {
+  QDesktopServices::openUrl(QUrl::fromEncoded(uri, QUrl::StrictMode));
+}
+
+}  // namespace
+
+QByteArray FileUri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  QByteArray uri("file://");
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      uri.append(c);
+    } else {
+      uri.append('%');
+      uri.append(kHex[byte >> 4U]);
+      uri.append(kHex[byte & 0xFU]);
+    }
+  }
+  return uri;
+}
+
+void OpenWithDesktop(const std::string& path) {
+  OpenUri(FileUri(path));
+}
+
+void ShowInFileManager(const std::string& path) {
+  const QByteArray folder = FileUri(FolderOf(path));
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    OpenUri(folder);
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"),
+      QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{QString::fromLatin1(FileUri(path))} << QString();
+  // Asked without waiting, so that a file manager slow to start holds nothing up; the folder is
+  // opened only when no file manager takes the call.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp,
+                   [watcher, folder](QDBusPendingCallWatcher*) {
+                     if (watcher->isError()) {
+                       OpenUri(folder);
+                     }
+                     watcher->deleteLater();
+                   });
+}
+
+void CopyPathToClipboard(const std::string& path) {
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("text/uri-list"), FileUri(path) + "\r\n");
+  data->setText(DisplayText(path));
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+PairPathsMenu::PairPathsMenu(MainWindow& window, Commands& commands)
+    : window_(window), commands_(commands) {
+  list_ = window_.findChild<QAbstractItemView*>(QStringLiteral("PairPathsList"));
+  if (list_ != nullptr) {
+    list_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
+  }
+}
+
+PairPathsMenu::~PairPathsMenu() {
+  delete menu_;
+}
+
+int PairPathsMenu::KeyboardRow() const {
+  const QModelIndex current = list_->currentIndex();
+  if (current.isValid()) {
+    return current.row();
+  }
+  return window_.SelectedRow(PairPathsList);
+}
+
+bool PairPathsMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (list_ == nullptr || (watched != list_ && watched != list_->viewport())) {
+    return false;
+  }
+  if (event->type() == QEvent::ContextMenu) {
+    auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+    int row = -1;
+    QPoint at = menuEvent->globalPos();
+    if (menuEvent->reason() == QContextMenuEvent::Mouse) {
+      const QPoint inViewport = watched == list_->viewport()
+                                    ? menuEvent->pos()
+                                    : list_->viewport()->mapFrom(list_, menuEvent->pos());
+      const QModelIndex index = list_->indexAt(inViewport);
+      row = index.isValid() ? index.row() : -1;
+    } else {
+      row = KeyboardRow();
+      if (row >= 0) {
+        at = list_->viewport()->mapToGlobal(
+            list_->visualRect(list_->model()->index(row, 0)).bottomLeft());
+      }
+    }
+    Open(row, at);
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    if (menuKey || shiftF10) {
+      const int row = KeyboardRow();
+      if (row >= 0) {
+        Open(row, list_->viewport()->mapToGlobal(
+                      list_->visualRect(list_->model()->index(row, 0)).bottomLeft()));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+void PairPathsMenu::Open(int row, const QPoint& at) {
+  if (row < 0 || row >= window_.RowCount(PairPathsList) || LongWorkRunning()) {
+    return;
+  }
+  delete menu_;
+  menu_ = new QMenu(list_);
+  menu_->setObjectName(QStringLiteral("PairPathsMenu"));
+  menu_->setAttribute(Qt::WA_DeleteOnClose);
+  const std::string path = window_.RowText(PairPathsList, row);
+  menu_->setAccessibleName(DisplayText(path));
+  const auto add = [this](const char* name, const QString& text, auto act) {
+    QAction* action = menu_->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, act);
+    return action;
+  };
+  add(kOpenAction, QStringLiteral("Öffnen"), [path] { OpenWithDesktop(path); });
+  add(kShowInFolderAction, QStringLiteral("Im Ordner zeigen"), [path] { ShowInFileManager(path); });
+  add(kCopyPathAction, QStringLiteral("Pfad kopieren"), [path] { CopyPathToClipboard(path); });
+  const int marked = window_.SelectedRow(PairPathsList);
+  if (marked >= 0 && row != marked && window_.RowCount(PairPathsList) == 2) {
+    menu_->addSeparator();
+    // The ending starts once the menu is gone: its progress dialog and messages are modal.
+    const auto later = [this, path](Ending ending) {
+      return [this, path, ending] {
+        QTimer::singleShot(0, this, [this, path, ending] {
+          // Only if the row is still the unmarked one of the pair the menu was opened on.
+          const int markedNow = window_.SelectedRow(PairPathsList);
+          if (window_.RowCount(PairPathsList) == 2 && (markedNow == 0 || markedNow == 1) &&
+              window_.RowText(PairPathsList, 1 - markedNow) == path) {
+            commands_.ActOnUnmarkedFile(ending);
+          }
+        });
+      };
+    };
+    add(kTrashAction, QStringLiteral("In den Papierkorb verschieben"), later(Ending::kTrash));
+    add(kHardLinkAction, QStringLiteral("Durch harten Link ersetzen"), later(Ending::kHardLink));
+    add(kShareAction, QStringLiteral("Speicher teilen"), later(Ending::kShare));
+  }
+  menu_->popup(at);
+}
+
+}  // namespace quorvane

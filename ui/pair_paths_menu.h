@@ -1,0 +1,67 @@
+// The context menu on the rows of PairPathsList, opened by a right click on a row, by the menu
+// key or by Shift+F10 on the current row. For the row's file: open it with the desktop's
+// application, show it in the file manager, copy its path. On the row that is not marked (the
+// marked file stays) also: move it to the trash, replace it by a hard link to the marked file,
+// or let it share the marked file's storage, each through Commands under the guard. Opening the
+// menu never moves the mark.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QByteArray>
+#include <QMenu>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <string>
+
+namespace quorvane {
+
+class Commands;
+class MainWindow;
+
+// The actions' object names, for tests and assistive technology.
+inline constexpr const char* kOpenAction = "OpenAction";
+inline constexpr const char* kShowInFolderAction = "ShowInFolderAction";
+inline constexpr const char* kCopyPathAction = "CopyPathAction";
+inline constexpr const char* kTrashAction = "TrashAction";
+inline constexpr const char* kHardLinkAction = "HardLinkAction";
+inline constexpr const char* kShareAction = "ShareAction";
+
+class PairPathsMenu : public QObject {
+  Q_OBJECT
+
+ public:
+  PairPathsMenu(MainWindow& window, Commands& commands);
+  ~PairPathsMenu() override;
+
+  // The menu open now, or nullptr.
+  QMenu* OpenMenu() const { return menu_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Opens the menu for row at global (screen) position at; nothing for a row that is not there.
+  void Open(int row, const QPoint& at);
+  // The row the keyboard is on: the current row, else the marked one; -1 when there is none.
+  int KeyboardRow() const;
+
+  MainWindow& window_;
+  Commands& commands_;
+  QAbstractItemView* list_ = nullptr;
+  QPointer<QMenu> menu_;
+};
+
+// A file: URI of path with every byte but unreserved ASCII characters and "/" percent-encoded,
+// so that any bytes, UTF-8 or not, come through exactly.
+QByteArray FileUri(const std::string& path);
+
+// The desktop's actions on one file.
+void OpenWithDesktop(const std::string& path);
+// org.freedesktop.FileManager1.ShowItems with the file selected; where no file manager answers
+// on the session bus, the folder that holds the file is opened instead.
+void ShowInFileManager(const std::string& path);
+// The clipboard gets text/uri-list (FileUri and CRLF) and the path as shown as text.
+void CopyPathToClipboard(const std::string& path);
+
+}  // namespace quorvane
