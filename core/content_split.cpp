@@ -18,6 +18,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "disk_order.h"
+
 namespace quorvane {
 namespace {
 
@@ -191,13 +193,15 @@ struct ContentReader::Slice {
 };
 
 ContentReader::ContentReader(const FileCatalogue& catalogue, const CandidateSets& candidates,
-                             ReadBounds bounds, ScanProgress& progress, WorkerPool* pool)
+                             ReadBounds bounds, ScanProgress& progress, WorkerPool* pool,
+                             std::atomic<std::ptrdiff_t>* places)
     : catalogue_(catalogue),
       candidates_(candidates),
       bounds_(bounds),
       progress_(progress),
       pool_(pool),
-      openPlaces_(static_cast<std::ptrdiff_t>(bounds.openFiles)) {}
+      ownPlaces_(static_cast<std::ptrdiff_t>(bounds.openFiles)),
+      openPlaces_(places != nullptr ? *places : ownPlaces_) {}
 
 std::int64_t ContentReader::BlockOf(const CandidateSet& set) const {
   const std::size_t count = set.filesEnd - set.filesBegin;
@@ -219,6 +223,9 @@ void ContentReader::Drop(const CandidateSet& set, const StageFile& file) {
 
 bool ContentReader::Read(const CandidateSet& set, StageFile& file, unsigned char* into,
                          std::size_t length, std::int64_t offset, std::int64_t& got) {
+  if (ahead_ != nullptr) {
+    ahead_->WaitFor(file);
+  }
   FileHandle fresh;
   int fd = file.handle.get();
   if (!file.handle.valid()) {
@@ -443,13 +450,12 @@ Groups ReadEveryGroup(ContentReader& reader, const CandidateSet& set, Groups gro
   return GroupsOf(reader.ReadAndSplit(set, std::move(reads)));
 }
 
-// Where the last block begins: it never overlaps the first.
+}  // namespace
+
 std::int64_t LastBlockFrom(const ContentReader& reader, const CandidateSet& set) {
   const std::int64_t block = reader.BlockOf(set);
   return std::max(block, set.size - block);
 }
-
-}  // namespace
 
 Groups SplitByFirstBlock(ContentReader& reader, const CandidateSet& set, Groups groups) {
   return ReadEveryGroup(reader, set, std::move(groups), 0, reader.BlockOf(set));
@@ -463,35 +469,36 @@ Groups SplitByLastBlock(ContentReader& reader, const CandidateSet& set, Groups g
   return ReadEveryGroup(reader, set, std::move(groups), from, set.size - from);
 }
 
-Groups SplitByRest(ContentReader& reader, const CandidateSet& set, Groups groups) {
-  struct Pending {
-    Group files;
-    std::int64_t offset;
-    std::size_t chunk;
-  };
-  const std::int64_t end = LastBlockFrom(reader, set);
-  std::vector<Pending> pending;
+RestSplit::RestSplit(const ContentReader& reader, const CandidateSet& set, Groups groups)
+    : set_(set), end_(LastBlockFrom(reader, set)) {
   for (Group& group : groups) {
-    pending.push_back(Pending{std::move(group), reader.BlockOf(set), kFirstChunk});
+    if (reader.BlockOf(set) >= end_) {
+      agreed_.push_back(std::move(group));  // the two blocks were all of it
+    } else {
+      pending_.push_back(Pending{std::move(group), reader.BlockOf(set), kFirstChunk});
+    }
   }
-  Groups agreed;
-  while (!pending.empty() && !reader.stopped()) {
+}
+
+std::size_t RestSplit::LengthOf(const ContentReader& reader, const Pending& group) const {
+  const std::size_t bound = std::max(kSmallestChunk, reader.memory() / group.files.size());
+  return static_cast<std::size_t>(std::min<std::int64_t>(
+      end_ - group.offset, static_cast<std::int64_t>(std::min(group.chunk, bound))));
+}
+
+void RestSplit::Round(ContentReader& reader) {
+  std::vector<Pending> round = std::move(pending_);
+  pending_.clear();
+  while (!round.empty() && !reader.stopped()) {
     // One step: a chunk of every file of as many groups as the buffers hold (one group when the
-    // reader reads alone, so that one buffer serves each group in turn, depth first).
+    // reader reads alone, so that one buffer serves each group in turn).
     std::vector<ContentReader::GroupRead> step;
     std::vector<Pending> next;  // where each group of the step goes on
     std::size_t bytes = 0;
-    while (!pending.empty()) {
-      Pending& group = pending.back();
-      if (group.offset >= end) {
-        agreed.push_back(std::move(group.files));  // every byte agrees
-        pending.pop_back();
-        continue;
-      }
+    while (!round.empty()) {
+      Pending& group = round.back();
       const std::size_t count = group.files.size();
-      const std::size_t bound = std::max(kSmallestChunk, reader.memory() / count);
-      const auto length = static_cast<std::size_t>(std::min<std::int64_t>(
-          end - group.offset, static_cast<std::int64_t>(std::min(group.chunk, bound))));
+      const std::size_t length = LengthOf(reader, group);
       if (!step.empty() && (!reader.reads_together() || bytes + count * length > reader.memory())) {
         break;
       }
@@ -500,17 +507,32 @@ Groups SplitByRest(ContentReader& reader, const CandidateSet& set, Groups groups
                              group.offset + static_cast<std::int64_t>(length),
                              std::min(group.chunk * 2, kLargestChunk)});
       step.push_back({std::move(group.files), group.offset, length});
-      pending.pop_back();
+      round.pop_back();
     }
-    for (ContentReader::Part& part : reader.ReadAndSplit(set, std::move(step))) {
-      pending.push_back(
-          Pending{std::move(part.files), next[part.from].offset, next[part.from].chunk});
+    for (ContentReader::Part& part : reader.ReadAndSplit(set_, std::move(step))) {
+      Pending& from = next[part.from];
+      if (from.offset >= end_) {
+        agreed_.push_back(std::move(part.files));  // every byte agrees
+      } else {
+        pending_.push_back(Pending{std::move(part.files), from.offset, from.chunk});
+      }
     }
+  }
+  if (reader.stopped()) {
+    pending_.clear();
+    agreed_.clear();
+  }
+}
+
+Groups SplitByRest(ContentReader& reader, const CandidateSet& set, Groups groups) {
+  RestSplit rest(reader, set, std::move(groups));
+  while (!rest.done() && !reader.stopped()) {
+    rest.Round(reader);
   }
   if (reader.stopped()) {
     return {};
   }
-  return agreed;
+  return rest.TakeAgreed();
 }
 
 }  // namespace quorvane

@@ -20,6 +20,8 @@
 
 namespace quorvane {
 
+class ReadAhead;
+
 // The resources that the threads of one ContentReader share.
 struct ReadBounds {
   // Files kept open between reads; the others of a large set are opened anew for each read.
@@ -54,9 +56,16 @@ class KeptHandle {
 
 // One candidate file on its way through the stages.
 struct StageFile {
+  static constexpr std::uint64_t kUnplaced = ~std::uint64_t{0};
+
   std::uint32_t file = 0;  // file number in CandidateSets
   std::int64_t done = 0;   // bytes of it read so far
   KeptHandle handle;       // open between reads while the budget allows
+  // Where its data lies on its device, for reading in disk order (disk_order.h), once asked.
+  std::uint64_t place = kUnplaced;
+  // Which read-ahead issues its next read, and as which request of its device's run.
+  std::uint32_t aheadGeneration = 0;
+  std::uint32_t aheadIndex = 0;
 };
 
 // Files of one candidate set that agree in every byte read so far, in ascending file number.
@@ -68,9 +77,11 @@ using Groups = std::vector<Group>;
 // read in slices by all of the pool's threads at once, and independent groups side by side.
 class ContentReader {
  public:
-  // pool: the threads that read together; nullptr: the calling thread reads alone.
+  // pool: the threads that read together; nullptr: the calling thread reads alone. places: an
+  // open-file budget shared with other readers, instead of bounds.openFiles of its own.
   ContentReader(const FileCatalogue& catalogue, const CandidateSets& candidates, ReadBounds bounds,
-                ScanProgress& progress, WorkerPool* pool = nullptr);
+                ScanProgress& progress, WorkerPool* pool = nullptr,
+                std::atomic<std::ptrdiff_t>* places = nullptr);
   ContentReader(const ContentReader&) = delete;
   ContentReader& operator=(const ContentReader&) = delete;
 
@@ -99,6 +110,8 @@ class ContentReader {
   bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
   // Gives back a buffer grown for one large set, so that it is not held through the small ones.
   void Trim();
+  // Reads from now on wait for ahead, which issues them in disk order (nullptr: none).
+  void Follow(const ReadAhead* ahead) { ahead_ = ahead; }
 
   // A file that leaves the stages with bytes unread: they count as skipped.
   void Drop(const CandidateSet& set, const StageFile& file);
@@ -133,7 +146,9 @@ class ContentReader {
   ReadBounds bounds_;
   ScanProgress& progress_;
   WorkerPool* pool_;
-  std::atomic<std::ptrdiff_t> openPlaces_;
+  const ReadAhead* ahead_ = nullptr;
+  std::atomic<std::ptrdiff_t> ownPlaces_;
+  std::atomic<std::ptrdiff_t>& openPlaces_;
   std::atomic<bool> stopped_{false};
   Buffer buffer_;
 };
@@ -144,11 +159,51 @@ class ContentReader {
 Groups WholeSet(const CandidateSet& set);
 // The first block of every file (the whole file when that is all of it).
 Groups SplitByFirstBlock(ContentReader& reader, const CandidateSet& set, Groups groups);
+// Where the last block begins: it never overlaps the first (set.size when the first block was
+// the whole file).
+std::int64_t LastBlockFrom(const ContentReader& reader, const CandidateSet& set);
 // The last block, or what is left after the first one when that is less.
 Groups SplitByLastBlock(ContentReader& reader, const CandidateSet& set, Groups groups);
 // The bytes between the two blocks, in lockstep: a chunk of every file of a group, then the
 // group splits, and the next chunk (twice as large, up to a limit) is read only for files that
 // still have a partner. What comes out has agreed in every byte: the classes of identical files.
 Groups SplitByRest(ContentReader& reader, const CandidateSet& set, Groups groups);
+
+// SplitByRest a round at a time: each round reads the next chunk of every group still open, so
+// that the reads of one round, of many sets at once, can be issued together in disk order.
+class RestSplit {
+ public:
+  // reader must be the one that reads the rounds.
+  RestSplit(const ContentReader& reader, const CandidateSet& set, Groups groups);
+
+  bool done() const { return pending_.empty(); }
+  // Every file's read of the next round, as (file, offset, length).
+  template <typename Visit>
+  void ForEachNextRead(const ContentReader& reader, Visit&& visit) {
+    for (Pending& group : pending_) {
+      const std::size_t length = LengthOf(reader, group);
+      for (StageFile& file : group.files) {
+        visit(file, group.offset, length);
+      }
+    }
+  }
+  // Reads the round's chunks and splits; after a stop, ends with nothing agreed.
+  void Round(ContentReader& reader);
+  // The classes, once done().
+  Groups TakeAgreed() { return std::move(agreed_); }
+
+ private:
+  struct Pending {
+    Group files;
+    std::int64_t offset;
+    std::size_t chunk;
+  };
+  std::size_t LengthOf(const ContentReader& reader, const Pending& group) const;
+
+  const CandidateSet& set_;
+  std::int64_t end_;
+  std::vector<Pending> pending_;  // groups still open, none at its end
+  Groups agreed_;
+};
 
 }  // namespace quorvane

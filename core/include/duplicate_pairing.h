@@ -25,6 +25,10 @@ struct PairingLimits {
   std::size_t memoryPerThread = 0;  // bytes of read buffers per thread (0: kDefaultMemoryPerThread)
   // Sets of this many files are read by all threads together (0: kLargeSetFiles).
   std::size_t largeSetFiles = 0;
+  // Every stage read ahead in the order of the files on their disks, as for a disk that does
+  // not keep up with reads in any order, even where the bytes come fast (the pass's own choice
+  // otherwise).
+  bool alwaysInDiskOrder = false;
 };
 
 // Replaces pairs with the pairs of the catalogue (ordered by firstPos, then secondPos). The

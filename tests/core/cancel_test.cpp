@@ -76,25 +76,31 @@ TEST(Cancel, PairingStoppedFromAnotherThreadLeavesThePairs) {
   FillTree(tree, 40, 10);
   FileCatalogue catalogue;
   ASSERT_EQ(ScanFolder(catalogue, tree.path()), 0);
-  PairList pairs;  // one pair, as an earlier scan left it
-  pairs.Assign({ClassedRecord{0, 0, 0}, ClassedRecord{0, 1, 1}});
+  PairingLimits inDiskOrder;  // with threads issuing read-ahead while the stop comes
+  inDiskOrder.threads = 4;
+  inDiskOrder.alwaysInDiskOrder = true;
+  for (const PairingLimits& limits : {PairingLimits{}, inDiskOrder}) {
+    SCOPED_TRACE(limits.alwaysInDiskOrder ? "in disk order" : "the pass's own choice");
+    PairList pairs;  // one pair, as an earlier scan left it
+    pairs.Assign({ClassedRecord{0, 0, 0}, ClassedRecord{0, 1, 1}});
 
-  ScanProgress progress;
-  HeldPass hold;
-  progress.checkpoint = hold.Checkpoint();
-  int result = -2;
-  std::thread pairing([&] { result = FindDuplicatePairs(catalogue, pairs, &progress); });
-  StopWhenHeld(hold, progress);
-  const auto stopped = std::chrono::steady_clock::now();
-  pairing.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
-  EXPECT_EQ(result, Cancelled);
-  ASSERT_EQ(pairs.size(), 1);
-  EXPECT_EQ(pairs[0], (Pair{0, 1}));
+    ScanProgress progress;
+    HeldPass hold;
+    progress.checkpoint = hold.Checkpoint();
+    int result = -2;
+    std::thread pairing([&] { result = FindDuplicatePairs(catalogue, pairs, &progress, limits); });
+    StopWhenHeld(hold, progress);
+    const auto stopped = std::chrono::steady_clock::now();
+    pairing.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+    EXPECT_EQ(result, Cancelled);
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs[0], (Pair{0, 1}));
 
-  // The same pass without a stop finds the pair of every folder.
-  ASSERT_EQ(FindDuplicatePairs(catalogue, pairs), 0);
-  EXPECT_EQ(pairs.size(), 40);
+    // The same pass without a stop finds the pair of every folder.
+    ASSERT_EQ(FindDuplicatePairs(catalogue, pairs, nullptr, limits), 0);
+    EXPECT_EQ(pairs.size(), 40);
+  }
 }
 
 TEST(Cancel, CountersOnlyGrowAndEndAtTheResult) {

@@ -2,10 +2,12 @@
 // lists as lists of their rows (role, row count, names, descriptions, states), the events as
 // the current row moves (recorded by an installed update handler), a list of 50 million rows
 // answering at once with a bounded number of row interfaces, the marked path told apart, plain
-// descriptions, and the keyboard: Delete as the delete button, and a whole deletion by keys.
+// descriptions, and the keyboard: Delete as the delete button, and a whole deletion by keys
+// with the row's menu on the way.
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -541,6 +543,23 @@ void AccessibilityTest::wholeDeletionByKeyboard() {
   QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
   const std::string first = s.window().RowText(PairPathsList, 0);
   const std::string second = s.window().RowText(PairPathsList, 1);
+  // The row's menu by the menu key and by Shift+F10, on its first item; Esc leaves the mark.
+  for (const QKeyCombination keys :
+       {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}) {
+    QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->activeAction(), menu->actions().first());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+    QCOMPARE(accessible->role(), QAccessible::PopupMenu);
+    QCOMPARE(accessible->text(QAccessible::Name), QString::fromStdString(second));
+    QVERIFY(accessible->child(0)->state().focused);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QCOMPARE(focused(), QStringLiteral("PairPathsList"));
+    QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
+  }
   press(Qt::Key_Delete);
   QVERIFY(!Exists(first));
   QVERIFY(Exists(second));
