@@ -2,12 +2,12 @@
 //
 // The walk runs in two passes. The listing pass (walk_listing.cpp) lists folders in parallel:
 // worker threads take folders from a shared stack, list each one and stat its entries relative
-// to the open folder. Each folder (device and inode) is listed once per walk, however many paths lead
-// to it; a later path to a folder already opened points at the same listing. The assembling
-// pass then goes depth first, on one thread, over the listings from the walk's first folder and
-// appends the records in walk order, deciding there, in that order, which paths are walked: so
-// the catalogue is exactly that of a sequential walk whatever the threads did, and the same on
-// every run.
+// to the open folder. Each folder (device and inode) is listed once per walk, however many paths
+// lead to it; a later path to a folder already opened points at the same listing. The
+// assembling pass then goes depth first, on one thread, over the listings from the walk's first
+// folder and appends the records in walk order, deciding there, in that order, which paths are
+// walked: so the catalogue is exactly that of a sequential walk whatever the threads did, and
+// the same on every run.
 //
 // Which paths are walked. A folder reached without links is walked in its place. A folder
 // reached through a link (anywhere on its path) is walked there only if no earlier path in
