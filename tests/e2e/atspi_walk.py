@@ -201,7 +201,8 @@ def main():
         for text in (node.get_name(), node.get_description()):
             if "<" in text or "&lt;" in text or "&amp;" in text:
                 fail("markup on the bus: %r of %s" % (text, node.get_role_name()))
-        if node.get_role() != Atspi.Role.LIST:
+        # The rows too, where there are few.
+        if node.get_role() != Atspi.Role.LIST or node.get_child_count() <= 50:
             for child in children(node):
                 if child is not None:
                     no_markup(child, depth + 1)
@@ -281,6 +282,7 @@ def main():
         fail("the first path is not the one marked: %r, %r" % (states(rows[0]), states(rows[1])))
     if fresh(rows[0]).get_description() != KEPT or fresh(rows[1]).get_description() != GOES:
         fail("descriptions %r, %r" % (rows[0].get_description(), rows[1].get_description()))
+    no_markup(app)  # now with the pair's paths in the descriptions
     description = fresh(delete).get_description()
     print("DeleteButton:", description)
     if second not in description or first not in description or "<" in description:
