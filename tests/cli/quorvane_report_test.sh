@@ -335,10 +335,19 @@ cp "$names/k" "$names/copy"
 printf '%s\n' "$names/k" "$names/hard" "$names/soft" "$names//k" "$names/copy" >"$work/names-report"
 capture "$rm_bin" --groups "$work/names-report" --keep first --dry-run
 [ "$out" = "$names/copy$nl" ] || fail "names of the kept file, dry run: would act on:$nl$out"
+grep -qF "1 Datei würde gelöscht, 0 verweigert" <<<"$err" || fail "one file, dry run: count: $err"
 capture "$rm_bin" --groups "$work/names-report" --keep first
 expect_code 0 "names of the kept file"
+grep -qF "1 Datei gelöscht, 0 verweigert" <<<"$err" || fail "one file: count: $err"
 [ -e "$names/k" ] && [ -e "$names/hard" ] && [ -L "$names/soft" ] && [ ! -e "$names/copy" ] ||
   fail "names of the kept file: $(ls "$names"), $err"
+cp "$names/k" "$names/copy"
+for args in "" --share; do
+  # shellcheck disable=SC2086
+  capture "$link_bin" --groups "$work/names-report" --keep first --dry-run $args
+  grep -qE "1 Datei würde (durch einen harten Link ersetzt|den Speicher teilen), 0 verweigert" <<<"$err" ||
+    fail "one file, quorvane-link --dry-run $args: count: $err"
+done
 
 # Reports that cannot be read: exit 2 and nothing done.
 fresh_tree
