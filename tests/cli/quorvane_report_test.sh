@@ -73,6 +73,14 @@ same "pairs, sorted" --sort space a keep b
 same "names excluded" --format groups --exclude .git --exclude '*.tmp' a b
 same "a path excluded" --format groups --exclude 'a/sub' --exclude '/b/deep/*' . 
 same "a path pattern is no name pattern" --format groups --exclude 'sub/*' a
+# A "/" at the end leaves out what the pattern without it does (no path ends in "/").
+"$find_bin" --format groups . >"$work/all"
+for case in ".git/|.git" "a/sub/|a/sub" "/b/deep//|/b/deep"; do
+  "$find_bin" --format groups --exclude "${case#*|}" . >"$work/want"
+  "$find_bin" --format groups --exclude "${case%|*}" . >"$work/got"
+  cmp -s "$work/want" "$work/all" && fail "--exclude ${case#*|}: leaves out nothing"
+  cmp -s "$work/want" "$work/got" || fail "--exclude ${case%|*}:$nl$(diff "$work/want" "$work/got")"
+done
 same "sizes" --format json --min-size 5 --max-size 5K a b
 same "sizes in K" --format groups --min-size 1K a keep b
 [ -s "$work/got" ] || fail "sizes in K: nothing found"
