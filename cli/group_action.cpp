@@ -2,6 +2,7 @@
 // and the progress line.
 #include "group_action.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -195,9 +196,16 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
       continue;
     }
     const std::string& kept = files[static_cast<std::size_t>(choice.kept)];
+    struct stat keptStatus {};
+    const bool keptThere = ::stat(kept.c_str(), &keptStatus) == 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      // The kept file is never acted on, under any of its paths in the class.
-      if (choice.untouched[i] || files[i] == kept) {
+      // The kept file is never acted on, under any of its paths in the class: its own text, a
+      // hard link, a link to it or a mount of its folder (which the guard would refuse, and a dry
+      // run must not list).
+      struct stat status {};
+      if (choice.untouched[i] || files[i] == kept ||
+          (keptThere && ::stat(files[i].c_str(), &status) == 0 &&
+           status.st_dev == keptStatus.st_dev && status.st_ino == keptStatus.st_ino)) {
         continue;
       }
       if (progress.ShouldStop()) {
