@@ -73,6 +73,14 @@ same "pairs, sorted" --sort space a keep b
 same "names excluded" --format groups --exclude .git --exclude '*.tmp' a b
 same "a path excluded" --format groups --exclude 'a/sub' --exclude '/b/deep/*' . 
 same "a path pattern is no name pattern" --format groups --exclude 'sub/*' a
+# A "/" at the end leaves out what the pattern without it does (no path ends in "/").
+"$find_bin" --format groups . >"$work/all"
+for case in ".git/|.git" "a/sub/|a/sub" "/b/deep//|/b/deep"; do
+  "$find_bin" --format groups --exclude "${case#*|}" . >"$work/want"
+  "$find_bin" --format groups --exclude "${case%|*}" . >"$work/got"
+  cmp -s "$work/want" "$work/all" && fail "--exclude ${case#*|}: leaves out nothing"
+  cmp -s "$work/want" "$work/got" || fail "--exclude ${case%|*}:$nl$(diff "$work/want" "$work/got")"
+done
 same "sizes" --format json --min-size 5 --max-size 5K a b
 same "sizes in K" --format groups --min-size 1K a keep b
 [ -s "$work/got" ] || fail "sizes in K: nothing found"
@@ -335,10 +343,19 @@ cp "$names/k" "$names/copy"
 printf '%s\n' "$names/k" "$names/hard" "$names/soft" "$names//k" "$names/copy" >"$work/names-report"
 capture "$rm_bin" --groups "$work/names-report" --keep first --dry-run
 [ "$out" = "$names/copy$nl" ] || fail "names of the kept file, dry run: would act on:$nl$out"
+grep -qF "1 Datei würde gelöscht, 0 verweigert" <<<"$err" || fail "one file, dry run: count: $err"
 capture "$rm_bin" --groups "$work/names-report" --keep first
 expect_code 0 "names of the kept file"
+grep -qF "1 Datei gelöscht, 0 verweigert" <<<"$err" || fail "one file: count: $err"
 [ -e "$names/k" ] && [ -e "$names/hard" ] && [ -L "$names/soft" ] && [ ! -e "$names/copy" ] ||
   fail "names of the kept file: $(ls "$names"), $err"
+cp "$names/k" "$names/copy"
+for args in "" --share; do
+  # shellcheck disable=SC2086
+  capture "$link_bin" --groups "$work/names-report" --keep first --dry-run $args
+  grep -qE "1 Datei würde (durch einen harten Link ersetzt|den Speicher teilen), 0 verweigert" <<<"$err" ||
+    fail "one file, quorvane-link --dry-run $args: count: $err"
+done
 
 # Reports that cannot be read: exit 2 and nothing done.
 fresh_tree
