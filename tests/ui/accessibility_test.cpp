@@ -158,8 +158,7 @@ void AccessibilityTest::listsAreListsOfTheirRows() {
   const std::string c = tree.File("c.txt", "other bytes");
   UiSession s;
   Activate(s.window());
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   ListControl* control = List(s.window(), qPrintable(list));
   QVERIFY(control->rows().rowCount() >= 1);
 
@@ -310,8 +309,7 @@ void AccessibilityTest::descriptionsArePlainText() {
   tree.File("b", "same");
   UiSession s;
   Activate(s.window());
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   // The tooltips are rich text; what reaches assistive technology is not.
   QVERIFY(s.window().findChild<QWidget*>(QStringLiteral("DeleteButton"))->toolTip().contains('<'));
   QVERIFY(s.window()
