@@ -72,15 +72,6 @@ void RowListModel::Clear() {
   endResetModel();
 }
 
-void RowListModel::Remove(int row) {
-  if (source_ != nullptr || row < 0 || row >= static_cast<int>(rows_.size())) {
-    return;
-  }
-  beginRemoveRows(QModelIndex(), row, row);
-  rows_.erase(rows_.begin() + row);
-  endRemoveRows();
-}
-
 std::string RowListModel::Text(int row) const {
   if (row < 0 || row >= rowCount()) {
     return {};

@@ -44,8 +44,6 @@ class RowListModel : public QAbstractListModel {
   void AppendAll(std::vector<std::string> texts);
   // Removes every row, and the source, if any.
   void Clear();
-  // A row that does not exist changes nothing.
-  void Remove(int row);
   // The row's bytes; empty for a row that does not exist.
   std::string Text(int row) const;
 
