@@ -229,19 +229,19 @@ void Commands::ActOnUnmarkedFile(Ending ending) {
   }
 
   RowListModel& sameContent = *window_.Rows(SameContentList);
-  sameContent.BeginSourceChange();
   if (ending == Ending::kHardLink) {
     // The name stays, and so does its record; it names the kept file now, so its pairs with
-    // that file go, and those with third files stay.
+    // that file go, and those with third files stay, renumbered: one step.
+    sameContent.BeginSourceChange();
     pairs_.JoinFile(doomedPos, keptPos);
+    sameContent.EndSourceChange();
   } else {
     // The deleted (or trashed) file's row of AllFilesList stays until the next scan; every
-    // pair that named it leaves SameContentList with its row, in one step however many they
-    // are.
+    // pair that named it leaves SameContentList with its row, one removal per run of rows
+    // however many pairs they are.
     allFilesRows_.KeepRemoved(doomedPos);
-    RemoveCatalogueRecord(catalogue_, pairs_, doomedPos);
+    sameContent.SourceRowsRemoved(RemoveCatalogueRecord(catalogue_, pairs_, doomedPos));
   }
-  sameContent.EndSourceChange();
   window_.ClearRows(PairPathsList);
   shownPair_.reset();
   SetPairSharesStorage(false);

@@ -22,6 +22,7 @@
 #include "pair_list.h"
 #include "safe_delete.h"
 #include "scan_progress.h"
+#include "search.h"
 #include "test_tree.h"
 
 namespace quorvane {
@@ -187,10 +188,11 @@ TEST(Cancel, CountersOnlyGrowAndEndAtTheResult) {
       read = r;
     }
   });
-  FileCatalogue catalogue;
-  PairList pairs;
-  EXPECT_EQ(ScanFolder(catalogue, tree.path(), &progress), 0);
-  EXPECT_EQ(FindDuplicatePairs(catalogue, pairs, &progress), 0);
+  const SearchResult search = Search({tree.path()}, progress);
+  EXPECT_EQ(search.walkOutcome, 0);
+  EXPECT_EQ(search.pairingOutcome, 0);
+  const FileCatalogue& catalogue = search.catalogue;
+  const PairList& pairs = search.pairs;
   done.store(true);
   watcher.join();
   EXPECT_TRUE(monotone);

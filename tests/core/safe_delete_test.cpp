@@ -31,6 +31,7 @@
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
+#include "search.h"
 #include "stepped_action.h"
 #include "test_tree.h"
 
@@ -541,10 +542,10 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
   EXPECT_EQ(RemoveDuplicate(tree.Path("d/other-copy"), tree.Path("d/other")), Deleted);
   EXPECT_TRUE(ContentOf(aside) == kBytes);
 
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, tree.path()), 0);
-  PairList pairs;
-  FindDuplicatePairs(catalogue, pairs);
+  ScanProgress progress;
+  const SearchResult search = Search({tree.path()}, progress);
+  const FileCatalogue& catalogue = search.catalogue;
+  const PairList& pairs = search.pairs;
   ASSERT_EQ(pairs.size(), 1);
   const std::string first = FullPath(catalogue[pairs[0].firstPos]);
   const std::string second = FullPath(catalogue[pairs[0].secondPos]);

@@ -158,8 +158,7 @@ void AccessibilityTest::listsAreListsOfTheirRows() {
   const std::string c = tree.File("c.txt", "other bytes");
   UiSession s;
   Activate(s.window());
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   ListControl* control = List(s.window(), qPrintable(list));
   QVERIFY(control->rows().rowCount() >= 1);
 
@@ -310,8 +309,7 @@ void AccessibilityTest::descriptionsArePlainText() {
   tree.File("b", "same");
   UiSession s;
   Activate(s.window());
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   // The tooltips are rich text; what reaches assistive technology is not.
   QVERIFY(s.window().findChild<QWidget*>(QStringLiteral("DeleteButton"))->toolTip().contains('<'));
   QVERIFY(s.window()
@@ -441,12 +439,23 @@ void AccessibilityTest::fiftyMillionRowsAnswerAtOnce() {
 void AccessibilityTest::rowInterfacesGoWithTheirRows() {
   QWidget window;
   auto* list = new ListControl(&window);
-  list->rows().AppendAll({"zero", "one", "two"});
+  // Rows of a source, as the window's lists show the catalogue and the pairs.
+  struct Names : RowSource {
+    std::vector<std::string> names{"zero", "one", "two"};
+    std::int64_t RowCount() const override { return static_cast<std::int64_t>(names.size()); }
+    std::string RowText(std::int64_t row) const override {
+      return names[static_cast<std::size_t>(row)];
+    }
+    QString RowToolTip(std::int64_t) const override { return {}; }
+  } source;
+  list->rows().ShowSource(&source);
   auto* iface = static_cast<ListAccessible*>(Accessible(list));
   const QAccessible::Id two = QAccessible::uniqueId(iface->child(2));
   const QAccessible::Id zero = QAccessible::uniqueId(iface->child(0));
-  // A row removed moves the rows after it; their interfaces go, those before stay.
-  list->RemoveRow(1);
+  // A row removed (as a deletion removes its pairs' rows) moves the rows after it; their
+  // interfaces go, those before stay.
+  source.names.erase(source.names.begin() + 1);
+  list->rows().SourceRowsRemoved({{1, 2}});
   QVERIFY(QAccessible::accessibleInterface(two) == nullptr);
   QVERIFY(QAccessible::accessibleInterface(zero) != nullptr);
   QCOMPARE(iface->childCount(), 2);
