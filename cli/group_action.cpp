@@ -2,6 +2,7 @@
 // and the progress line.
 #include "group_action.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,17 +81,23 @@ int ReadGroupArguments(const PairProgram& program, int argc, char** argv, GroupR
   return -1;
 }
 
-// What the count at the end says was done to the files, and would be done with --dry-run.
-std::string DoneWords(Ending ending, bool dryRun) {
+// What the count at the end says was done to the files, and would be done with --dry-run; one
+// says whether the count is a single file.
+std::string DoneWords(Ending ending, bool dryRun, bool one) {
   switch (ending) {
     case Ending::kRemove:
-      return dryRun ? "würden gelöscht" : "gelöscht";
+      return dryRun ? (one ? "würde gelöscht" : "würden gelöscht") : "gelöscht";
     case Ending::kTrash:
-      return dryRun ? "würden in den Papierkorb verschoben" : "in den Papierkorb verschoben";
+      return dryRun ? (one ? "würde in den Papierkorb verschoben"
+                           : "würden in den Papierkorb verschoben")
+                    : "in den Papierkorb verschoben";
     case Ending::kHardLink:
-      return dryRun ? "würden durch harte Links ersetzt" : "durch harte Links ersetzt";
+      return dryRun ? (one ? "würde durch einen harten Link ersetzt"
+                           : "würden durch harte Links ersetzt")
+                    : (one ? "durch einen harten Link ersetzt" : "durch harte Links ersetzt");
     case Ending::kShare:
-      return dryRun ? "würden den Speicher teilen" : "teilen jetzt den Speicher";
+      return dryRun ? (one ? "würde den Speicher teilen" : "würden den Speicher teilen")
+                    : (one ? "teilt jetzt den Speicher" : "teilen jetzt den Speicher");
   }
   return {};
 }
@@ -195,9 +202,16 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
       continue;
     }
     const std::string& kept = files[static_cast<std::size_t>(choice.kept)];
+    struct stat keptStatus {};
+    const bool keptThere = ::stat(kept.c_str(), &keptStatus) == 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      // The kept file is never acted on, under any of its paths in the class.
-      if (choice.untouched[i] || files[i] == kept) {
+      // The kept file is never acted on, under any of its paths in the class: its own text, a
+      // hard link, a link to it or a mount of its folder (which the guard would refuse, and a dry
+      // run must not list).
+      struct stat status {};
+      if (choice.untouched[i] || files[i] == kept ||
+          (keptThere && ::stat(files[i].c_str(), &status) == 0 &&
+           status.st_dev == keptStatus.st_dev && status.st_ino == keptStatus.st_ino)) {
         continue;
       }
       if (progress.ShouldStop()) {
@@ -230,7 +244,7 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
   line.Erase();
   outputFailed = std::fflush(stdout) != 0 || outputFailed;
   std::string summary = Count(done, "Datei", "Dateien") + " " +
-                        DoneWords(request.ending, request.dryRun) + ", " +
+                        DoneWords(request.ending, request.dryRun, done == 1) + ", " +
                         Count(refused, "verweigert", "verweigert") + ", " +
                         Count(leftAlone, "Gruppe", "Gruppen") + " unverändert gelassen";
   if (stopped) {

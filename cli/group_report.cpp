@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "pair_output.h"
@@ -14,6 +15,35 @@ namespace {
 
 bool Earlier(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Whether the folder that holds path is, or lies below, the folder with status folder on disk,
+// whatever the path's text says: a path through a link into the folder, through a bind mount of
+// it, or with "." and ".." steps names a file in it all the same, and a report made from several
+// start folders names a file there by the first path that reached it.
+bool HeldBelow(const std::string& path, const struct stat& folder) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return false;
+  }
+  char* real = ::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
+  if (real == nullptr) {
+    return false;
+  }
+  std::string step(real);
+  std::free(real);
+  for (;;) {
+    struct stat status {};
+    if (::stat(step.c_str(), &status) == 0 && status.st_dev == folder.st_dev &&
+        status.st_ino == folder.st_ino) {
+      return true;
+    }
+    const auto up = step.rfind('/');
+    if (step.size() <= 1 || up == std::string::npos) {
+      return false;
+    }
+    step.resize(up == 0 ? 1 : up);
+  }
 }
 
 }  // namespace
@@ -151,9 +181,11 @@ KeepChoice ChooseKept(const KeepRule& rule, const ReportClass& files) {
         return choice;
       }
       break;
-    case Kind::kIn:
+    case Kind::kIn: {
+      struct stat folder {};
+      const bool folderThere = ::stat(rule.folder.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
       for (std::size_t i = 0; i < files.size(); ++i) {
-        if (Below(files[i], rule.folder)) {
+        if (Below(files[i], rule.folder) || (folderThere && HeldBelow(files[i], folder))) {
           choice.untouched[i] = true;
           kept = kept < 0 ? static_cast<int>(i) : kept;
         }
@@ -163,6 +195,7 @@ KeepChoice ChooseKept(const KeepRule& rule, const ReportClass& files) {
         return choice;
       }
       break;
+    }
   }
   const auto k = static_cast<std::size_t>(kept);
   choice.kept = kept;

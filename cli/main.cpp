@@ -83,7 +83,8 @@ constexpr char kHelp[] =
     "           lässt aus, was zum Shell-Muster MUSTER passt (mehrmals möglich). Ohne \"/\" gilt\n"
     "           es für den Namen jeder Datei und jedes Ordners, etwa .git oder '*.tmp'; ein\n"
     "           passender Ordner wird nicht betreten. Mit \"/\" gilt es für den Pfad unterhalb\n"
-    "           des ORDNERS, etwa 'build/*' (\"*\" passt dann auf kein \"/\").\n"
+    "           des ORDNERS, etwa 'build/*' (\"*\" passt dann auf kein \"/\"). Ein \"/\" am Ende\n"
+    "           zählt nicht: .git/ lässt aus, was .git auslässt.\n"
     "  --stats  schreibt am Ende auf die Standardfehlerausgabe je eine Zeile \"Name: Wert\"\n"
     "           (Namen englisch, für Skripte): Dateien (files), Ordner (folders), Größen,\n"
     "           die zwei oder mehr Dateien teilen (size groups), Paare (pairs), Gruppen\n"
@@ -213,6 +214,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--exclude") {
       if (value.empty()) {
         return usage("leeres MUSTER nach --exclude");
+      }
+      // No path the walk matches ends in "/": a trailing one (.git/, build/) would make the
+      // pattern leave out nothing at all, so it is dropped, and .git/ leaves out what .git does.
+      while (value.size() > 1 && value.back() == '/') {
+        value.remove_suffix(1);
       }
       auto& patterns =
           value.find('/') == std::string_view::npos ? options.filter.names : options.filter.paths;

@@ -22,7 +22,12 @@ every pair of files that are byte for byte identical, and deletes one file
 of a pair on request, only while an identical copy stays on disk. Its user
 interface is German.
 .
+Instead of a deletion, the same check can move the file into the trash,
+replace it by a hard link to its twin, or let it share its twin's storage
+(btrfs, XFS).
+.
 The package holds the window (quorvane), the same search without a window
-for scripts (quorvane-find), and the window's guarded deletion for scripts
-(quorvane-rm).")
+for scripts (quorvane-find), the window's guarded deletion or move to the
+trash for scripts (quorvane-rm), and the guarded hard link or shared storage
+(quorvane-link).")
 include(CPack)

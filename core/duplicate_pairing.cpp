@@ -38,10 +38,6 @@
 // dropped when it is opened or read, so it pairs with nothing.
 #include "duplicate_pairing.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>

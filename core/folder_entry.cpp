@@ -62,8 +62,21 @@ int RenameNoReplace(int fromFolder, const std::string& from, int toFolder, const
   if (errno != EINVAL && errno != ENOSYS) {
     return errno;
   }
-  // A file system without the flag: a plain rename after seeing that nothing stands at to (a
-  // name of this program's making, so only a deliberate act could take it in between).
+  // A file system without the flag (NFS, SMB, many FUSE file systems): a hard link at to, which
+  // fails on anything standing there, then the name from goes. A file saved at to meanwhile, as
+  // when a moved file gets its name back, is never replaced.
+  if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+    if (::unlinkat(fromFolder, from.c_str(), 0) == 0) {
+      return 0;
+    }
+    const int error = errno;
+    ::unlinkat(toFolder, to.c_str(), 0);
+    return error;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) {
+    return errno;
+  }
+  // Nor hard links (vfat): a plain rename after seeing that nothing stands at to.
   struct stat status {};
   if (::fstatat(toFolder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     return EEXIST;

@@ -54,6 +54,9 @@
 namespace quorvane {
 namespace {
 
+// What each check of the guard answers when it found nothing against going on (0, as Done).
+constexpr int Passed = 0;
+
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -124,7 +127,7 @@ int OpenBoth(const FolderEntry& folder, const std::string& kept, Compared& files
   if (IdOf(files.doomed.status) == IdOf(files.kept.status)) {
     return SameFile;
   }
-  return keptMatch == FileMatch::kExpected ? Deleted : FilesDiffer;
+  return keptMatch == FileMatch::kExpected ? Passed : FilesDiffer;
 }
 
 // Step 5: the moved entry is the one looked at, leading to the compared file, unchanged.
@@ -135,7 +138,7 @@ int CheckMoved(const FolderEntry& folder, const std::string& aside, const Compar
       folder.StatTarget(aside, target) != 0 || IdOf(target) != IdOf(files.doomed.status)) {
     return DoomedReplaced;
   }
-  return Unchanged(files.doomed.handle.get(), files.doomed.status, false) ? Deleted : FilesDiffer;
+  return Unchanged(files.doomed.handle.get(), files.doomed.status, false) ? Passed : FilesDiffer;
 }
 
 // The kept path, looked up afresh, leads to the compared kept file; its link count goes into
@@ -153,7 +156,7 @@ int CheckKeptPath(const std::string& kept, const Compared& files, nlink_t& links
     return KeptGone;  // a cached view still shows a file that no folder holds any more
   }
   links = now.st_nlink;
-  return Deleted;
+  return Passed;
 }
 
 // Errors of link() that say the file system or the rules cannot make the trial link (no hard
@@ -164,13 +167,13 @@ bool TrialLinkImpossible(int error) {
          error == ENOSPC || error == EDQUOT;
 }
 
-// The trial link of step 6: Deleted when the kept file's link count stays the same while the
+// The trial link of step 6: Passed when the kept file's link count stays the same while the
 // moved file has a second name, that is, when the two are not one file.
 int TrialLink(const FolderEntry& folder, const std::string& aside, const std::string& kept,
               const Compared& files) {
   std::string link;
   if (const int error = folder.LinkAside(aside, link); error != 0) {
-    return TrialLinkImpossible(error) ? Deleted : error;
+    return TrialLinkImpossible(error) ? Passed : error;
   }
   nlink_t withLink = 0;
   nlink_t withoutLink = 0;
@@ -178,32 +181,32 @@ int TrialLink(const FolderEntry& folder, const std::string& aside, const std::st
   if (const int error = folder.Remove(link); error != 0) {
     return error;  // the trial name stays: one more name of the file, which stays too
   }
-  if (seenWithLink != Deleted) {
+  if (seenWithLink != Passed) {
     return seenWithLink;
   }
-  if (const int outcome = CheckKeptPath(kept, files, withoutLink); outcome != Deleted) {
+  if (const int outcome = CheckKeptPath(kept, files, withoutLink); outcome != Passed) {
     return outcome;
   }
-  return withLink == withoutLink ? Deleted : SameFile;
+  return withLink == withoutLink ? Passed : SameFile;
 }
 
 // Step 6, ending with the last look at the kept path right before the removal.
 int CheckKeptSurvives(const FolderEntry& folder, const std::string& aside, const std::string& kept,
                       const Compared& files) {
   if (!S_ISLNK(files.entry.st_mode)) {
-    if (const int outcome = TrialLink(folder, aside, kept, files); outcome != Deleted) {
+    if (const int outcome = TrialLink(folder, aside, kept, files); outcome != Passed) {
       return outcome;
     }
   }
   nlink_t links = 0;
-  if (const int outcome = CheckKeptPath(kept, files, links); outcome != Deleted) {
+  if (const int outcome = CheckKeptPath(kept, files, links); outcome != Passed) {
     return outcome;
   }
   if (!Unchanged(files.doomed.handle.get(), files.doomed.status, false) ||
       !Unchanged(files.kept.handle.get(), files.kept.status, true)) {
     return FilesDiffer;
   }
-  return Deleted;
+  return Passed;
 }
 
 // What can be told before anything is read: endings that cannot work for these two files.
@@ -311,7 +314,7 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
   const std::string doomedPath = ResolvePath(path);
   const FolderEntry folder(doomedPath);
   Compared files;
-  if (const int outcome = OpenBoth(folder, kept, files); outcome != Deleted) {
+  if (const int outcome = OpenBoth(folder, kept, files); outcome != Passed) {
     return outcome;
   }
   const int doomedFd = files.doomed.handle.get();
@@ -328,7 +331,7 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
     }
   }
   if (const int outcome = CompareFileContents(doomedFd, keptFd, size, progress);
-      outcome != Deleted) {
+      outcome != Passed) {
     return outcome;
   }
   if (!Unchanged(doomedFd, files.doomed.status, false) ||
@@ -356,10 +359,10 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
     hook(GuardStep::kMovedAside);
   }
   int outcome = CheckMoved(folder, aside, files);
-  if (outcome == Deleted) {
+  if (outcome == Passed) {
     outcome = CheckKeptSurvives(folder, aside, kept, files);
   }
-  if (outcome == Deleted) {
+  if (outcome == Passed) {
     if (hook) {
       hook(GuardStep::kChecked);
     }

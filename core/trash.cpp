@@ -14,6 +14,7 @@
 #include <string>
 
 #include "folder_entry.h"
+#include "percent_encoding.h"
 #include "program_paths.h"
 #include "safe_delete.h"
 
@@ -194,24 +195,6 @@ std::string TrashName(std::string_view name, int attempt) {
 
 }  // namespace
 
-std::string TrashInfoPath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(path.size());
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      text.push_back(c);
-    } else {
-      text.push_back('%');
-      text.push_back(kHex[byte >> 4U]);
-      text.push_back(kHex[byte & 0xFU]);
-    }
-  }
-  return text;
-}
-
 TrashFolder OpenTrashFor(int folder, const std::string& folderPath) {
   TrashFolder trash;
   const std::uint64_t mount = MountOf(folder);
@@ -251,7 +234,7 @@ int MoveIntoTrash(const TrashFolder& trash, int folder, const std::string& name,
                : originalPath;
   }
   const std::string info =
-      "[Trash Info]\nPath=" + TrashInfoPath(path) + "\nDeletionDate=" + LocalTime() + "\n";
+      "[Trash Info]\nPath=" + PercentEncoded(path) + "\nDeletionDate=" + LocalTime() + "\n";
   const auto slash = originalPath.rfind('/');
   const std::string_view own =
       slash == std::string::npos ? originalPath : std::string_view(originalPath).substr(slash + 1);

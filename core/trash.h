@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "posix_file.h"
 
@@ -31,8 +30,5 @@ TrashFolder OpenTrashFor(int folder, const std::string& folderPath);
 // trash lies on another mount after all).
 int MoveIntoTrash(const TrashFolder& trash, int folder, const std::string& name,
                   const std::string& originalPath);
-
-// Path= of a trash info: every byte but letters, digits, "-._~" and "/" as %XX.
-std::string TrashInfoPath(std::string_view path);
 
 }  // namespace quorvane

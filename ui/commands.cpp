@@ -115,6 +115,7 @@ void Commands::ScanAndShow(std::string folder) {
   window_.ClearRows(SameContentList);
   catalogue_ = std::move(scan->catalogue);
   pairs_ = std::move(scan->pairs);
+  shownPair_.reset();  // its paths may stay on screen, but they are no pair of the new lists
   RefreshFileLists();
   // From the first scan on, an empty list says that nothing was found.
   window_.SetEmptyListText(AllFilesList, QStringLiteral("Keine Dateien gefunden."));
@@ -159,6 +160,7 @@ void Commands::ShowPair() {
   }
   const Pair pair = pairs_[row];
   window_.ClearRows(PairPathsList);
+  shownPair_ = pair;
   catalogue_.SelectAt(pair.firstPos);
   const std::string first = FullPath(catalogue_.Current());
   window_.AppendRow(PairPathsList, first);
@@ -181,24 +183,32 @@ void Commands::DeleteSelectedDuplicate() {
   ActOnUnmarkedFile(Ending::kRemove);
 }
 
-void Commands::ActOnUnmarkedFile(Ending ending) {
+std::optional<Commands::Target> Commands::Choice() const {
   const int marked = window_.SelectedRow(PairPathsList);
   const int row = window_.SelectedRow(SameContentList);
-  if (marked < 0 || marked > 1 || row < 0 || row >= pairs_.size()) {
+  // The paths on screen are what the user chose from; if they are not the selected pair's
+  // (they can only be stale), there is nothing to act on.
+  if (!shownPair_ || marked < 0 || marked > 1 || row < 0 || row >= pairs_.size() ||
+      !(pairs_[row] == *shownPair_)) {
+    return std::nullopt;
+  }
+  Target target;
+  target.doomedPos = marked == 0 ? shownPair_->secondPos : shownPair_->firstPos;
+  target.keptPos = marked == 0 ? shownPair_->firstPos : shownPair_->secondPos;
+  target.doomedPath = FullPath(catalogue_[target.doomedPos]);
+  target.keptPath = FullPath(catalogue_[target.keptPos]);
+  return target;
+}
+
+void Commands::ActOnUnmarkedFile(Ending ending) {
+  const std::optional<Target> target = Choice();
+  if (!target) {
     return;
   }
-  const Pair pair = pairs_[row];
-  const std::int32_t doomedPos = marked == 0 ? pair.secondPos : pair.firstPos;
-  const std::int32_t keptPos = marked == 0 ? pair.firstPos : pair.secondPos;
-  const std::string doomedPath = FullPath(catalogue_[doomedPos]);
-  const std::string keptPath = FullPath(catalogue_[keptPos]);
-  // The paths on screen are what the user chose from; if they are not this pair's (they can
-  // only be stale), nothing is done.
-  if (window_.RowCount(PairPathsList) != 2 ||
-      window_.RowText(PairPathsList, marked == 0 ? 1 : 0) != doomedPath ||
-      window_.RowText(PairPathsList, marked) != keptPath) {
-    return;
-  }
+  const std::int32_t doomedPos = target->doomedPos;
+  const std::int32_t keptPos = target->keptPos;
+  const std::string& doomedPath = target->doomedPath;
+  const std::string& keptPath = target->keptPath;
 
   const int outcome =
       ActOnDuplicateWithProgress(window_, ending, doomedPath, keptPath, progressHook_);
@@ -219,20 +229,21 @@ void Commands::ActOnUnmarkedFile(Ending ending) {
   }
 
   RowListModel& sameContent = *window_.Rows(SameContentList);
-  sameContent.BeginSourceChange();
   if (ending == Ending::kHardLink) {
     // The name stays, and so does its record; it names the kept file now, so its pairs with
-    // that file go, and those with third files stay.
+    // that file go, and those with third files stay, renumbered: one step.
+    sameContent.BeginSourceChange();
     pairs_.JoinFile(doomedPos, keptPos);
+    sameContent.EndSourceChange();
   } else {
     // The deleted (or trashed) file's row of AllFilesList stays until the next scan; every
-    // pair that named it leaves SameContentList with its row, in one step however many they
-    // are.
+    // pair that named it leaves SameContentList with its row, one removal per run of rows
+    // however many pairs they are.
     allFilesRows_.KeepRemoved(doomedPos);
-    RemoveCatalogueRecord(catalogue_, pairs_, doomedPos);
+    sameContent.SourceRowsRemoved(RemoveCatalogueRecord(catalogue_, pairs_, doomedPos));
   }
-  sameContent.EndSourceChange();
   window_.ClearRows(PairPathsList);
+  shownPair_.reset();
   SetPairSharesStorage(false);
   if (window_.RowCount(SameContentList) != 0) {
     window_.SelectRow(SameContentList, 0);  // raises no event: PairPathsList stays empty
@@ -240,33 +251,24 @@ void Commands::ActOnUnmarkedFile(Ending ending) {
 }
 
 void Commands::ShowDeletionTarget() {
-  // The same choice DeleteSelectedDuplicate makes: the unmarked path of the selected pair, and
-  // nothing while the paths on screen are not that pair's.
-  const int marked = window_.SelectedRow(PairPathsList);
-  const int row = window_.SelectedRow(SameContentList);
-  if (marked >= 0 && marked <= 1 && row >= 0 && row < pairs_.size() &&
-      window_.RowCount(PairPathsList) == 2) {
-    const Pair pair = pairs_[row];
-    const std::string doomed = FullPath(catalogue_[marked == 0 ? pair.secondPos : pair.firstPos]);
-    const std::string kept = FullPath(catalogue_[marked == 0 ? pair.firstPos : pair.secondPos]);
-    if (window_.RowText(PairPathsList, marked == 0 ? 1 : 0) == doomed &&
-        window_.RowText(PairPathsList, marked) == kept) {
-      const QString shared = pairSharesStorage_ ? QStringLiteral("\n") + kSharedStorageLine +
-                                                      QStringLiteral(
-                                                          " Das Löschen gibt keinen "
-                                                          "Platz frei.")
-                                                : QString();
-      window_.SetToolTip(DeleteButton, QStringLiteral("Löscht:\n") + DisplayText(doomed) +
-                                           QStringLiteral("\nBleibt erhalten:\n") +
-                                           DisplayText(kept) + shared);
-      // Said, not shown: one sentence a screen reader reads straight through.
-      window_.SetDescription(
-          DeleteButton, QStringLiteral("Löscht die Datei ") + DisplayText(doomed) +
-                            QStringLiteral(". Erhalten bleibt die Datei ") + DisplayText(kept) +
-                            QStringLiteral(".") +
-                            QString(shared).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-      return;
-    }
+  if (const std::optional<Target> target = Choice()) {
+    const std::string& doomed = target->doomedPath;
+    const std::string& kept = target->keptPath;
+    const QString shared = pairSharesStorage_ ? QStringLiteral("\n") + kSharedStorageLine +
+                                                    QStringLiteral(
+                                                        " Das Löschen gibt keinen "
+                                                        "Platz frei.")
+                                              : QString();
+    window_.SetToolTip(DeleteButton, QStringLiteral("Löscht:\n") + DisplayText(doomed) +
+                                         QStringLiteral("\nBleibt erhalten:\n") +
+                                         DisplayText(kept) + shared);
+    // Said, not shown: one sentence a screen reader reads straight through.
+    window_.SetDescription(DeleteButton,
+                           QStringLiteral("Löscht die Datei ") + DisplayText(doomed) +
+                               QStringLiteral(". Erhalten bleibt die Datei ") + DisplayText(kept) +
+                               QStringLiteral(".") +
+                               QString(shared).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    return;
   }
   const QString nothing = QStringLiteral(
       "Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "file_catalogue.h"
@@ -63,6 +64,17 @@ class Commands {
  private:
   // Tells the user what part of the lists the controls cannot show.
   void ReportRowsLeftOut();
+  // What an action on the unmarked file would act on now: the unmarked file of the selected
+  // pair, and the marked one, which stays. Worked out from the commands' own state (the pair
+  // whose paths ShowPair put on screen) and the user's selections; nothing while no pair is
+  // selected, no path is marked, or the paths on screen are not the selected pair's.
+  struct Target {
+    std::int32_t doomedPos = 0;
+    std::int32_t keptPos = 0;
+    std::string doomedPath;
+    std::string keptPath;
+  };
+  std::optional<Target> Choice() const;
   // DeleteButton's tooltip: the file a press would delete now and the one that stays.
   void ShowDeletionTarget();
   // Sets what PairSharesStorage says and what the rows and DeleteButton tell of it.
@@ -86,6 +98,7 @@ class Commands {
   bool scanned_ = false;  // a scan has been shown
   ProgressHook progressHook_;
   bool pairSharesStorage_ = false;
+  std::optional<Pair> shownPair_;  // the pair whose paths PairPathsList shows, if any
   std::unique_ptr<PairPathsMenu> menu_;
 };
 

@@ -1,5 +1,5 @@
 // The list control's behaviour on top of QAbstractItemView. Events come from the input handlers,
-// not from the selection model, so that SelectRow, ClearRows and RemoveRow can never raise one.
+// not from the selection model, so that SelectRow and ClearRows can never raise one.
 #include "list_control.h"
 
 #include <QKeyEvent>
@@ -184,15 +184,6 @@ void ListControl::mouseDoubleClickEvent(QMouseEvent* event) {
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   }
   emit UserAction();
-}
-
-void ListControl::RemoveRow(int row) {
-  const bool wasSelected = row >= 0 && row == SelectedRow();
-  rows_.Remove(row);
-  // QListView would select a neighbour of a removed selected row; here no row stays selected.
-  if (wasSelected) {
-    selectionModel()->clearSelection();
-  }
 }
 
 void ListControl::keyPressEvent(QKeyEvent* event) {

@@ -31,8 +31,6 @@ class ListControl : public QAbstractItemView {
   int SelectedRow() const;  // -1 when no row is selected
   // Selects the row and scrolls it into view; raises nothing.
   void SelectRow(int row);
-  // Removes the row; when it was the selected one, no row is selected afterwards.
-  void RemoveRow(int row);
   // Selects the row as a left press on it would, raising UserAction; false for a row that does
   // not exist. This is how assistive technology chooses a row.
   bool ChooseRow(int row);

@@ -24,6 +24,7 @@
 #include "list_control.h"
 #include "long_work.h"
 #include "main_window.h"
+#include "percent_encoding.h"
 
 namespace quorvane {
 namespace {
@@ -40,20 +41,7 @@ void OpenUri(const QByteArray& uri) {
 }  // namespace
 
 QByteArray FileUri(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  QByteArray uri("file://");
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      uri.append(c);
-    } else {
-      uri.append('%');
-      uri.append(kHex[byte >> 4U]);
-      uri.append(kHex[byte & 0xFU]);
-    }
-  }
-  return uri;
+  return QByteArray("file://") + QByteArray::fromStdString(PercentEncoded(path));
 }
 
 void OpenWithDesktop(const std::string& path) {
@@ -133,7 +121,7 @@ bool PairPathsMenu::eventFilter(QObject* watched, QEvent* event) {
             list_->visualRect(list_->model()->index(row, 0)).bottomLeft());
       }
     }
-    Open(row, at);
+    Open(row, at, menuEvent->reason() != QContextMenuEvent::Mouse);
     return true;
   }
   if (event->type() == QEvent::KeyPress) {
@@ -143,8 +131,10 @@ bool PairPathsMenu::eventFilter(QObject* watched, QEvent* event) {
     if (menuKey || shiftF10) {
       const int row = KeyboardRow();
       if (row >= 0) {
-        Open(row, list_->viewport()->mapToGlobal(
-                      list_->visualRect(list_->model()->index(row, 0)).bottomLeft()));
+        Open(row,
+             list_->viewport()->mapToGlobal(
+                 list_->visualRect(list_->model()->index(row, 0)).bottomLeft()),
+             true);
       }
       return true;
     }
@@ -152,7 +142,7 @@ bool PairPathsMenu::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void PairPathsMenu::Open(int row, const QPoint& at) {
+void PairPathsMenu::Open(int row, const QPoint& at, bool byKeyboard) {
   if (row < 0 || row >= window_.RowCount(PairPathsList) || LongWorkRunning()) {
     return;
   }
@@ -192,6 +182,9 @@ void PairPathsMenu::Open(int row, const QPoint& at) {
     add(kShareAction, QStringLiteral("Speicher teilen"), later(Ending::kShare));
   }
   menu_->popup(at);
+  if (byKeyboard) {
+    menu_->setActiveAction(menu_->actions().first());
+  }
 }
 
 }  // namespace quorvane

@@ -42,7 +42,9 @@ class PairPathsMenu : public QObject {
 
  private:
   // Opens the menu for row at global (screen) position at; nothing for a row that is not there.
-  void Open(int row, const QPoint& at);
+  // Opened by keyboard (the menu key, Shift+F10, a keyboard's context menu event), its first
+  // item is the current one, so that the keys and a screen reader start on it.
+  void Open(int row, const QPoint& at, bool byKeyboard);
   // The row the keyboard is on: the current row, else the marked one; -1 when there is none.
   int KeyboardRow() const;
 
@@ -52,8 +54,7 @@ class PairPathsMenu : public QObject {
   QPointer<QMenu> menu_;
 };
 
-// A file: URI of path with every byte but unreserved ASCII characters and "/" percent-encoded,
-// so that any bytes, UTF-8 or not, come through exactly.
+// A file: URI of path, its bytes percent-encoded (PercentEncoded).
 QByteArray FileUri(const std::string& path);
 
 // The desktop's actions on one file.

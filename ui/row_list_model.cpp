@@ -23,7 +23,11 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
     return DisplayText(Text(index.row()));
   }
   if (role == Qt::ToolTipRole) {
-    return source_ != nullptr ? source_->RowToolTip(index.row()) : DisplayText(Text(index.row()));
+    if (source_ == nullptr) {
+      return DisplayText(Text(index.row()));
+    }
+    const std::int64_t row = SourceRow(index.row());
+    return row >= 0 ? source_->RowToolTip(row) : QString();
   }
   return {};
 }
@@ -68,20 +72,38 @@ void RowListModel::Clear() {
   endResetModel();
 }
 
-void RowListModel::Remove(int row) {
-  if (source_ != nullptr || row < 0 || row >= static_cast<int>(rows_.size())) {
-    return;
-  }
-  beginRemoveRows(QModelIndex(), row, row);
-  rows_.erase(rows_.begin() + row);
-  endRemoveRows();
-}
-
 std::string RowListModel::Text(int row) const {
   if (row < 0 || row >= rowCount()) {
     return {};
   }
-  return source_ != nullptr ? source_->RowText(row) : rows_[static_cast<std::size_t>(row)];
+  if (source_ == nullptr) {
+    return rows_[static_cast<std::size_t>(row)];
+  }
+  const std::int64_t sourceRow = SourceRow(row);
+  return sourceRow >= 0 ? source_->RowText(sourceRow) : std::string();
+}
+
+std::int64_t RowListModel::SourceRow(int row) const {
+  if (removing_.empty()) {
+    return row;
+  }
+  // The row as numbered before the loss: past the ranges already announced...
+  std::int64_t before = row;
+  for (std::size_t i = removing_.size() - announced_; i < removing_.size(); ++i) {
+    if (before >= removing_[i].first) {
+      before += removing_[i].end - removing_[i].first;
+    }
+  }
+  // ...then as the source numbers it now, after every range.
+  std::int64_t now = before;
+  for (const RowRange& range : removing_) {
+    if (before >= range.end) {
+      now -= range.end - range.first;
+    } else if (before >= range.first) {
+      return -1;  // in a range whose removal is being announced
+    }
+  }
+  return now;
 }
 
 void RowListModel::ShowSource(const RowSource* source, std::int64_t mostRows) {
@@ -96,6 +118,33 @@ void RowListModel::ShowSource(const RowSource* source, std::int64_t mostRows) {
 
 void RowListModel::BeginSourceChange() {
   beginResetModel();
+}
+
+void RowListModel::SourceRowsRemoved(const std::vector<RowRange>& ranges) {
+  if (source_ == nullptr || ranges.empty()) {
+    return;
+  }
+  std::int64_t lost = 0;
+  for (const RowRange& range : ranges) {
+    lost += range.end - range.first;
+  }
+  if (source_->RowCount() + lost != shown_) {
+    // Rows beyond the shown ones move up into view: one step.
+    BeginSourceChange();
+    EndSourceChange();
+    return;
+  }
+  removing_ = ranges;
+  announced_ = 0;
+  for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+    beginRemoveRows(QModelIndex(), static_cast<int>(range->first),
+                    static_cast<int>(range->end - 1));
+    shown_ -= static_cast<int>(range->end - range->first);
+    ++announced_;
+    endRemoveRows();
+  }
+  removing_.clear();
+  announced_ = 0;
 }
 
 void RowListModel::EndSourceChange() {

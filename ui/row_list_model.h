@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pair_list.h"
+
 namespace quorvane {
 
 // Rows kept elsewhere, read at paint time.
@@ -42,8 +44,6 @@ class RowListModel : public QAbstractListModel {
   void AppendAll(std::vector<std::string> texts);
   // Removes every row, and the source, if any.
   void Clear();
-  // A row that does not exist changes nothing.
-  void Remove(int row);
   // The row's bytes; empty for a row that does not exist.
   std::string Text(int row) const;
 
@@ -54,12 +54,25 @@ class RowListModel : public QAbstractListModel {
   // likes; the view then takes the new rows in one step (and loses its selection).
   void BeginSourceChange();
   void EndSourceChange();
+  // The source has lost the rows of ranges (ascending, apart, numbered as before the loss) and
+  // kept the others in their order. Announced as one removal per range, so that views keep
+  // their selection and assistive technology hears of each; when the source holds more rows than
+  // are shown, the change is taken in one step instead.
+  void SourceRowsRemoved(const std::vector<RowRange>& ranges);
 
  private:
+  // The source's row that shown row stands for now; -1 for a row whose removal is still being
+  // announced.
+  std::int64_t SourceRow(int row) const;
+
   std::vector<std::string> rows_;
   const RowSource* source_ = nullptr;
   std::int64_t mostRows_ = kMostRows;
   int shown_ = 0;  // rows of the source shown
+  // While SourceRowsRemoved announces its ranges, from the last one: all of them, and how many
+  // of them (from the back) have been announced.
+  std::vector<RowRange> removing_;
+  std::size_t announced_ = 0;
 };
 
 }  // namespace quorvane

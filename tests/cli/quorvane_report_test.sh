@@ -73,6 +73,14 @@ same "pairs, sorted" --sort space a keep b
 same "names excluded" --format groups --exclude .git --exclude '*.tmp' a b
 same "a path excluded" --format groups --exclude 'a/sub' --exclude '/b/deep/*' . 
 same "a path pattern is no name pattern" --format groups --exclude 'sub/*' a
+# A "/" at the end leaves out what the pattern without it does (no path ends in "/").
+"$find_bin" --format groups . >"$work/all"
+for case in ".git/|.git" "a/sub/|a/sub" "/b/deep//|/b/deep"; do
+  "$find_bin" --format groups --exclude "${case#*|}" . >"$work/want"
+  "$find_bin" --format groups --exclude "${case%|*}" . >"$work/got"
+  cmp -s "$work/want" "$work/all" && fail "--exclude ${case#*|}: leaves out nothing"
+  cmp -s "$work/want" "$work/got" || fail "--exclude ${case%|*}:$nl$(diff "$work/want" "$work/got")"
+done
 same "sizes" --format json --min-size 5 --max-size 5K a b
 same "sizes in K" --format groups --min-size 1K a keep b
 [ -s "$work/got" ] || fail "sizes in K: nothing found"
@@ -297,6 +305,57 @@ fresh_tree
 code=$?
 expect_code 0 "quorvane-link --share --dry-run"
 [ "$(cat "$work/out")" = "$(doomed "$tree/report" first)" ] || fail "--share --dry-run: $(cat "$work/out")"
+
+# in:ORDNER is about where a file lies, not how its path is spelt: a file of keep/ named
+# through a link into it (the first path by which quorvane-find reached it, other/l/ before
+# keep/), with "." and ".." steps, or through a bind mount of keep/, stays.
+linked=$work/linked
+mkdir -p "$linked/keep/sub" "$linked/other" "$linked/bound"
+printf 'kept data' >"$linked/keep/x"
+cp "$linked/keep/x" "$linked/keep/sub/w"
+cp "$linked/keep/x" "$linked/keep/y"
+cp "$linked/keep/x" "$linked/other/z"
+ln -s ../keep/sub "$linked/other/l"
+(cd "$linked" && "$find_bin" --format groups other keep >"$work/linked-report")
+grep -qxF "$linked/other/l/w" "$work/linked-report" || fail "in: through a link: the report has no other/l/w"
+printf '%s\n' "$linked/keep/x" "$linked/./keep/y" "$linked/other/../keep/y" "$linked/other/z" \
+  >>"$work/linked-report"
+if mount --bind "$linked/keep" "$linked/bound" 2>/dev/null; then
+  cleanup_first="umount '$linked/bound'; $cleanup_first"
+  printf '\n%s\n%s\n' "$linked/keep/x" "$linked/bound/y" >>"$work/linked-report"
+fi
+capture "$rm_bin" --groups "$work/linked-report" --keep "in:$linked/keep" --dry-run
+[ "$out" = "$linked/other/z$nl$linked/other/z$nl" ] || fail "in: through a link or a mount: would act on:$nl$out"
+capture "$rm_bin" --groups "$work/linked-report" --keep "in:$linked/keep"
+for f in keep/x keep/y keep/sub/w; do
+  [ -e "$linked/$f" ] || fail "in: through a link or a mount: $f was deleted ($err)"
+done
+[ -e "$linked/other/z" ] && fail "in: through a link or a mount: other/z is still there ($err)"
+
+# Other names of the kept file in its class (a hard link, a link to it, its path spelt again)
+# are the kept file: not listed by a dry run, not acted on, no refusal.
+names=$work/names
+mkdir -p "$names"
+printf 'one file' >"$names/k"
+ln "$names/k" "$names/hard"
+ln -s k "$names/soft"
+cp "$names/k" "$names/copy"
+printf '%s\n' "$names/k" "$names/hard" "$names/soft" "$names//k" "$names/copy" >"$work/names-report"
+capture "$rm_bin" --groups "$work/names-report" --keep first --dry-run
+[ "$out" = "$names/copy$nl" ] || fail "names of the kept file, dry run: would act on:$nl$out"
+grep -qF "1 Datei würde gelöscht, 0 verweigert" <<<"$err" || fail "one file, dry run: count: $err"
+capture "$rm_bin" --groups "$work/names-report" --keep first
+expect_code 0 "names of the kept file"
+grep -qF "1 Datei gelöscht, 0 verweigert" <<<"$err" || fail "one file: count: $err"
+[ -e "$names/k" ] && [ -e "$names/hard" ] && [ -L "$names/soft" ] && [ ! -e "$names/copy" ] ||
+  fail "names of the kept file: $(ls "$names"), $err"
+cp "$names/k" "$names/copy"
+for args in "" --share; do
+  # shellcheck disable=SC2086
+  capture "$link_bin" --groups "$work/names-report" --keep first --dry-run $args
+  grep -qE "1 Datei würde (durch einen harten Link ersetzt|den Speicher teilen), 0 verweigert" <<<"$err" ||
+    fail "one file, quorvane-link --dry-run $args: count: $err"
+done
 
 # Reports that cannot be read: exit 2 and nothing done.
 fresh_tree

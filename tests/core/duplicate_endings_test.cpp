@@ -27,10 +27,11 @@
 #include <vector>
 
 #include "loop_mount.h"
+#include "percent_encoding.h"
 #include "safe_delete.h"
 #include "shared_storage.h"
+#include "stepped_action.h"
 #include "test_tree.h"
-#include "trash.h"
 
 namespace quorvane {
 namespace {
@@ -338,10 +339,10 @@ void CheckDisk(const Case& c, const Place& place, TempTree& t, const Before& bef
       const struct stat trashed = StatOf(place.Trash() + "/files/" + name);
       EXPECT_EQ(trashed.st_ino, before.doomed.st_ino) << "the trash holds a copy, not the file";
       const std::string info = ContentOf(place.Trash() + "/info/" + name + ".trashinfo");
-      EXPECT_EQ(
-          info.rfind(
-              "[Trash Info]\nPath=" + TrashInfoPath(place.InfoPath(doomed)) + "\nDeletionDate=", 0),
-          0U)
+      EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + PercentEncoded(place.InfoPath(doomed)) +
+                               "\nDeletionDate=",
+                           0),
+                0U)
           << info;
       struct stat trash {};
       ASSERT_EQ(::stat(place.Trash().c_str(), &trash), 0);
@@ -578,53 +579,6 @@ TEST(EndingsShare, LargeFilesShareRangeByRangeAndTheKernelFindsAChangedRange) {
   }
 }
 
-// Runs one ending on its own thread, a step at a time: Advance lets it run to its next
-// GuardStep (or its end) and waits until it is there.
-class SteppedEnding {
- public:
-  SteppedEnding(Ending ending, std::string doomed, std::string kept)
-      : ending_(ending),
-        doomed_(std::move(doomed)),
-        kept_(std::move(kept)),
-        thread_([this] { Run(); }) {}
-  ~SteppedEnding() { Finish(); }
-
-  void Advance() {
-    if (done_) {
-      return;
-    }
-    go_.release();
-    reached_.acquire();
-  }
-  int Finish() {
-    while (!done_) {
-      Advance();
-    }
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-    return outcome_;
-  }
-
- private:
-  void Run() {
-    go_.acquire();
-    outcome_ = ActOnDuplicate(ending_, doomed_, kept_, nullptr, [this](GuardStep) {
-      reached_.release();
-      go_.acquire();
-    });
-    done_ = true;
-    reached_.release();
-  }
-
-  Ending ending_;
-  std::string doomed_, kept_;
-  std::binary_semaphore go_{0}, reached_{0};
-  bool done_ = false;
-  int outcome_ = -100;
-  std::thread thread_;
-};
-
 // The bytes of the pair are still somewhere a user reaches: under one of the two names, or in
 // the trash.
 bool BytesKept(const TempTree& t, const Place& place, const std::string& bytes) {
@@ -656,8 +610,8 @@ TEST(EndingsRaces, TwoActionsTheOtherWayRoundInEveryOrderKeepTheContent) {
       t.File("p/y", kBytes);
       int a = 0, b = 0;
       {
-        SteppedEnding first(ending, t.Path("p/x"), t.Path("p/y"));
-        SteppedEnding second(ending, t.Path("p/y"), t.Path("p/x"));
+        testing::SteppedAction first(ending, t.Path("p/x"), t.Path("p/y"));
+        testing::SteppedAction second(ending, t.Path("p/y"), t.Path("p/x"));
         for (int i = 0; i < 2 * kSteps; ++i) {
           ((order >> i) & 1U) != 0 ? first.Advance() : second.Advance();
         }

@@ -19,6 +19,7 @@
 
 #include "duplicate_pairing.h"
 #include "folder_walk.h"
+#include "search.h"
 #include "test_tree.h"
 
 namespace quorvane {
@@ -61,10 +62,12 @@ class Mounts {
 
 // The pairs of a walk of the whole tree, as paths below it.
 std::set<std::pair<std::string, std::string>> PairsBelow(const TempTree& tree) {
-  FileCatalogue catalogue;
-  EXPECT_EQ(ScanFolder(catalogue, tree.path()), 0);
-  PairList pairs;
-  EXPECT_EQ(FindDuplicatePairs(catalogue, pairs), 0);
+  ScanProgress progress;
+  const SearchResult search = Search({tree.path()}, progress);
+  EXPECT_EQ(search.walkOutcome, 0);
+  EXPECT_EQ(search.pairingOutcome, 0);
+  const FileCatalogue& catalogue = search.catalogue;
+  const PairList& pairs = search.pairs;
   std::set<std::pair<std::string, std::string>> out;
   const std::size_t cut = tree.path().size() + 1;
   pairs.ForEach([&](Pair pair) {

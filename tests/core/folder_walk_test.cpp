@@ -255,6 +255,10 @@ TEST(FolderWalk, ParallelWalkEqualsSequentialWalk) {
     t.File("f" + std::to_string(a) + "/after", "z");
     t.File("top" + std::to_string(a), "t");
   }
+  // A folder whose entries and names take more than a listing block of 256 KiB.
+  for (int f = 0; f < 1200; ++f) {
+    t.File("f5/big/" + std::string(248, 'n') + std::to_string(f), "b");
+  }
   std::vector<std::string> expected;
   ExpectedWalk(t.path(), expected);
   FileCatalogue sequential;
@@ -780,6 +784,13 @@ TEST(FolderWalk, FilesOnKernelFileSystemsAreListedButNeverRead) {
   EXPECT_TRUE(one->neverRead);
   EXPECT_TRUE(two->neverRead);
   EXPECT_FALSE(plain->neverRead);
+  // The ids are those of the files on the kernel's file system, whose device is not the folder's.
+  for (const auto& [record, path] : {std::pair{one, sysFiles[0]}, std::pair{two, sysFiles[1]},
+                                     std::pair{plain, t.Path("plain")}}) {
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
+    EXPECT_EQ(record->id, IdOf(status)) << path;
+  }
   EXPECT_EQ(one->size, two->size);
   EXPECT_GT(one->size, 0);
   PairList pairs;

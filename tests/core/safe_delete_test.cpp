@@ -31,6 +31,8 @@
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
+#include "search.h"
+#include "stepped_action.h"
 #include "test_tree.h"
 
 namespace quorvane {
@@ -540,10 +542,10 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
   EXPECT_EQ(RemoveDuplicate(tree.Path("d/other-copy"), tree.Path("d/other")), Deleted);
   EXPECT_TRUE(ContentOf(aside) == kBytes);
 
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, tree.path()), 0);
-  PairList pairs;
-  FindDuplicatePairs(catalogue, pairs);
+  ScanProgress progress;
+  const SearchResult search = Search({tree.path()}, progress);
+  const FileCatalogue& catalogue = search.catalogue;
+  const PairList& pairs = search.pairs;
   ASSERT_EQ(pairs.size(), 1);
   const std::string first = FullPath(catalogue[pairs[0].firstPos]);
   const std::string second = FullPath(catalogue[pairs[0].secondPos]);
@@ -555,49 +557,6 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
   EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
   EXPECT_TRUE(ContentOf(tree.Path("k/x")) == kBytes);
 }
-
-// Runs one check on its own thread, a step at a time: Advance lets it run to its next GuardStep
-// (or its end) and waits until it is there.
-class SteppedGuard {
- public:
-  SteppedGuard(std::string doomed, std::string kept)
-      : doomed_(std::move(doomed)), kept_(std::move(kept)), thread_([this] { Run(); }) {}
-  ~SteppedGuard() { Finish(); }
-
-  void Advance() {
-    if (done_) {
-      return;
-    }
-    go_.release();
-    reached_.acquire();
-  }
-  int Finish() {
-    while (!done_) {
-      Advance();
-    }
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-    return outcome_;
-  }
-
- private:
-  void Run() {
-    go_.acquire();
-    outcome_ = RemoveDuplicate(doomed_, kept_, nullptr, [this](GuardStep) {
-      reached_.release();
-      go_.acquire();
-    });
-    done_ = true;  // published to the test's thread by the release below
-    reached_.release();
-  }
-
-  std::string doomed_, kept_;
-  std::binary_semaphore go_{0}, reached_{0};
-  bool done_ = false;
-  int outcome_ = -100;
-  std::thread thread_;
-};
 
 // Two checks on one pair the other way round (two windows, or the window and a script), in
 // every order their steps can interleave: at most one of them deletes, the other file stays.
@@ -614,8 +573,8 @@ TEST(RemoveDuplicateRaces, TwoChecksTheOtherWayRoundInEveryOrderKeepOneCopy) {
     tree.File("p/y", kBytes);
     int outcomeA = 0, outcomeB = 0;
     {
-      SteppedGuard a(tree.Path("p/x"), tree.Path("p/y"));
-      SteppedGuard b(tree.Path("p/y"), tree.Path("p/x"));
+      testing::SteppedAction a(Ending::kRemove, tree.Path("p/x"), tree.Path("p/y"));
+      testing::SteppedAction b(Ending::kRemove, tree.Path("p/y"), tree.Path("p/x"));
       for (int i = 0; i < 2 * kSteps; ++i) {
         ((order >> i) & 1U) != 0 ? a.Advance() : b.Advance();
       }

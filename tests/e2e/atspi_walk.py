@@ -137,8 +137,10 @@ class Heard:
 
     def __init__(self):
         self.events = []
+        self.sources = []  # the objects the events came from, in the same order
         self.listener = Atspi.EventListener.new(self.on_event)
-        for kind in ("object:state-changed:focused", "object:state-changed:selected", "focus:"):
+        for kind in ("object:state-changed:focused", "object:state-changed:selected", "focus:",
+                     "object:state-changed:showing", "window:"):
             self.listener.register(kind)
 
     def on_event(self, event):
@@ -148,10 +150,20 @@ class Heard:
         except GLib.Error:
             role, name = "?", "?"
         self.events.append((event.type, event.detail1, role, name))
+        self.sources.append(event.source)
 
     def clear(self):
         pump()
         self.events.clear()
+        self.sources.clear()
+
+    def source_of(self, role):
+        """The last object of that role an event came from, or None."""
+        for (kind, detail, heard_role, name), source in zip(reversed(self.events),
+                                                             reversed(self.sources)):
+            if heard_role == role:
+                return source
+        return None
 
     def rows_that_became(self, state):
         """The names of the rows heard taking on the state ("focused", "selected")."""
@@ -189,7 +201,8 @@ def main():
         for text in (node.get_name(), node.get_description()):
             if "<" in text or "&lt;" in text or "&amp;" in text:
                 fail("markup on the bus: %r of %s" % (text, node.get_role_name()))
-        if node.get_role() != Atspi.Role.LIST:
+        # The rows too, where there are few.
+        if node.get_role() != Atspi.Role.LIST or node.get_child_count() <= 50:
             for child in children(node):
                 if child is not None:
                     no_markup(child, depth + 1)
@@ -269,6 +282,7 @@ def main():
         fail("the first path is not the one marked: %r, %r" % (states(rows[0]), states(rows[1])))
     if fresh(rows[0]).get_description() != KEPT or fresh(rows[1]).get_description() != GOES:
         fail("descriptions %r, %r" % (rows[0].get_description(), rows[1].get_description()))
+    no_markup(app)  # now with the pair's paths in the descriptions
     description = fresh(delete).get_description()
     print("DeleteButton:", description)
     if second not in description or first not in description or "<" in description:
@@ -301,6 +315,32 @@ def main():
         lambda: fresh(delete).get_description(),
     )
     print("DeleteButton:", description)
+
+    # The menu key and Shift+F10 open the row's menu, heard as it opens; Esc closes it and
+    # leaves the mark where it was.
+    for keys in (["Menu"], ["shift+F10"]):
+        heard.clear()
+        key(*keys)
+        menu = wait_for("the row's menu heard as it opens (%s)" % keys[0],
+                        lambda: heard.source_of("popup menu"),
+                        lambda: "heard %r" % heard.events)
+        if menu.get_name() != second:
+            fail("the menu is named %r, not after its row %r" % (menu.get_name(), second))
+        items = [fresh(item).get_name() for item in children(menu)]
+        print("menu:", items, "heard:", heard.events)
+        if "Öffnen" not in items or "Pfad kopieren" not in items:
+            fail("the menu's items: %r" % items)
+        # Opened by keyboard, the menu starts on its first item, which is heard.
+        wait_for("the first item heard as focused",
+                 lambda: any(kind.startswith("object:state-changed:focused") and detail == 1
+                             and role == "menu item" and name == "Öffnen"
+                             for kind, detail, role, name in heard.events),
+                 lambda: "heard %r" % heard.events)
+        key("Escape")
+        wait_for("the menu closed", lambda: "showing" not in states(menu))
+        wait_for("the focus back on PairPathsList", lambda: "focused" in states(pair))
+        if "selected" not in states(children(pair)[1]):
+            fail("the menu moved the mark")
 
     # Entf: the first file goes, as a press of the button would do.
     key("Delete")

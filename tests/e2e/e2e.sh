@@ -297,6 +297,9 @@ main() {
 # Scenarios of a deletion through the real dialog and window.
 # shellcheck source=delete_scenarios.sh
 source "$(dirname "${BASH_SOURCE[0]}")/delete_scenarios.sh"
+
+# shellcheck source=context_menu_scenarios.sh
+source "$(dirname "${BASH_SOURCE[0]}")/context_menu_scenarios.sh"
 # The installed program started from its menu entry.
 # shellcheck source=desktop_scenarios.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_scenarios.sh"

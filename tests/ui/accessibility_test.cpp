@@ -2,10 +2,12 @@
 // lists as lists of their rows (role, row count, names, descriptions, states), the events as
 // the current row moves (recorded by an installed update handler), a list of 50 million rows
 // answering at once with a bounded number of row interfaces, the marked path told apart, plain
-// descriptions, and the keyboard: Delete as the delete button, and a whole deletion by keys.
+// descriptions, and the keyboard: Delete as the delete button, and a whole deletion by keys
+// with the row's menu on the way.
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -156,8 +158,7 @@ void AccessibilityTest::listsAreListsOfTheirRows() {
   const std::string c = tree.File("c.txt", "other bytes");
   UiSession s;
   Activate(s.window());
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   ListControl* control = List(s.window(), qPrintable(list));
   QVERIFY(control->rows().rowCount() >= 1);
 
@@ -308,8 +309,7 @@ void AccessibilityTest::descriptionsArePlainText() {
   tree.File("b", "same");
   UiSession s;
   Activate(s.window());
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   // The tooltips are rich text; what reaches assistive technology is not.
   QVERIFY(s.window().findChild<QWidget*>(QStringLiteral("DeleteButton"))->toolTip().contains('<'));
   QVERIFY(s.window()
@@ -439,12 +439,23 @@ void AccessibilityTest::fiftyMillionRowsAnswerAtOnce() {
 void AccessibilityTest::rowInterfacesGoWithTheirRows() {
   QWidget window;
   auto* list = new ListControl(&window);
-  list->rows().AppendAll({"zero", "one", "two"});
+  // Rows of a source, as the window's lists show the catalogue and the pairs.
+  struct Names : RowSource {
+    std::vector<std::string> names{"zero", "one", "two"};
+    std::int64_t RowCount() const override { return static_cast<std::int64_t>(names.size()); }
+    std::string RowText(std::int64_t row) const override {
+      return names[static_cast<std::size_t>(row)];
+    }
+    QString RowToolTip(std::int64_t) const override { return {}; }
+  } source;
+  list->rows().ShowSource(&source);
   auto* iface = static_cast<ListAccessible*>(Accessible(list));
   const QAccessible::Id two = QAccessible::uniqueId(iface->child(2));
   const QAccessible::Id zero = QAccessible::uniqueId(iface->child(0));
-  // A row removed moves the rows after it; their interfaces go, those before stay.
-  list->RemoveRow(1);
+  // A row removed (as a deletion removes its pairs' rows) moves the rows after it; their
+  // interfaces go, those before stay.
+  source.names.erase(source.names.begin() + 1);
+  list->rows().SourceRowsRemoved({{1, 2}});
   QVERIFY(QAccessible::accessibleInterface(two) == nullptr);
   QVERIFY(QAccessible::accessibleInterface(zero) != nullptr);
   QCOMPARE(iface->childCount(), 2);
@@ -541,6 +552,23 @@ void AccessibilityTest::wholeDeletionByKeyboard() {
   QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
   const std::string first = s.window().RowText(PairPathsList, 0);
   const std::string second = s.window().RowText(PairPathsList, 1);
+  // The row's menu by the menu key and by Shift+F10, on its first item; Esc leaves the mark.
+  for (const QKeyCombination keys :
+       {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}) {
+    QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->activeAction(), menu->actions().first());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+    QCOMPARE(accessible->role(), QAccessible::PopupMenu);
+    QCOMPARE(accessible->text(QAccessible::Name), QString::fromStdString(second));
+    QVERIFY(accessible->child(0)->state().focused);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QCOMPARE(focused(), QStringLiteral("PairPathsList"));
+    QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
+  }
   press(Qt::Key_Delete);
   QVERIFY(!Exists(first));
   QVERIFY(Exists(second));

@@ -284,8 +284,7 @@ void CommandsTest::cancelChangesNothing() {
   tree.File("a", "x");
   tree.File("b", "x");
   UiSession s;
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   const auto paths = s.Rows(PairPathsList);
   s.Choose("");
   QCOMPARE(s.initialFolders.back(), Chosen(tree));
@@ -340,8 +339,7 @@ void CommandsTest::doubleClickShowsThePairAgain() {
   tree.File("a", "x");
   tree.File("b", "x");
   UiSession s;
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   const auto paths = s.Rows(PairPathsList);
   QVERIFY(s.ClickRow("PairPathsList", 1));
   QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
@@ -570,8 +568,7 @@ void CommandsTest::changedOrVanishedFilesAreKept() {
   tree.File("a", big);
   tree.File("b", big);
   UiSession s;
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   const auto paths = s.Rows(PairPathsList);
   const std::string& kept = paths[0];
   const std::string& doomed = paths[1];
@@ -611,8 +608,7 @@ void CommandsTest::writeProtectedFolderIsReported() {
   ::chmod(tree.Path("locked/a").c_str(), 0644);
   ::chmod(tree.Path("locked/b").c_str(), 0644);
   UiSession s;
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   const auto paths = s.Rows(PairPathsList);
   ::chmod(tree.Path("locked").c_str(), 0555);
   const bool asRoot = ::geteuid() == 0;
@@ -823,8 +819,7 @@ void CommandsTest::pairPathRowsShowWholePathAndTheFileThatStays() {
   tree.File("a.txt", "twin");
   tree.File("sub/b.txt", "twin");
   UiSession s;
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   auto* view = s.window().findChild<QAbstractItemView*>("PairPathsList");
   const auto paths = s.Rows(PairPathsList);
   QCOMPARE(paths.size(), std::size_t{2});
@@ -954,8 +949,7 @@ void CommandsTest::namesNotInUtf8ShowAsHexAndDeleteTheRightFile() {
   const std::string second = tree.File("x\xe8.txt", "twin");
   const std::string third = tree.File("x\xe7.txt", "other");
   UiSession s;
-  s.Choose(Chosen(tree));
-  QVERIFY(s.ClickRow("SameContentList", 0));
+  QVERIFY(s.ShowFirstPairOf(tree));
   auto* view = s.window().findChild<QAbstractItemView*>("PairPathsList");
   const auto paths = s.Rows(PairPathsList);
   QCOMPARE(paths.size(), std::size_t{2});

@@ -78,6 +78,7 @@ class PairPathsMenuTest : public QObject {
   void trashActsAsADeletion();
   void hardLinkTakesOutOnlyThePairsOfOneFile();
   void shareKeepsThePairAndSaysSo();
+  void aPairCopiedWithReflinksIsToldSoWhenShown();
   void refusalsTellWhyInTheDeletionsForm_data();
   void refusalsTellWhyInTheDeletionsForm();
 
@@ -417,6 +418,27 @@ void PairPathsMenuTest::shareKeepsThePairAndSaysSo() {
   QCOMPARE(s.messages.size(), std::size_t{1});
   QVERIFY(
       s.messages[0].endsWith(QStringLiteral("Die beiden Dateien teilen ihren Speicher bereits.")));
+}
+
+// A copy made with reflinks (cp --reflink) shares its storage from the start: the scan finds the
+// pair, and showing it says so.
+void PairPathsMenuTest::aPairCopiedWithReflinksIsToldSoWhenShown() {
+  testing::LoopMount mount(testing::FileSystemKind::kXfs);
+  if (!mount.mounted()) {
+    QSKIP(qPrintable(QStringLiteral("xfs: ") + QString::fromStdString(mount.reason())));
+  }
+  TempTree tree(mount.path());
+  tree.File("original", testing::Pattern(100 * 1024));
+  QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("--reflink=always"),
+                                                    QString::fromStdString(tree.Path("original")),
+                                                    QString::fromStdString(tree.Path("copy"))}),
+           0);
+  UiSession s;
+  ShowFirstPair(s, tree);
+  QVERIFY(s.commands().PairSharesStorage());
+  QVERIFY(s.window()
+              .ToolTip(DeleteButton)
+              .contains(QStringLiteral("Die beiden Dateien teilen ihren Speicher.")));
 }
 
 void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm_data() {

@@ -4,6 +4,7 @@
 #include "row_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QTest>
 #include <string>
@@ -19,6 +20,22 @@ class NumberRows : public RowSource {
   std::string RowText(std::int64_t row) const override { return "row " + std::to_string(row); }
   QString RowToolTip(std::int64_t row) const override {
     return QStringLiteral("/folder/row %1").arg(row);
+  }
+};
+
+// Rows that are names a test removes.
+class NamedRows : public RowSource {
+ public:
+  std::vector<std::string> names;
+  std::int64_t RowCount() const override { return static_cast<std::int64_t>(names.size()); }
+  std::string RowText(std::int64_t row) const override {
+    return names[static_cast<std::size_t>(row)];
+  }
+  QString RowToolTip(std::int64_t row) const override {
+    return QString::fromStdString("/folder/" + RowText(row));
+  }
+  void Erase(std::int64_t first, std::int64_t end) {
+    names.erase(names.begin() + first, names.begin() + end);
   }
 };
 
@@ -55,6 +72,7 @@ class RowListModelTest : public QObject {
   void aBackslashInANameIsNotTakenForAnEscape();
   void aSourceIsShownUpToTheLimit();
   void aSourceChangeIsOneStep();
+  void rowsLostByTheSourceAreRemovalsTheTesterSees();
   void testerCatchesAMiscountedAppend_data();
   void testerCatchesAMiscountedAppend();
 };
@@ -64,12 +82,10 @@ void RowListModelTest::ownRowsPassTheTester() {
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
   model.Append("a");
   model.AppendAll({"b", "c\xff", "d"});
-  model.Remove(1);
-  model.Remove(7);
-  QCOMPARE(model.rowCount(), 3);
-  QCOMPARE(model.Text(1), std::string("c\xff"));
-  QCOMPARE(model.index(1).data().toString(), QStringLiteral("c\\xff"));
-  QCOMPARE(model.index(1).data(Qt::ToolTipRole).toString(), QStringLiteral("c\\xff"));
+  QCOMPARE(model.rowCount(), 4);
+  QCOMPARE(model.Text(2), std::string("c\xff"));
+  QCOMPARE(model.index(2).data().toString(), QStringLiteral("c\\xff"));
+  QCOMPARE(model.index(2).data(Qt::ToolTipRole).toString(), QStringLiteral("c\\xff"));
   model.Clear();
   QCOMPARE(model.rowCount(), 0);
 }
@@ -125,6 +141,47 @@ void RowListModelTest::aSourceChangeIsOneStep() {
   QCOMPARE(resets, 1);
   QCOMPARE(removals, 0);
   QCOMPARE(model.rowCount(), 20'000 - 9999);
+}
+
+void RowListModelTest::rowsLostByTheSourceAreRemovalsTheTesterSees() {
+  NamedRows source;
+  source.names = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  RowListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  model.ShowSource(&source);
+  QItemSelectionModel selection(&model);
+  selection.setCurrentIndex(model.index(6), QItemSelectionModel::ClearAndSelect);  // "g"
+  int resets = 0;
+  int removals = 0;
+  connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+  // The source loses b, c and f at once, then says which rows they were.
+  source.Erase(5, 6);
+  source.Erase(1, 3);
+  model.SourceRowsRemoved({{1, 3}, {5, 6}});
+  QCOMPARE(removals, 2);
+  QCOMPARE(resets, 0);
+  QCOMPARE(model.rowCount(), 5);
+  QStringList shown;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    shown << model.index(row).data().toString();
+  }
+  QCOMPARE(shown, QStringList({"a", "d", "e", "g", "h"}));
+  QCOMPARE(model.index(3).data(Qt::ToolTipRole).toString(), QStringLiteral("/folder/g"));
+  QCOMPARE(selection.currentIndex().row(), 3);  // still on "g"
+
+  // With more rows than are shown, rows move up into view: one step.
+  RowListModel capped;
+  QAbstractItemModelTester cappedTester(&capped,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+  capped.ShowSource(&source, 3);
+  int cappedResets = 0;
+  connect(&capped, &QAbstractItemModel::modelReset, [&] { ++cappedResets; });
+  source.Erase(0, 1);
+  capped.SourceRowsRemoved({{0, 1}});
+  QCOMPARE(cappedResets, 1);
+  QCOMPARE(capped.rowCount(), 3);
+  QCOMPARE(capped.index(0).data().toString(), QStringLiteral("d"));
 }
 
 void RowListModelTest::testerCatchesAMiscountedAppend_data() {

@@ -72,6 +72,12 @@ class UiSession {
     answers.push_back(answer);
     Press("ChooseFolderButton");
   }
+  // The usual start of a test of one pair: tree chosen and scanned, and the first row of
+  // SameContentList clicked, which shows its paths; false when the scan found no pair.
+  bool ShowFirstPairOf(const testing::TempTree& tree) {
+    Choose(Chosen(tree));
+    return ClickRow("SameContentList", 0);
+  }
   // A click on a row that is not there (yet) clicks nothing; a test that needs the row checks
   // that it was there.
   bool ClickRow(const char* list, int row, bool doubleClick = false) {
