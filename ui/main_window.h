@@ -39,8 +39,8 @@ class MainWindow : public QWidget {
   // Places the window centred on the primary screen and shows it.
   void Open();
 
-  // List controls. Row texts are file-system bytes, shown decoded as file names; the bytes are
-  // kept as they are.
+  // List controls. Row texts are file-system bytes, shown as DisplayText writes them (every
+  // byte that is no text as an escape); the bytes are kept as they are.
   void AppendRow(int control, const std::string& text);
   void ClearRows(int control);
   int RowCount(int control) const;

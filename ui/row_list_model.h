@@ -1,7 +1,7 @@
 // The rows of one list control. Either the rows are its own (byte strings, kept exactly as
 // given), or they are a view of a RowSource (the catalogue or the pair list): then nothing is
-// copied, and each row's text is asked for when the row is painted. Both are shown decoded as
-// file names, with a tooltip.
+// copied, and each row's text is asked for when the row is painted. Both are shown as
+// DisplayText writes them, with a tooltip.
 #pragma once
 
 #include <QAbstractListModel>

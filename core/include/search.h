@@ -49,8 +49,9 @@ struct SearchResult {
 };
 
 // Walks folders into a new catalogue, in the given order, each further one behind the records
-// of the ones before (a folder that lies in another one given, or is the same folder by its
-// real path, is walked as part of that one, not again), and pairs what was found. Texts are
+// of the ones before (a folder that lies in another one given, or is the same folder by device
+// and inode, through a link or a bind mount, is walked as part of that one, not again), and
+// pairs what was found. Texts are
 // taken as ScanFolder takes them. progress receives the counters of both passes and the stage
 // as it goes, and is checked for a stop; a stop ends the search with Cancelled in the outcome
 // of the pass it stopped.

@@ -19,46 +19,15 @@
 
 #include "duplicate_pairing.h"
 #include "folder_walk.h"
+#include "mounts.h"
 #include "search.h"
 #include "test_tree.h"
 
 namespace quorvane {
 namespace {
 
+using testing::Mounts;
 using testing::TempTree;
-
-// Mounts made for one test, taken down (lazily) before its tree goes.
-class Mounts {
- public:
-  Mounts() = default;
-  Mounts(const Mounts&) = delete;
-  Mounts& operator=(const Mounts&) = delete;
-  ~Mounts() {
-    for (auto it = points_.rbegin(); it != points_.rend(); ++it) {
-      ::umount2(it->c_str(), MNT_DETACH);
-    }
-  }
-  int Mount(const std::string& source, const std::string& target, const char* type,
-            const std::string& options = {}) {
-    if (::mount(source.c_str(), target.c_str(), type, 0,
-                options.empty() ? nullptr : options.c_str()) != 0) {
-      return errno;
-    }
-    points_.push_back(target);
-    return 0;
-  }
-  // A mount made by a command (a FUSE program, mount -o loop); 0 when it ran.
-  int Run(const std::string& command, const std::string& target) {
-    if (std::system(command.c_str()) != 0) {
-      return -1;
-    }
-    points_.push_back(target);
-    return 0;
-  }
-
- private:
-  std::vector<std::string> points_;
-};
 
 // The pairs of a walk of the whole tree, as paths below it.
 std::set<std::pair<std::string, std::string>> PairsBelow(const TempTree& tree) {
@@ -108,7 +77,7 @@ TEST(ViewsOfOneFile, OverlayViewIsNoCopyOfItsLowerFile) {
     tree.Folder(folder);
   }
   Mounts mounts;
-  if (const int error = mounts.Mount("overlay", tree.Path("merged"), "overlay",
+  if (const int error = mounts.Mount("overlay", tree.Path("merged"), "overlay", 0,
                                      "lowerdir=" + tree.Path("lower") + ",upperdir=" +
                                          tree.Path("upper") + ",workdir=" + tree.Path("work"));
       error != 0) {

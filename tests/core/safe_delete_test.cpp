@@ -31,6 +31,7 @@
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
+#include "mounts.h"
 #include "search.h"
 #include "stepped_action.h"
 #include "test_tree.h"
@@ -42,6 +43,7 @@ using testing::AsUnprivilegedText;
 using testing::ContentOf;
 using testing::Exists;
 using testing::InChildText;
+using testing::Mounts;
 using testing::Pattern;
 using testing::TempTree;
 
@@ -770,33 +772,6 @@ TEST(RemoveDuplicateReasons, EveryRefusalHasItsOwnGermanText) {
     EXPECT_EQ(NotDeletedReason(outcome), text) << outcome;
   }
 }
-
-// Mounts made for one test and taken down again before its tree goes.
-class Mounts {
- public:
-  Mounts() = default;
-  Mounts(const Mounts&) = delete;
-  Mounts& operator=(const Mounts&) = delete;
-  ~Mounts() {
-    for (auto it = points_.rbegin(); it != points_.rend(); ++it) {
-      ::umount2(it->c_str(), MNT_DETACH);
-    }
-  }
-  // 0 or the errno of mount(2).
-  int Mount(const std::string& source, const std::string& target, const char* type,
-            unsigned long flags, const std::string& options = {}) {
-    if (::mount(source.c_str(), target.c_str(), type, flags,
-                options.empty() ? nullptr : options.c_str()) != 0) {
-      return errno;
-    }
-    points_.push_back(target);
-    return 0;
-  }
-  void Adopt(const std::string& target) { points_.push_back(target); }
-
- private:
-  std::vector<std::string> points_;
-};
 
 #define SKIP_UNLESS_MOUNTED(call)                                                      \
   do {                                                                                 \

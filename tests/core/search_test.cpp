@@ -4,6 +4,10 @@
 #include "search.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +54,34 @@ TEST(Search, SeveralFoldersInOneCatalogueEachWalkedOnce) {
   EXPECT_EQ(PairNames(result).size(), 2U);
   EXPECT_EQ(progress.filesFound.load(), 4);
   EXPECT_EQ(progress.stage.load(), ScanProgress::Stage::kComparing);
+}
+
+// A bind mount of a start folder, and one of a folder above another start folder, name folders
+// already given: each file is found once, and no file pairs with itself under a second path.
+TEST(Search, AFolderGivenAgainThroughABindMountIsWalkedOnce) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a bind mount needs root";
+  }
+  TempTree tree;
+  tree.File("a/one", "same bytes");
+  tree.File("a/sub/two", "same bytes");
+  tree.Folder("again");
+  tree.Folder("above");
+  if (::mount(tree.Path("a").c_str(), tree.Path("again").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+  }
+  if (::mount(tree.path().c_str(), tree.Path("above").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    ::umount2(tree.Path("again").c_str(), MNT_DETACH);
+    GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+  }
+  ScanProgress progress;
+  const SearchResult result =
+      Search({tree.Path("a"), tree.Path("again"), tree.Path("above/a/sub")}, progress);
+  ::umount2(tree.Path("again").c_str(), MNT_DETACH);
+  ::umount2(tree.Path("above").c_str(), MNT_DETACH);
+  EXPECT_EQ(result.walkOutcome, 0);
+  EXPECT_EQ(result.catalogue.size(), 2);
+  EXPECT_EQ(result.pairs.size(), 1);
 }
 
 TEST(Search, WhatEndsItEarly) {
