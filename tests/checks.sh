@@ -19,6 +19,18 @@ die() {
   exit 1
 }
 
+# require_tools TOOL...: skips the test (exit 77, which ctest takes as skipped) when one of the
+# tools is not installed; scripts/install-deps.sh --test installs them, never a test.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIP: $tool is not installed (scripts/install-deps.sh --test installs it)"
+      exit 77
+    fi
+  done
+}
+
 # finish TEXT: exits 1 when a check failed, else prints TEXT.
 finish() {
   if [ "$failures" -ne 0 ]; then

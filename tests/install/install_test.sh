@@ -9,6 +9,7 @@ set -u
 export LC_ALL=C.UTF-8
 # shellcheck source=../checks.sh
 source "$(dirname "$0")/../checks.sh" install-test
+require_tools man desktop-file-validate appstreamcli gzip od
 
 root=$work/root
 prefix=/usr

@@ -9,6 +9,7 @@ set -u
 export LC_ALL=C.UTF-8
 # shellcheck source=../checks.sh
 source "$(dirname "$0")/../checks.sh" package-test
+require_tools cpack dpkg dpkg-deb lintian
 
 if ! cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
