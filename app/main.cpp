@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program: checks for a display, starts up, runs the event loop until the window is
 // closed, and shuts down. It reads no command line (Qt's own platform options and --version
 // aside) and no settings.

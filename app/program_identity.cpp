@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icon comes from the resources under :/icons/, one folder per rendered size.
 #include "program_identity.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the desktop recognises the running program: the icon of its window and the desktop
 // entry it belongs to.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display check. Qt picks its platform from "-platform NAME" or QT_QPA_PLATFORM and
 // otherwise uses xcb (or wayland when only WAYLAND_DISPLAY is set); only the xcb case can be
 // tested cheaply here, by opening and closing one X connection.

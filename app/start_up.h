@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What start-up checks before Qt is touched: whether there is a display to open a window on.
 #pragma once
 

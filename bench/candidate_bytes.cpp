@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counts hard links once, by device and inode, as every tool in the benchmark does.
 #include "candidate_bytes.h"
 

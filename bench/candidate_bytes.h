@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a folder tree's candidates hold: the non-empty regular files whose size at least one
 // other such file shares. Reading each of them once is the most a duplicate search needs.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the benchmark scripts: how their figures are summed up.
 
 # median: the median of the numbers on standard input, one a line (the mean of the two middle

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cold reads on a simulated rotating disk (../shared/hdd_sim: a FUSE file system that charges
 # seek and transfer time per request, under a loop device and ext4, in a private mount
 # namespace): quorvane-find, an earlier build beside it, jdupes, and cat in walk order and in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvane-bench: the tools behind bench/run.sh.
 //   gen-tree --kind a|b|c|e --seed N --out DIR [--scale X] [--threads N]
 //   pairs --format groups|rdfind|tabs FILE      sorted unordered pairs, "a<TAB>b" per line

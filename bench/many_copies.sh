@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Trees where one content is shared by thousands of files, so that the pairs grow with the
 # square of the files: quorvane-find on 20,000 identical files (199,990,000 pairs) against
 # 20,000 distinct files, and the window on 10,000 identical files (49,995,000 pairs). Prints

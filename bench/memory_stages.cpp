@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory by stage, read from /proc/self/status (VmHWM, VmRSS); writing 5 to
 // /proc/self/clear_refs starts the peak anew at the current resident size.
 #include "memory_stages.h"

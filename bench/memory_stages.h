@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory by stage: the walk's peak and the pairing pass's peak of one process on one real
 // folder, each beside the sizes of the structures that stage leaves, for the figures per file.
 #pragma once

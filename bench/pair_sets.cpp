@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Groups are expanded to all their pairs; a group of k files gives k(k-1)/2 pairs.
 #include "pair_sets.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the listing of one duplicate finder and turns it into a set of unordered path pairs,
 // so that the listings of different tools can be compared line for line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue is built once per record count; its sizes are a seeded permutation of 1..n so
 // that nothing arrives presorted. The records name files that do not exist: with no two sizes
 // equal, the pass has no reason to open any.

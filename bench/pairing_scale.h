@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the pairing pass alone on an in-memory catalogue whose sizes are all distinct: no
 // file is opened, so the figure is the cost of finding the candidates, which must grow
 // linearly with the number of records.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times quorvane-find against jdupes, fdupes, rmlint and rdfind on seeded trees (warm cache,
 # median of N runs per tool, peak RSS, ratio to jdupes), checks that every tool listed the same
 # pairs, times the pairing pass on a million-record catalogue, and writes bench/RESULTS.md.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small, fast, seeded pseudo-random sources for the tree generator: the same seed gives the
 // same sequence on every machine and build (no std:: distributions, whose output may differ
 // between library versions).

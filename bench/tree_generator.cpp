@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plans a tree from the seed first (folders, and per file its path, size, content stream and an
 // optional changed byte), then writes the files in parallel. The bytes of a file depend only on
 // its plan, never on the thread that writes it or on the chunking of the writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seeded trees of real files for the benchmark. One seed always gives the same folders, names,
 // sizes and bytes, so every tool in a run, and every later run, looks at the same tree.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk alone, timed: ScanFolder on a real folder, run after run, with what it found and what
 // it left out. For trees whose pairing would drown the walk's figures (such as "/").
 #pragma once

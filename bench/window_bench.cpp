@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvane-window-bench [--no-delete] FOLDER: the real window and commands on one folder, timed
 // as a user would feel them: the scan until both lists are filled and painted, End in
 // SameContentList, and one deletion (row 0, the later file of the first pair). Prints one

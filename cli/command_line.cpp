@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared lines of the command-line programs.
 #include "command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every command-line program shares in reading its arguments and in telling of problems:
 // one line "PROGRAM: message[: path][: reason]" on standard error, the usage lines after a wrong
 // call, and the answers to --help and --version.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Acting on a groups report: the arguments, the loop over the classes, the messages, the count
 // and the progress line.
 #include "group_action.h"

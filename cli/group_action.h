@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group form of quorvane-rm and quorvane-link: a report of quorvane-find --format groups
 // acted on class by class, keeping one file of each by a rule and acting on the others under
 // the guard against it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a groups report, and the keep rules.
 #include "group_report.h"
 

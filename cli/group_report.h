@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A report of quorvane-find --format groups read back, and the rules that choose which file of
 // each class stays: what quorvane-rm --groups and quorvane-link --groups act on.
 #pragma once

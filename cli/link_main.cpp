@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvane-link: frees the space of one file of a pair that quorvane-find printed while its
 // name keeps working: the name becomes a hard link to the other file, or (with --share) the
 // file keeps its name and metadata and shares the other file's storage. Under the same check as

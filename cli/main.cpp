@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvane-find: the duplicate search without a window. Walks one or more folders as one tree,
 // pairs the files of identical content and prints the pairs or the classes of identical files;
 // it never deletes or changes anything.

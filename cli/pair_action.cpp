@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared part of quorvane-rm and quorvane-link.
 #include "pair_action.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What quorvane-rm and quorvane-link share: reading "[OPTIONEN] [--] DUPLIKAT ORIGINAL", and
 // acting on DUPLIKAT under the guard that keeps ORIGINAL's bytes (ActOnDuplicate), with the
 // same German messages and exit codes.

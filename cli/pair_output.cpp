@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the escapes of the pair lines back, and buffered writing of those lines.
 #include "pair_output.h"
 

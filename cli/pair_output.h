@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output of quorvane-find: one line per pair, the two full paths separated by a TAB, or the
 // classes of identical files as groups or JSON lines; each path written with the escapes of
 // escaped_text.h (which also keep the line format whole). Lines are gathered in a large buffer

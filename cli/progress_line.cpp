@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line is drawn by a thread of its own that reads the counters ten times a second; the
 // search never waits for it. Each draw is one write(): a carriage return, the text cut to the
 // terminal's width (a wrapped line could not be rewritten in place), and an erase to the end

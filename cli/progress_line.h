@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress line of quorvane-find: one line on standard error, rewritten in place at most
 // ten times a second (files found, then bytes compared of the total with a rate), and erased
 // at the end. Only for a terminal: a pipe or a file never gets it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvane-rm: deletes one file of a pair that quorvane-find printed, or moves it to the trash,
 // under the same check as the window's delete button, so that a script can act on the pairs
 // without ever losing the last copy. It acts on nothing but DUPLICATE, and only while ORIGINAL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report of quorvane-find after a search.
 #include "search_report.h"
 

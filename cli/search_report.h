@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What quorvane-find says on standard error after a search: the warning about folders and files
 // that were left out for causes the user may not expect, and the counts of --stats.
 #pragma once

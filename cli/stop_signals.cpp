@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handler only does what is safe in a signal handler: atomic stores, raise().
 #include "stop_signals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the command-line programs take an interruption: as a request to the long work to stop,
 // which it notices between steps. One handler for all of them, which only does what is safe in
 // a signal handler.

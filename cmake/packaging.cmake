@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package (cpack -G DEB, or `cmake --workflow --preset package`): what the install
 # rules put below /usr, with the runtime libraries found by dpkg-shlibdeps as dependencies.
 set(CPACK_GENERATOR DEB)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The project's warning flags, on an interface target that each of its own targets links, so
 # that nothing else built here (or a project including this one) inherits them.
 add_library(quorvane_warnings INTERFACE)

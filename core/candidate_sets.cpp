@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Size grouping by a least-significant-digit radix sort on the size alone: being stable, it keeps
 // positions ascending within a size, and it costs a few linear passes even for a million
 // records of distinct sizes. Size and position usually fit one 64-bit word together, which

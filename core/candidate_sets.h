@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cheap first stages of the pairing pass, which read no file content: catalogue records
 // grouped by size, and records of one file (same device and inode) folded onto that file, so
 // that what is left are candidate sets of two or more distinct files of one size.

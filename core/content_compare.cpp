@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte-for-byte comparison of two open files, through the descriptors the caller holds, so
 // that what is compared is what the caller goes on to act on, whatever happens to the paths.
 #include "content_compare.h"

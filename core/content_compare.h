@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one byte-for-byte comparison of two open files, the last word before a file of a pair is
 // acted on.
 #pragma once

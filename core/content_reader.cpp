@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a read splits groups: the files of each group are cut into slices, a slice's files are
 // read one after another by one thread, and each is compared at once with the distinct contents
 // its slice has seen; then the distinct contents of a group's slices are merged. A slice reads a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of the pairing pass's stages: the read buffer, the open-file budget and the
 // slices in which the threads of a pool read the files of one group together.
 #pragma once

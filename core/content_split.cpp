@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading stages: each reads one more part of every file of every group through the
 // reader, and keeps the groups that still agree.
 #include "content_split.h"

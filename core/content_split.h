@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading stages of the pairing pass. Each takes the groups of one candidate set's files that
 // agree in every byte read so far, reads one more part of each file (the first block, the last
 // block, the rest between them) and returns the groups that still agree; a file left without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of a stage's reads, and the read-ahead that issues them in it.
 #include "disk_order.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading candidate files in the order they lie on their disks. A rotating disk spends most of a
 // cold search moving its head: a stage that reads the first block of thousands of files in walk
 // order pays a seek for nearly every file, while the same reads in the order of the files' data

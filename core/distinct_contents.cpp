@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exact comparison is by memcmp. Once there are more than a few distinct contents, a fast hash
 // narrows memcmp down to those whose hash agrees, so that a set of thousands of different files
 // is not compared all against all.

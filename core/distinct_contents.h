@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DistinctContents: the distinct contents, all of one length, that a read has met so far, each
 // found again by its bytes; for the reading stages of the pairing pass (content_reader.cpp).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pairing pass. Pairs are decided per catalogue record, but each distinct file is read at
 // most once and no two files are compared pair by pair: files are split into classes of
 // identical content (equality is transitive), and the pairs are read off the classes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes shown as unambiguous UTF-8 text.
 #include "escaped_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FIEMAP and FIDEDUPERANGE on Linux.
 #include "extent_sharing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernel's side of sharing storage between two files: their extent maps (FIEMAP), and the
 // deduplication call (FIDEDUPERANGE), which locks both files, compares the ranges itself and
 // shares only what is identical.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record lists: packed records, the text arena and the folder table.
 #include "file_catalogue.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Same-inode files of a class looked at through the file system, and joined where they are views
 // of one file.
 #include "file_views.h"

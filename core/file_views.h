@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Views of one file under another device number. An overlay mount shows the files of its lower
 // folder, and a FUSE mirror (bindfs and the like) the files of the folder it mirrors, under a
 // device of its own but with the file's own inode number, size and times: two catalogue ids,

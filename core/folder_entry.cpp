@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder-relative system calls of the deletion check, on Linux.
 #include "folder_entry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One name in an open folder, and the system calls through which the check before a deletion
 // looks at it, reads it, moves it aside, links it and removes it. Every call works relative to
 // the folder's descriptor, so a folder renamed or swapped for a link meanwhile changes nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder listing on opendir/readdir and fstatat.
 #include "folder_listing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One open folder listing on POSIX: the folder's own device and inode, its entries in the order
 // the kernel delivers them, and what an entry leads to, looked up relative to the open folder so
 // that no full path is resolved per entry. A folder that may be listed but not entered (read

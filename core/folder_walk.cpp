@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder walk.
 //
 // The walk runs in two passes. The listing pass (walk_listing.cpp) lists folders in parallel:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kernel file systems by statfs() type.
 #include "kernel_file_systems.h"
 

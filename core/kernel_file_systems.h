@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which devices hold the kernel's own file systems (proc, sysfs, devtmpfs and the like). They
 // hold no user files, their link webs lead into whole trees again and again, and reading their
 // files can block or reach device memory: the walk does not enter their folders and marks their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class store behind PairList. Members of a class sit together in catalogue order, so the
 // pairs of member m are its later class members of another file; the members in catalogue order
 // with a running count of their pairs give each pair its row.

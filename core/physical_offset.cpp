@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FS_IOC_FIEMAP for one extent: the kernel fills in the first extent at or after offset 0.
 #include "physical_offset.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where an open file's data lies on its device, for reading many files in the order they lie on
 // disk. The POSIX layer's one Linux ioctl: FS_IOC_FIEMAP.
 #pragma once

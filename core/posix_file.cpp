@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX implementations of the file layer.
 #include "posix_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small POSIX layer under the search, inside the core: an owned file descriptor, opening a
 // file for reading without side effects and checking it is still the file the walk saw,
 // positioned reads and open-file limits. The folders the programs need as well

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folders of the program and of the user, and the two rules for relative paths.
 #include "program_paths.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check right before a file of a pair is acted on. Its steps, each leaving both files where
 // they are until the last one:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The German texts for an action on a pair that did not happen, shared by the window,
 // quorvane-rm and quorvane-link.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search: the start folders walked one after another into one catalogue, then paired.
 #include "search.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding, making and filling a trash folder as the freedesktop.org Trash specification says,
 // relative to open folders throughout, so that a folder renamed or swapped for a link meanwhile
 // leads nowhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trash a file is moved into, as the freedesktop.org Trash specification lays it out: the
 // home trash for files on its own mount, else the trash at the top folder of the file's mount.
 // Only a trash on the file's own mount is ever used, so that moving a file into it is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing pass: opening folders within the descriptor limit, listing them once per folder,
 // and the stack of folders that the workers share.
 #include "walk_listing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing pass of the folder walk (folder_walk.cpp): worker threads take folders from a
 // shared stack, list each one and stat its entries relative to the open folder, into listings
 // that the assembling pass then turns into records in walk order. Each folder (device and inode)

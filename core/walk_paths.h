@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The path rules of the folder walk: each level's folder text (what its records carry), the path
 // it is listed from, its search text with the length limit, and which entry names the pattern
 // takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Jobs are handed out through one atomic counter: there is no queue to lock, and a thread that
 // finishes a short job simply takes the next one. The mutex only starts and ends rounds.
 #include "worker_pool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Worker threads for the search: a pool that stays for many short rounds of independent jobs.
 // The search uses it because opening and reading many small files is bound by system calls, not
 // by one disk.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building the package needs and makes quorvane_<version>_<arch>.deb in the
 # source folder: a fresh Release build of the programs alone, then CPack (see the "package"
 # presets in CMakePresets.json).

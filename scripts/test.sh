@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the normal, the sanitizer and the Release build, and runs
 # every test in each. Exits non-zero when anything fails. A failing build stops at once; failing
 # tests do not stop the other builds' tests, and the end repeats each build's ctest summary.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the shell tests: a work folder that goes at the end (locked folders in it
 # included), the checks' verdicts and the runs of the program under test.
 # Usage: source checks.sh NAME   (the work folder is /tmp/quorvane-NAME-XXXXXX)

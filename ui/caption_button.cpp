@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caption "Pfad wählen... (/a/very/long/folder/)" keeps its head and the folder's start
 // and end; only the middle of the folder gives way, so the user still sees where it lies and
 // what it is called.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A push button whose caption is drawn shortened in the middle when it does not fit, while the
 // caption itself (its text, its accessible name) stays whole.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands run for the user's control events. Row k of AllFilesList shows catalogue record
 // k, and row k of SameContentList shows pair k; every step here keeps both true.
 #include "commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's three commands and the refresh of the two left lists: choosing and scanning a
 // folder, showing a pair's two paths, and deleting one file of the selected pair.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-system bytes as the window shows them: the core's escaped text (the same that
 // quorvane-find writes), so that two names that differ only in bytes that are no text still
 // look different.

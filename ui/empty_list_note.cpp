@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The note is painted before the view paints its rows; it is drawn only while there are none,
 // so nothing covers it.
 #include "empty_list_note.h"

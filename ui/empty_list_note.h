@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A greyed, centred note in an empty list ("Keine Dateien gefunden."), drawn on the list's
 // viewport and never a row: the list's rows and their count stay what the commands put there.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both directions through QFile, so that they match what Qt's own file classes do with a name.
 #include "file_system_path.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paths on their way between the core, which holds them as the file system's bytes, and Qt's
 // file APIs (QFileDialog, QFileInfo, QDir), which take QString: the conversion Qt itself uses
 // for file names (the local 8-bit encoding, UTF-8 here). Texts shown to the user are made by

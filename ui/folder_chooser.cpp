@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ChooseFolder on QFileDialog. The non-native form is used on purpose: it is the same on
 // every desktop, speaks German through Qt's own translation, and always has the path field.
 #include "folder_chooser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder chooser: Qt's own modal folder dialog, in German, with a field for typing a path.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user interface is German on every system, so the translation is chosen by name rather
 // than by the locale, and the locale Qt formats with is set rather than inherited.
 #include "german_translation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own German: the texts Qt draws itself (the folder dialog's buttons and labels, context
 // menus, standard tooltips) and the formats it takes from the system locale (the folder
 // dialog's dates and sizes), whatever locale the environment names.

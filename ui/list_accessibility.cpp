@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row interfaces are registered with Qt's accessibility registry, which gives each the id that
 // assistive technology addresses it by; the list interface owns them and deletes them when they
 // grow old or their rows move, so the registry never holds more than kMostRowInterfaces of them

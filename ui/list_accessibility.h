@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list control as assistive technology sees it: a list (role List, with the table interface
 // Qt's own item views offer) whose rows are its children, each named by the row's whole text.
 // The list keeps nothing per row, so neither do these interfaces: a row's interface is made when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list control's behaviour on top of QAbstractItemView. Events come from the input handlers,
 // not from the selection model, so that SelectRow and ClearRows can never raise one.
 #include "list_control.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A list control: one column of byte rows, single selection, rows in the order appended. It
 // reports only what the user does to it (a click on a row, a keyboard move of the selection,
 // a double-click), never a change made through its operations.

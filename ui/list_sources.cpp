@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row look-ups for the two list views: a binary search over the few removed rows of
 // AllFilesList, and PairList's own look-up of pair k for SameContentList.
 #include "list_sources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row sources of the two list views of a search, AllFilesList (the files) and
 // SameContentList (the pairs), as views of the core's lists: nothing is copied per row; the
 // names and paths are read from the catalogue's records when a row is painted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RunLongWork: a worker thread for the work, a local event loop on this thread until it ends,
 // and two timers that read its counters (the dialog after 0.4 s, then its updates). The only
 // signal from the worker is QThread::finished, which Qt queues to this thread.

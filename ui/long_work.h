@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long work off the event loop's thread: the walk with the pairing pass, and the check before a
 // deletion. The caller waits for it as for a modal dialog; meanwhile the window repaints and
 // moves, input to it is dropped (not queued), and after about 0.4 s a progress dialog with

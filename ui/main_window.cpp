@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: a fixed 800 x 300 client area with a full-width button over three columns,
 // each a label above a list. Controls are addressed by number; their operations never raise
 // an event, only the user's actions do. Tab and Shift+Tab walk Qt's focus chain, which is the

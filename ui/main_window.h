@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one window: eight controls addressed by number, the operations the commands use
 // on them, and the events it raises. ControlEvent and CloseEvent come only from the user's own
 // actions, never from an operation; PairRowsChanged follows any change of the pair rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's modal message: a box titled "Quorvane" over the main window.
 #pragma once
 

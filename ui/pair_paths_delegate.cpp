@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mark is drawn as a decoration, never added to the text: the commands compare the rows'
 // texts with the catalogue's paths. Every row reserves the mark's room, so the two paths start
 // at the same x and their shortened forms can be compared by eye.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How PairPathsList draws its two paths: shortened in the middle, so that the start of a path
 // and its file name both stay visible, with a mark before the marked row (the file that stays)
 // and a tooltip that shows the whole path. The rows' texts stay exactly the paths.

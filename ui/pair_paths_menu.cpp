@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu is a popup, not a modal loop, so the window keeps painting and a test can reach its
 // actions; an ending runs once the menu has closed, on the next turn of the event loop.
 #include "pair_paths_menu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The context menu on the rows of PairPathsList, opened by a right click on a row, by the menu
 // key or by Shift+F10 on the current row. For the row's file: open it with the desktop's
 // application, show it in the file manager, copy its path. On the row that is not marked (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress dialog. Its text is a few lines: what is being done, the counts so far, and what
 // was left out; the bar runs over the bytes the comparison may read at most, and shows a busy
 // bar while that is not known (the walk). The dialog has a fixed width, so that changing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress dialog of long work: what is being done, how far it got, and "Abbrechen".
 #pragma once
 

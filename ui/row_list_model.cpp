@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows as bytes, decoded only for display: a name that is not valid UTF-8 still shows (its
 // stray bytes as \xHH), while every operation keeps working on the original bytes.
 #include "row_list_model.h"

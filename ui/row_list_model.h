@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of one list control. Either the rows are its own (byte strings, kept exactly as
 // given), or they are a view of a RowSource (the catalogue or the pair list): then nothing is
 // copied, and each row's text is asked for when the row is painted. Both are shown as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dispatch from control numbers to commands, and the queue that keeps them one at a time. A
 // command runs inside the event handling; its long work runs on a worker thread while the event
 // loop goes on (long_work.h), and input to the window is dropped meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of the user interface: the window, the commands, and what connects them (each control
 // event runs its command, F5 scans the last folder again, a close request ends the event loop).
 // The program, the Qt Test suites and the window benchmark all run it, each with its own folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tooltips that show paths and names as they stand: never taken for markup, and able to wrap
 // at each "/" when a path is wider than the screen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pairing pass: rebuilds PairList from FileCatalogue with every two records of equal,
 // positive size whose files are byte for byte identical and are two different files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // German wording for the system's error codes, for every message of the window and the command
 // line: the user interface is German whatever the locale, so strerror() is never shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes from the file system (names, paths, the details of a message) as text that keeps every
 // two byte strings apart, for the window and the command lines alike: a name is bytes, not
 // text, and two files must never look like one path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FileCatalogue: one record per file the walk found, in walk order, worked through one current
 // record. Pairs name files by their positions here (pair_list.h).
 //

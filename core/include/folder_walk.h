@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder walk: fills FileCatalogue with one record per file below a folder, depth first, in
 // the order in which each folder's listing delivers its entries.
 #pragma once

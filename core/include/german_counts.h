@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counts in the German wording of every message of the window and the command lines: digits
 // grouped by thousands with a full stop, and the noun in the singular for exactly one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PairList: every pair of catalogue records whose files have identical content, held as the
 // classes of identical records rather than pair by pair. A class of k records gives up to
 // k(k - 1)/2 pairs, so pairs are never stored: pair k is found on demand from prefix sums over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-system bytes in the percent-encoded form of URIs and trash info files, so that any bytes,
 // UTF-8 or not, come through exactly.
 #pragma once

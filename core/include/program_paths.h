@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folders the core and the programs start from: the program's own folder, the user's home
 // folder, and which folder a relative path is taken against.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Acting on one file of a pair only while its twin still holds the same bytes, so that no
 // sequence of actions, by this program, a second copy of it, quorvane-rm, quorvane-link or
 // anyone else, and no change on disk since the scan, can lose the last copy. One guard, four

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress, cancellation and the record of what a search left out, shared between the threads
 // that do long work (the walk, the pairing pass, the check before a deletion) and the one that
 // watches it. Workers raise the counters with relaxed atomics and never call back; the watcher

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search, as the window and quorvane-find both run it: the walk of the start folders into a
 // new catalogue, then the pairing pass over it. The stages in order of their cost:
 //  1. the walk (folder_walk.h): one record per file below the start folders;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether two files already share their storage: the data of both lies in the very same extents
 // of one file system (after a reflink copy, a deduplication, or quorvane-link --share).
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quorvane-find on a slow tree (a FUSE mirror that waits in every request): the progress line
 # on a terminal (under script), none in a pipe or with --quiet, and Ctrl-C or SIGTERM during
 # the search: a prompt end with 130 or 143 and nothing written.

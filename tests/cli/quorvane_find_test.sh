@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the built quorvane-find on small real trees and checks what it prints and returns.
 # Usage: quorvane_find_test.sh PATH-TO-quorvane-find
 set -u

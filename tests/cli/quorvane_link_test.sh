@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the built quorvane-link and quorvane-rm --trash on small real trees: the hard link made
 # (one inode, the duplicate's space freed), storage sharing refused where the file system cannot
 # share, the move into the home trash with its info file, the German reasons on stderr and the

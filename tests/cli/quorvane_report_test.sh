@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quorvane-find's reports (pairs, groups, JSON) and their filters on one real tree, each held to a
 # reference worked out from the files' bytes (report_reference.py); then quorvane-rm --groups
 # acting on such a report with each keep rule, and the other endings (--trash, quorvane-link

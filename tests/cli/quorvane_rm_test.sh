@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the built quorvane-rm on small real trees: what it deletes, what it keeps, its German
 # reasons on stderr and its exit codes; and a script acting on the pairs quorvane-find prints.
 # Usage: quorvane_rm_test.sh PATH-TO-quorvane-rm PATH-TO-quorvane-find VERSION

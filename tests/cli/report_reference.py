@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What quorvane-find must print for a tree, worked out from the files' bytes alone.
 
 Usage: report_reference.py [--format pairs|groups|json] [--sort space] [--min-size N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stop asked for from another thread while the walk, the pairing pass or the check before a
 // deletion runs on a real tree, one table of them: the pass returns Cancelled soon after, and
 // its output is as it was before the call. And the counters that a watcher reads while a pass

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CompareFileContents on real files: one differing byte is found wherever it is, at the chunk
 // boundaries too; a file that ended early differs; a failed read gives its errno.
 #include "content_compare.h"

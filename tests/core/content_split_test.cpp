@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading stages one at a time on real files: groups of files that agree so far go in, the
 // groups that still agree come out. Each stage reads only its own part of the files, keeps
 // groups apart, leaves out files without a partner and files that vanished or changed size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading in disk order on a real file system with known extents: an ext4 made in an image for
 // the test, whose files are created in one order and written (each to disk before the next) in
 // another, so that their data lies in neither name nor inode order. A file's place is its first

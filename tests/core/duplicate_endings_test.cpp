@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ActOnDuplicate's endings on real file systems: the move into a trash, the hard link and the
 // shared storage, each after the deletion's guard. A table of cases runs on each file system the
 // machine can mount (the temporary folder's own, and loop-mounted ext4, btrfs, XFS and FAT), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FindDuplicatePairs on real trees: which records pair and in what order, one file reached twice
 // (hard and symbolic links), files changed after the walk, differences at block boundaries,
 // large sets (more files than may stay open, more than fit the buffers), what the pass reads,

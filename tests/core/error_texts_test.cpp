@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // German texts of system errors: the common ones in words, any other by its name, none of them
 // the English text of the C library.
 #include "error_texts.h"

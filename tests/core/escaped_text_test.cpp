@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How bytes are shown as text: every case with its expected text written out.
 #include "escaped_text.h"
 

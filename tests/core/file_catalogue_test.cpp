@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record lists: insertion order, removal and the current record, positions, FullPath.
 #include "file_catalogue.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Views of one file under another device: an overlay's merged folder and a FUSE mirror (bindfs)
 // show their files with the same inode number, size and times as the originals. The pairing
 // pass takes them for one file (no pair between a file and its view; pairs with other files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder walk on real temporary trees: folder texts and search texts, order, sizes and ids,
 // links, loops, link webs, kernel file systems, special files, unreadable folders, odd names, the
 // length limit, relative texts, the parallel walk held to the sequential one, a low open-file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // German counts as the window and the command lines word them.
 #include "german_counts.h"
 

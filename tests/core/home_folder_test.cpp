@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HomeFolder: $HOME when it is set and not empty, else the password database's entry, always
 // with one trailing "/".
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PairList against the plain definition of the pairs (every two records of one class that name
 // different files, in catalogue order), and the stale-pair rule of a deletion in every order.
 #include "pair_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renaming without replacing on a file system that has no RENAME_NOREPLACE (a FUSE mirror here,
 // as NFS, SMB and many FUSE file systems): a file saved at a name at the moment the check gives
 // the moved file its name back is never replaced by it. Needs root, /dev/fuse and bindfs for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RemoveDuplicate: the last check before a file of a pair is deleted. Every case builds the pair
 // on a real tree as "d/x" (to delete) and "k/x" (to keep), changes it before or during the check,
 // and looks on disk at what is left afterwards: nothing may ever leave no copy of the content.

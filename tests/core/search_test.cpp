@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search on real trees: several start folders walked into one catalogue and paired across,
 // what ends it early (a start folder that cannot be walked, a full catalogue, a stop), and the
 // stage it tells a display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SteppedAction: one ActOnDuplicate on its own thread, a step at a time, for the tests that
 // interleave two actions on one pair in every order. Advance lets it run to its next GuardStep
 // (or its end) and waits until it is there.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a screen reader finds it, over the real accessibility bus (AT-SPI, what Orca
 # reads): a private session bus per run (dbus-run-session), on which the accessibility bus and
 # its registry start on demand, and Qt's bridge switched on without a screen reader. The walk

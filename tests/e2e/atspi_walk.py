@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader finds of the running program over the real AT-SPI bus, and hears while
 the user works it by keyboard alone (keys sent through xdotool to the X display).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The context menu on PairPathsList in the real program under X: a right click on the row that
 # is not marked opens it (the window system's press brings the context-menu event), the keyboard
 # walks it, and "In den Papierkorb verschieben" moves that file into the home trash of

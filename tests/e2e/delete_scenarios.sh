@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The road of a request, end to end: the user presses the button, types a folder into the real
 # dialog, selects the pair the scan found and deletes one file of it. Sourced by e2e.sh, whose
 # helpers (start_display, start_program, find_window, window_geometry, die, ...) it uses. What

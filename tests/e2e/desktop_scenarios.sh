@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a desktop starts it: installed into a temporary DESTDIR, started by the Exec
 # line of its installed menu entry. Its window carries the program's icon in every rendered
 # size meant for windows and the window class the entry names, by which task bars match the

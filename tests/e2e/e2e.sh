@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end scenarios: the real program under its own Xvfb, found and closed through the
 # window system as a desktop would. Usage: e2e.sh SCENARIO, which runs scenario_SCENARIO.
 # ctest passes QUORVANE (the program), X_CLOSE_WINDOW (the close helper), E2E_OUT (where

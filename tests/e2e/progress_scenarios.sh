@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Long work in the real program: a scan of a slow tree (a FUSE mirror that waits in every
 # request, tests/slow_fs) shows the progress dialog, whose text changes while it runs; Esc
 # ends it and the window looks exactly as before the command; a second run finishes and shows

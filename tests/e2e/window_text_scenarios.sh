@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the window tells the user, end to end: whole file names of a pair in a long folder, and no settings file after the folder dialog was used. Sourced by e2e.sh, with
 # the helpers of delete_scenarios.sh (click_at, choose_folder_in_dialog, area_signature, ...).
 

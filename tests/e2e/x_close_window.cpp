@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asks an X window to close the way a window manager's close box, window menu or Alt+F4 does:
 // a WM_DELETE_WINDOW client message. Xvfb has no window manager, and destroying the window
 // (xdotool windowclose) would skip the program's own close handling.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary DESTDIR, as a packager does, and checks what a desktop
 # system will find there: the programs run and tell their version, the desktop entry and the
 # metainfo pass the freedesktop validators and point at what was installed, the manual pages

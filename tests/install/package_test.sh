@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build with CPack and checks it against the install
 # rules: the file name, the control fields, dependencies on runtime packages only, exactly the
 # files that `cmake --install` puts below /usr, owned by root with the usual modes; and lintian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // slow_fs SOURCE MOUNTPOINT DELAY_US: a read-only FUSE mirror of SOURCE that waits DELAY_US
 // microseconds in every lookup, listing, open and read, one request at a time, and caches
 // nothing in the kernel. A tree of a few thousand files then takes seconds to walk and

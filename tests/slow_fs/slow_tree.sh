@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shell helpers around slow_fs, sourced by the tests that need long work. SLOW_FS is the
 # path of the built slow_fs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Catalogue records for tests that fill a catalogue by hand rather than by a walk (the texts are
 // views: they must outlive the InsertAfterCurrent call that copies them), and the names of a
 // catalogue's records and pairs, for comparing what a pass left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A GoogleTest suite's failure report for TempTree: a failed step is a non-fatal failure of the
 // running test. Set during static initialisation, before gtest_main runs any test.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holding a pass at a check, by polling: a held pass's threads sleep a millisecond at a time.
 #include "held_pass.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HeldPass: holds a long pass (the walk, the pairing pass, the check before a deletion) at one
 // of its checks for a stop, so that a test can look at it, or ask for a stop, at a known point
 // while it runs. The passes call their checkpoint from several threads at once.

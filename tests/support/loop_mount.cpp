@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making and mounting the file systems of LoopMount with the system's own tools.
 #include "loop_mount.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LoopMount: a small file system of a given kind (btrfs, XFS with reflinks, ext4, FAT), made in
 // an image file and mounted for one test, then unmounted and its loop device freed again. FAT
 // is mounted by the kernel where it has vfat, else through fusefat. Needs root and the mkfs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mounts made for one test (bind mounts, overlays, FUSE mirrors, loop devices), taken down again,
 // lazily and in reverse order, when the test ends, before its tree goes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Qt Test suite's failure report for TempTree: a failed step fails the running test function
 // (as QFAIL would, but the function goes on, so that the tree is still removed). Set during
 // static initialisation, before the suite's main runs.

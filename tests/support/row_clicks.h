@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A user's clicks on the rows of a list view, for the Qt Test suites: at the row's centre, on
 // the view's viewport, as the window system delivers them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary test tree, on plain POSIX calls.
 #include "test_tree.h"
 

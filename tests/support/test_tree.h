@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TempTree: a real, temporary folder tree for tests, built entry by entry (files, folders,
 // symbolic and hard links, FIFOs, permissions) and removed again when the tree goes out of scope.
 // Every relative path is taken below the tree's root; missing parent folders are created.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as assistive technology sees it, through QAccessible with real widgets: the three
 // lists as lists of their rows (role, row count, names, descriptions, states), the events as
 // the current row moves (recorded by an installed update handler), a list of 50 million rows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands on the real window and the real search, driven through the widgets as a user
 // drives them: clicks on the buttons and on list rows found by their object names. The folder
 // chooser's answers are given by each test and messages are recorded instead of shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event loop with the real window and commands, offscreen: a user action on a control runs
 // its command, a command never starts inside another, and a close request ends the loop with 0.
 #include <QAbstractItemView>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder chooser driven through its real dialog, offscreen: a short timer finds the modal
 // dialog, notes how it opened, and types a path, confirms as opened, or cancels. The suite runs
 // as a user with an English locale and a home folder of its own would run the program.

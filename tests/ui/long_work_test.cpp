@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long work in the window, with the real window, commands and search: a scan or a deletion
 // check is held at a known point through the progress object's test hook, while the test acts
 // as a user would (clicks, Esc, the dialog's buttons, a close request) from the window's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with real widgets, offscreen on a 1025 x 769 screen without window frames:
 // geometry and captions, fixed size and placement, the font, the focus walk, and which actions
 // raise control events (the user's) and which do not (the control operations).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Qt Test program where Qt's accessibility is switched on for real: on an X display of its
 # own (Xvfb, a free display number) inside a session bus of its own, on which the accessibility
 # bus starts, with Qt's AT-SPI bridge on without a screen reader. Qt hands accessibility events

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The context menu on PairPathsList's rows, on the real window with the real commands: which
 // items each row offers, how it opens (right click, menu key, Shift+F10) without moving the
 // mark, and what each action does on disk, in the lists (under the model tester), on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows model of the list controls under Qt's model tester: its own rows, a view of a
 // source (with a limit on the rows shown and changes in one step), tooltips; and a check that
 // the tester, as the GUI tests attach it, does catch a model that announces wrong row counts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of the program's user interface for the Qt Test suites: the program's own Session
 // (window, commands, the queue from the window's events to the commands, the F5 key), with the
 // folder chooser's answers given by the test and messages recorded instead of shown; every
