@@ -12,9 +12,11 @@
 // as many at once as its queue holds and serves them side by side. Requests issued by many
 // threads at once reach a disk in a scrambled order, each turn back a seek; and the compare
 // threads never ask a device for bytes that its issuer has not asked for yet, so that none of
-// their reads jumps the queue. Nothing here asks what kind of disk it is: the rotational flag in
+// their reads jumps the queue. Nothing here asks what kind of disk it is (the rotational flag in
 // sysfs says 1 for virtual disks that read in parallel at full speed and 0 for loop devices
-// whatever lies below them, and the order costs a fast disk nothing.
+// whatever lies below them): it times how the disk serves the first requests instead, and keeps
+// to the order only where they come slowly, since the one issuing thread would hold up the
+// readers of bytes that are cached or come fast.
 #pragma once
 
 #include <atomic>
