@@ -98,14 +98,24 @@ void Append(Assembly& a, Listing& listing, std::string_view text, bool throughLi
   // The catalogue's own entry for the folder once its first record is in, so that the text is
   // stored once however often the folder's records are interrupted by a subfolder's.
   FolderText folder(text);
+  // The entries' paths for the path patterns, built in one buffer: the folder's part once, each
+  // name in turn behind it.
+  std::string path;
+  if (a.filter != nullptr) {
+    path = SubfolderText(text, "");
+  }
+  const std::size_t folderPart = path.size();
   for (const Item& item : std::span(listing.items, listing.itemCount)) {
     if (a.full) {
       break;
     }
     const std::string_view name(listing.names + item.at, item.length);
-    if (a.filter != nullptr &&
-        LeavesOutPath(*a.filter, SubfolderText(text, name).substr(a.startText + 1))) {
-      continue;
+    if (a.filter != nullptr) {
+      path.resize(folderPart);
+      path.append(name);
+      if (LeavesOutPath(*a.filter, std::string_view(path).substr(a.startText + 1))) {
+        continue;
+      }
     }
     if (item.kind == Item::kFile || item.kind == Item::kFileNeverRead) {
       FileRecord record;

@@ -125,6 +125,10 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
     if (!folder && statError == 0) {
       folder = S_ISDIR(status.st_mode);
     }
+    if (!folder && walk.filter != nullptr && statError == 0 &&
+        (status.st_size < walk.filter->minSize || status.st_size > walk.filter->maxSize)) {
+      continue;  // before its name goes into the listing
+    }
     Item item;
     item.at = static_cast<std::uint32_t>(scratch.names.size());
     item.length = static_cast<std::uint16_t>(std::char_traits<char>::length(entry.name));
@@ -134,10 +138,6 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
       item.size = static_cast<std::int64_t>(scratch.subfolderPaths.size());
       scratch.subfolderPaths.push_back(ChildPath(task.path, entry.name));
     } else {
-      if (walk.filter != nullptr && statError == 0 &&
-          (status.st_size < walk.filter->minSize || status.st_size > walk.filter->maxSize)) {
-        continue;
-      }
       ++files;
       if (statError == 0) {
         item.size = static_cast<std::int64_t>(status.st_size);
