@@ -258,4 +258,39 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
   return refused == 0 && leftAlone == 0 && !stopped && !outputFailed ? kExitDone : kExitRefused;
 }
 
+int RunProgram(const PairProgram& program, int argc, char** argv) {
+  return AsksForGroups(argc, argv) ? RunGroupProgram(program, argc, argv)
+                                   : RunPairProgram(program, argc, argv);
+}
+
+std::string ProgramHelp(std::string_view name, std::string_view description,
+                        std::string_view endingOption, std::string_view exitCodes) {
+  std::string help(description);
+  help +=
+      "Während der Prüfung trägt DUPLIKAT für einen Augenblick den Namen\n"
+      ".quorvane-ZEICHEN-NAME im selben Ordner. Endet das Programm genau dann (Absturz,\n"
+      "Stromausfall), bleibt die Datei unter diesem Namen erhalten; die nächste Suche findet sie\n"
+      "wie jede andere Datei.\n"
+      "\n";
+  help += kGroupHelp;
+  help += "Optionen:\n";
+  help += endingOption;
+  help +=
+      "  --escaped  DUPLIKAT und ORIGINAL sind so geschrieben wie in den Zeilen von\n"
+      "             quorvane-find (\\\\, \\t, \\n, \\xHH; \\x00 ist\n"
+      "             falscher Aufruf, denn kein Pfad enthält ein Nullbyte), zum Beispiel:\n"
+      "               quorvane-find ORDNER | while IFS=$'\\t' read -r a b; do\n"
+      "                 ";
+  help += name;
+  help +=
+      " --escaped -- \"$b\" \"$a\"\n"
+      "               done\n"
+      "  --help     zeigt diese Hilfe.\n"
+      "  --version  zeigt Version und Lizenz.\n"
+      "  --         beendet die Optionen, für einen Pfad, der mit - beginnt.\n"
+      "\n";
+  help += exitCodes;
+  return help;
+}
+
 }  // namespace quorvane

@@ -4,6 +4,9 @@
 // the guard against it.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "pair_action.h"
 
 namespace quorvane {
@@ -36,5 +39,13 @@ bool AsksForGroups(int argc, char** argv);
 // when every file was acted on, 1 when anything was refused, left alone or stopped, 2 on wrong
 // usage or a report that cannot be read (then nothing is done).
 int RunGroupProgram(const PairProgram& program, int argc, char** argv);
+
+// The whole program: the group form where the arguments ask for it, else the pair form.
+int RunProgram(const PairProgram& program, int argc, char** argv);
+
+// --help of a program acting on pairs and reports: its description, what the aside name means,
+// the group form, its ending's option, the options all of them share, and its exit codes.
+std::string ProgramHelp(std::string_view name, std::string_view description,
+                        std::string_view endingOption, std::string_view exitCodes);
 
 }  // namespace quorvane

@@ -15,7 +15,7 @@ constexpr char kUsage[] =
     "Aufruf: quorvane-link [--share] [--escaped] [--] DUPLIKAT ORIGINAL\n"
     "        quorvane-link --groups DATEI --keep REGEL [--share] [--dry-run]   (mehr mit --help)\n";
 
-constexpr char kHelpBefore[] =
+constexpr char kDescription[] =
     "Aufruf: quorvane-link [--share] [--escaped] [--] DUPLIKAT ORIGINAL\n"
     "        quorvane-link --groups DATEI --keep REGEL [--share] [--dry-run]\n"
     "        quorvane-link --help | --version\n"
@@ -29,35 +29,21 @@ constexpr char kHelpBefore[] =
     "eine Änderung an der einen Datei zeigt sich unter beiden Namen. Beide müssen auf demselben\n"
     "Dateisystem liegen, und es muss harte Links kennen (FAT etwa kennt keine).\n"
     "Relative Pfade gelten ab dem Arbeitsordner.\n"
-    "\n"
-    "Während der Prüfung trägt DUPLIKAT für einen Augenblick den Namen\n"
-    ".quorvane-ZEICHEN-NAME im selben Ordner. Endet das Programm genau dann (Absturz,\n"
-    "Stromausfall), bleibt die Datei unter diesem Namen erhalten; die nächste Suche findet sie\n"
-    "wie jede andere Datei.\n"
     "\n";
 
-constexpr char kHelpAfter[] =
-    "Optionen:\n"
+constexpr char kEndingOption[] =
     "  --share    lässt DUPLIKAT stattdessen den Speicher von ORIGINAL mitbenutzen (auf Btrfs\n"
     "             und XFS): DUPLIKAT bleibt eine eigene Datei mit eigenem Namen, eigenen\n"
     "             Rechten und Zeiten, belegt aber keinen eigenen Speicher mehr, solange keine\n"
     "             der beiden geändert wird. Der Kernel vergleicht dabei selbst und teilt nur,\n"
     "             was gleich ist. Kann das Dateisystem keinen Speicher teilen (etwa ext4),\n"
-    "             bleibt alles, wie es ist.\n"
-    "  --escaped  DUPLIKAT und ORIGINAL sind so geschrieben wie in den Zeilen von\n"
-    "             quorvane-find (\\\\, \\t, \\n, \\xHH; \\x00 ist\n"
-    "             falscher Aufruf, denn kein Pfad enthält ein Nullbyte), zum Beispiel:\n"
-    "               quorvane-find ORDNER | while IFS=$'\\t' read -r a b; do\n"
-    "                 quorvane-link --escaped -- \"$b\" \"$a\"\n"
-    "               done\n"
-    "  --help     zeigt diese Hilfe.\n"
-    "  --version  zeigt Version und Lizenz.\n"
-    "  --         beendet die Optionen, für einen Pfad, der mit - beginnt.\n"
-    "\n"
+    "             bleibt alles, wie es ist.\n";
+
+constexpr char kExitCodes[] =
     "Rückgabewert: 0 wenn DUPLIKAT ersetzt wurde (oder seinen Speicher nun teilt), 1 wenn nicht\n"
     "(der Grund steht auf der Standardfehlerausgabe), 2 bei falschem Aufruf.\n";
 
-const std::string kHelp = std::string(kHelpBefore) + kGroupHelp + kHelpAfter;
+const std::string kHelp = ProgramHelp("quorvane-link", kDescription, kEndingOption, kExitCodes);
 
 const PairProgram kProgram{
     .name = "quorvane-link",
@@ -71,8 +57,5 @@ const PairProgram kProgram{
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
-  if (quorvane::AsksForGroups(argc, argv)) {
-    return quorvane::RunGroupProgram(quorvane::kProgram, argc, argv);
-  }
-  return quorvane::RunPairProgram(quorvane::kProgram, argc, argv);
+  return quorvane::RunProgram(quorvane::kProgram, argc, argv);
 }

@@ -15,7 +15,7 @@ constexpr char kUsage[] =
     "Aufruf: quorvane-rm [--trash] [--escaped] [--] DUPLIKAT ORIGINAL\n"
     "        quorvane-rm --groups DATEI --keep REGEL [--trash] [--dry-run]   (mehr mit --help)\n";
 
-constexpr char kHelpBefore[] =
+constexpr char kDescription[] =
     "Aufruf: quorvane-rm [--trash] [--escaped] [--] DUPLIKAT ORIGINAL\n"
     "        quorvane-rm --groups DATEI --keep REGEL [--trash] [--dry-run]\n"
     "        quorvane-rm --help | --version\n"
@@ -26,36 +26,22 @@ constexpr char kHelpBefore[] =
     "Löschen im Fenster, die auch hält, wenn ein zweites Programm gleichzeitig löscht. ORIGINAL\n"
     "wird nie verändert. Ist DUPLIKAT eine Verknüpfung, wird nur die Verknüpfung gelöscht.\n"
     "Relative Pfade gelten ab dem Arbeitsordner.\n"
-    "\n"
-    "Während der Prüfung trägt DUPLIKAT für einen Augenblick den Namen\n"
-    ".quorvane-ZEICHEN-NAME im selben Ordner. Endet das Programm genau dann (Absturz,\n"
-    "Stromausfall), bleibt die Datei unter diesem Namen erhalten; die nächste Suche findet sie\n"
-    "wie jede andere Datei.\n"
     "\n";
 
-constexpr char kHelpAfter[] =
-    "Optionen:\n"
+constexpr char kEndingOption[] =
     "  --trash    verschiebt DUPLIKAT nach derselben Prüfung in den Papierkorb, statt es zu\n"
     "             löschen; die Arbeitsfläche (und gio trash --restore) kann es von dort\n"
     "             zurücklegen. Genommen wird der Papierkorb im persönlichen Ordner, wenn er\n"
     "             auf demselben Dateisystem liegt, sonst der Papierkorb im obersten Ordner\n"
     "             dieses Dateisystems (.Trash/NUMMER oder .Trash-NUMMER). Gibt es dort\n"
     "             keinen, bleibt DUPLIKAT, wo es ist: es wird nie auf ein anderes\n"
-    "             Dateisystem kopiert.\n"
-    "  --escaped  DUPLIKAT und ORIGINAL sind so geschrieben wie in den Zeilen von\n"
-    "             quorvane-find (\\\\, \\t, \\n, \\xHH; \\x00 ist\n"
-    "             falscher Aufruf, denn kein Pfad enthält ein Nullbyte), zum Beispiel:\n"
-    "               quorvane-find ORDNER | while IFS=$'\\t' read -r a b; do\n"
-    "                 quorvane-rm --escaped -- \"$b\" \"$a\"\n"
-    "               done\n"
-    "  --help     zeigt diese Hilfe.\n"
-    "  --version  zeigt Version und Lizenz.\n"
-    "  --         beendet die Optionen, für einen Pfad, der mit - beginnt.\n"
-    "\n"
+    "             Dateisystem kopiert.\n";
+
+constexpr char kExitCodes[] =
     "Rückgabewert: 0 wenn DUPLIKAT gelöscht (oder in den Papierkorb verschoben) wurde, 1 wenn\n"
     "nicht (der Grund steht auf der Standardfehlerausgabe), 2 bei falschem Aufruf.\n";
 
-const std::string kHelp = std::string(kHelpBefore) + kGroupHelp + kHelpAfter;
+const std::string kHelp = ProgramHelp("quorvane-rm", kDescription, kEndingOption, kExitCodes);
 
 const PairProgram kProgram{
     .name = "quorvane-rm",
@@ -69,8 +55,5 @@ const PairProgram kProgram{
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
-  if (quorvane::AsksForGroups(argc, argv)) {
-    return quorvane::RunGroupProgram(quorvane::kProgram, argc, argv);
-  }
-  return quorvane::RunPairProgram(quorvane::kProgram, argc, argv);
+  return quorvane::RunProgram(quorvane::kProgram, argc, argv);
 }
