@@ -23,9 +23,11 @@
 #include "folder_walk.h"
 
 #include <malloc.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <span>
@@ -216,6 +218,12 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   threads = static_cast<int>(
       std::clamp<std::size_t>(SpareFileDescriptors() / 2, 1, static_cast<std::size_t>(threads)));
   Walk walk(pattern, *progress, filter);
+  if (filter != nullptr) {
+    if (char* real = ::realpath(start->listPath.c_str(), nullptr); real != nullptr) {
+      walk.startReal = real;
+      std::free(real);
+    }  // unresolved, every link counts as leading inside, and is left out
+  }
   Child root;
   std::vector<Task> found;
   try {

@@ -125,6 +125,10 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
     if (!folder && statError == 0) {
       folder = S_ISDIR(status.st_mode);
     }
+    if (link && statError == 0 && walk.filter != nullptr &&
+        LeavesOutLink(*walk.filter, walk.startReal, ChildPath(task.path, entry.name))) {
+      continue;
+    }
     if (!folder && walk.filter != nullptr && statError == 0 &&
         (status.st_size < walk.filter->minSize || status.st_size > walk.filter->maxSize)) {
       continue;  // before its name goes into the listing

@@ -219,6 +219,7 @@ struct Walk {
   NamePattern pattern;
   ScanProgress& progress;
   const WalkFilter* filter;  // or nullptr
+  std::string startReal;     // with a filter, the real path of the first folder (LeavesOutLink)
   KernelFileSystems kernel;
   DescriptorGate gate;
   ListingBlocks blocks;

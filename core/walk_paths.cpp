@@ -3,6 +3,10 @@
 #include "walk_paths.h"
 
 #include <fnmatch.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "folder_walk.h"
 #include "posix_file.h"
@@ -57,6 +61,33 @@ bool LeavesOutPath(const WalkFilter& filter, std::string_view below) {
     if (::fnmatch(pattern.c_str(), text.c_str(), FNM_PATHNAME) == 0) {
       return true;
     }
+  }
+  return false;
+}
+
+bool LeavesOutLink(const WalkFilter& filter, std::string_view startReal,
+                   const std::string& linkPath) {
+  if (filter.names.empty() && filter.paths.empty()) {
+    return false;
+  }
+  char* resolved = ::realpath(linkPath.c_str(), nullptr);
+  if (resolved == nullptr) {
+    return true;  // nothing tells what it leads to, so nothing tells that the patterns allow it
+  }
+  const std::string real(resolved);
+  std::free(resolved);
+  const bool inside =
+      real == startReal || (real.size() > startReal.size() && real.starts_with(startReal) &&
+                            (startReal == "/" || real[startReal.size()] == '/'));
+  if (inside) {
+    return true;
+  }
+  for (std::size_t at = 1; at < real.size();) {
+    const std::size_t end = std::min(real.find('/', at), real.size());
+    if (LeavesOutName(filter, real.substr(at, end - at).c_str())) {
+      return true;
+    }
+    at = end + 1;
   }
   return false;
 }

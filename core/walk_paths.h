@@ -56,4 +56,9 @@ bool LeavesOutName(const WalkFilter& filter, const char* name);
 // (WalkFilter::paths).
 bool LeavesOutPath(const WalkFilter& filter, std::string_view below);
 
+// Whether filter leaves out the link at linkPath (WalkFilter): startReal is the real path of the
+// walk's first folder.
+bool LeavesOutLink(const WalkFilter& filter, std::string_view startReal,
+                   const std::string& linkPath);
+
 }  // namespace quorvane

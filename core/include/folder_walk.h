@@ -30,6 +30,11 @@ struct WalkFilter {
   // fnmatch() patterns (FNM_PATHNAME) matched against an entry's path below the walk's first
   // folder, "sub/name"; a pattern that begins with "/" against "/sub/name".
   std::vector<std::string> paths;
+  // With names or paths, a link (to a file or a folder) is taken only when what it leads to lies
+  // outside the walk's first folder and no component of its real path matches names: a target
+  // inside that folder is found under its own path, where the patterns apply, and a link of
+  // another name never leads past them into a folder they leave out (.git, build/). A link whose
+  // target cannot be resolved is left out too.
   std::int64_t minSize = 0;          // files of fewer bytes are left out
   std::int64_t maxSize = INT64_MAX;  // files of more bytes are left out
 };

@@ -316,6 +316,67 @@ TEST(FolderWalk, LinkedFolderIsWalkedUnderTheLinkPath) {
   EXPECT_TRUE(Find(catalogue, t.Path("outside/z.txt")).has_value());
 }
 
+// With patterns, no link leads past them: not a link of another name to a folder they leave
+// out (or into one), not one to a file in it, not one around a path pattern. A link inside the
+// tree is left out, its target being found under its own path; one outside is taken unless a
+// component of its real path is left out by name.
+TEST(FolderWalk, FilterLeavesOutWhatLinksLeadTo) {
+  TempTree t;
+  t.File("a/.git/config", "cfg");
+  t.File("a/.git/objects/ob", "object");
+  t.File("a/build/out", "built");
+  t.File("a/src/main", "main");
+  t.Link(".git", "a/alias");
+  t.Link(".git/objects", "a/deeper");
+  t.Link(".git/config", "a/cfg");
+  t.Link("build", "a/b");
+  t.Link("src", "a/code");
+  t.Link("src/main", "a/main-link");
+  t.Link("gone", "a/dangling");
+  TempTree elsewhere;
+  elsewhere.File("shared/doc", "doc");
+  elsewhere.File("repo/.git/HEAD", "head");
+  t.Link(elsewhere.Path("shared"), "a/shared");
+  t.Link(elsewhere.Path("repo/.git"), "a/other-git");
+  t.Link(elsewhere.Path("repo/.git/HEAD"), "a/head");
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> paths;
+    std::set<std::string> found;  // below a/
+  };
+  const Case cases[] = {
+      {{".git"}, {}, {"build/out", "src/main", "dangling", "shared/doc"}},
+      {{},
+       {"build/*"},
+       {".git/config", ".git/objects/ob", "src/main", "dangling", "shared/doc", "head",
+        "other-git/HEAD"}},
+      {{".git"}, {"build"}, {"src/main", "dangling", "shared/doc"}},
+  };
+  for (const Case& c : cases) {
+    WalkFilter filter;
+    filter.names = c.names;
+    filter.paths = c.paths;
+    for (int threads : {1, 4}) {
+      FileCatalogue catalogue;
+      ASSERT_EQ(ScanFolderWithThreads(catalogue, t.Path("a"), "*.*", 0, threads, nullptr, &filter),
+                0);
+      std::set<std::string> found;
+      for (const std::string& path : Paths(catalogue)) {
+        found.insert(path.substr(t.Path("a").size() + 1));
+      }
+      EXPECT_EQ(found, c.found) << ::testing::PrintToString(c.names) << " "
+                                << ::testing::PrintToString(c.paths) << ", " << threads;
+    }
+  }
+  // Without patterns every link is walked as before.
+  WalkFilter sizesOnly;
+  sizesOnly.minSize = 1;
+  FileCatalogue catalogue;
+  ASSERT_EQ(ScanFolder(catalogue, t.Path("a"), nullptr, &sizesOnly), 0);
+  EXPECT_TRUE(Find(catalogue, t.Path("a/alias/config")).has_value());
+  EXPECT_TRUE(Find(catalogue, t.Path("a/code/main")).has_value());
+}
+
 // Trees and the files a walk of them records, in sorted order of their paths below the tree,
 // with one and with many listing threads; a record left over from an earlier scan never stays.
 TEST(FolderWalk, TreesGiveTheirFiles) {
