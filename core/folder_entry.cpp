@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -168,7 +169,19 @@ int FolderEntry::LinkOpenFile(int fd) const {
   if (::linkat(AT_FDCWD, self.c_str(), folder_.get(), name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
     return 0;
   }
-  return errno;
+  const int error = errno;
+  struct stat status {};
+  if (error != ENOENT || ::fstat(fd, &status) != 0 || status.st_nlink == 0) {
+    return error;
+  }
+  // The file still has a name, so /proc is not there (a container, a chroot). The kernel links
+  // an open file directly for a caller that may look up any path (CAP_DAC_READ_SEARCH); for
+  // anyone else the system does not allow this link, which is no reason to call the kept file
+  // gone.
+  if (::linkat(fd, "", folder_.get(), name_.c_str(), AT_EMPTY_PATH) == 0) {
+    return 0;
+  }
+  return errno == ENOENT ? EPERM : errno;
 }
 
 int FolderEntry::Remove(std::string_view name) const {

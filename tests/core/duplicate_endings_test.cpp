@@ -6,6 +6,8 @@
 // trash's files/ and info/. The guard's own cases (links, aliases, mounts) are the deletion's
 // tests; here are the cases each ending adds, and races during each ending.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -547,6 +549,54 @@ TEST(EndingsHardLink, TooManyLinksPutsTheFileBack) {
   EXPECT_TRUE(AsideNames(t.Path("d")).empty());
   std::error_code error;
   std::filesystem::remove_all(t.Path("names"), error);
+}
+
+// Without /proc (a mount namespace with an empty tmpfs over it) the compared kept file is linked
+// directly where the kernel allows it; where it does not, the user is told the system does not
+// allow the link, never that the kept file is gone, and the file is put back.
+TEST(EndingsHardLink, WithoutProcTheRefusalIsNotAGoneKeptFile) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "hiding /proc needs root";
+  }
+  for (const bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "unprivileged" : "root");
+    TempTree t;
+    Pair(t);
+    const ino_t doomedInode = StatOf(t.Path("d/x")).st_ino;
+    const std::optional<std::string> outcome = testing::InChildText([&]() -> std::string {
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+        return std::string("no namespace: ") + std::strerror(errno);
+      }
+      if (unprivileged) {
+        constexpr uid_t kNobody = 65534;
+        for (const char* rel : {"", "/d", "/k", "/d/x", "/k/x"}) {
+          if (::chown((t.path() + rel).c_str(), kNobody, kNobody) != 0) {
+            return "chown";
+          }
+        }
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+          return "no drop";
+        }
+      }
+      return std::to_string(ActOnDuplicate(Ending::kHardLink, t.Path("d/x"), t.Path("k/x")));
+    });
+    ASSERT_TRUE(outcome);
+    if (outcome->starts_with("no namespace")) {
+      GTEST_SKIP() << *outcome;
+    }
+    // Kernels from 6.10 on link a file for the user who opened it; older ones refuse.
+    if (unprivileged && *outcome != std::to_string(Done)) {
+      EXPECT_EQ(*outcome, std::to_string(NoHardLinks));
+      EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, doomedInode);
+      EXPECT_TRUE(AsideNames(t.Path("d")).empty());
+    } else {
+      EXPECT_EQ(*outcome, std::to_string(Done));
+      EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, StatOf(t.Path("k/x")).st_ino);
+    }
+    EXPECT_EQ(ContentOf(t.Path("d/x")), kBytes);
+  }
 }
 
 // Sharing in ranges of at most 16 MiB, each with the kernel's own comparison: a byte written
