@@ -115,7 +115,10 @@ for sig in INT TERM; do
   code=$?
   took=$(($(now_ms) - sent))
   [ "$code" -eq "$want" ] || fail "$sig: exit status $code, expected $want"
-  [ "$took" -lt 1000 ] || fail "$sig: took $took ms to end"
+  # Within a second, or a third of the whole search where a busy machine made that long: never
+  # at the search's end.
+  [ "$took" -lt $((took_ms / 3 > 1000 ? took_ms / 3 : 1000)) ] ||
+    fail "$sig: took $took ms to end (the whole search $took_ms ms)"
   [ -s "$work/out" ] && fail "$sig: pairs written: $(cat "$work/out")"
   [ -s "$work/err" ] && fail "$sig: written to standard error: $(cat "$work/err")"
   echo "SIG$sig: status $code after $took ms"

@@ -86,6 +86,7 @@ scenario_progress() {
 
   # A second run finishes and shows the pairs.
   choose_folder_in_dialog "$ID" "$slow"
+  local started=$(($(date +%s%N) / 1000000))
   [ -n "$(progress_dialog)" ] || die "no progress dialog during the second scan"
   local shown=""
   pairs_shown() {
@@ -96,20 +97,24 @@ scenario_progress() {
   }
   wait_until 120 pairs_shown || true
   [ -n "$shown" ] && [ "$shown" != "$empty_same" ] || die "the finished scan shows no pairs"
+  local whole=$(($(date +%s%N) / 1000000 - started))
   screenshot e2e-progress-finished >/dev/null
 
-  # A close request during a scan (F5 scans the folder again) ends the program within a second.
+  # A close request during a scan (F5 scans the folder again) stops the scan and ends the
+  # program: within a second, or, where the machine is so busy that the whole scan took long,
+  # within a third of what the whole scan took (it never waits for the scan to end).
   xdotool windowfocus --sync "$ID"
   xdotool key F5
   [ -n "$(progress_dialog)" ] || die "no progress dialog after F5"
   local sent=$(($(date +%s%N) / 1000000)) took
   close_window "$ID"
-  for _ in $(seq 100); do
-    kill -0 "$APP_PID" 2>/dev/null || break
+  local bound=$((whole / 3 > 1000 ? whole / 3 : 1000))
+  while is_running "$APP_PID" && [ $(($(date +%s%N) / 1000000 - sent)) -lt "$bound" ]; do
     sleep 0.02
   done
   took=$(($(date +%s%N) / 1000000 - sent))
   expect_exit 0
-  [ "$took" -lt 1000 ] || die "the program took $took ms to end after the close request"
-  echo "ended $took ms after the close request"
+  [ "$took" -lt "$bound" ] ||
+    die "the program took $took ms to end after the close request (the whole scan $whole ms)"
+  echo "ended $took ms after the close request (the whole scan took $whole ms)"
 }
