@@ -34,7 +34,14 @@ struct Extent {
 
 // The file's data extents, all marked shared; false when one is not, when the map cannot be
 // read, or when an extent has no place of its own (inline data, delayed allocation, unknown).
+// Extents from the file's end on hold no data of it: space reserved there (by fallocate, or by
+// XFS for a file appended to) is neither shared nor a reason to share again.
 bool SharedExtents(int fd, std::vector<Extent>& extents) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return false;
+  }
+  const auto end = static_cast<std::uint64_t>(status.st_size);
   const std::size_t bytes = sizeof(fiemap) + kExtentsPerCall * sizeof(fiemap_extent);
   const auto buffer = std::make_unique<std::uint64_t[]>(bytes / sizeof(std::uint64_t) + 1);
   auto* map = reinterpret_cast<fiemap*>(buffer.get());
@@ -53,6 +60,9 @@ bool SharedExtents(int fd, std::vector<Extent>& extents) {
     }
     for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
       const fiemap_extent& e = map->fm_extents[i];
+      if (e.fe_logical >= end) {
+        return true;
+      }
       constexpr std::uint32_t kNoPlace = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC |
                                          FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_NOT_ALIGNED;
       if ((e.fe_flags & FIEMAP_EXTENT_SHARED) == 0 || (e.fe_flags & kNoPlace) != 0 ||

@@ -296,6 +296,24 @@ std::vector<Case> EndingCases() {
              ActOnDuplicate(Ending::kShare, t.Path("d/x"), t.Path("k/x"));
            },
        .expected = [](Where where) { return CanShare(where) ? AlreadyShared : CannotShare; }});
+  // Space reserved beyond the end of the kept file (XFS does so for a file appended to, for
+  // minutes) is no storage of its data: the two files still share all of it.
+  cases.push_back(
+      {.name = "SharingTwiceWithSpaceReservedAfterTheEndIsToldSo",
+       .ending = Ending::kShare,
+       .build =
+           [](TempTree& t, const Place&) {
+             // A size of whole blocks: btrfs writes a last block that is only partly the
+             // file's anew when space is reserved after it, which then is no longer shared.
+             const std::string bytes = Pattern(320 * 1024);
+             t.File("d/x", bytes);
+             t.File("k/x", bytes);
+             ActOnDuplicate(Ending::kShare, t.Path("d/x"), t.Path("k/x"));
+             const int fd = ::open(t.Path("k/x").c_str(), O_WRONLY);
+             ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(bytes.size()), 1 << 20);
+             ::close(fd);
+           },
+       .expected = [](Where where) { return CanShare(where) ? AlreadyShared : CannotShare; }});
   return cases;
 }
 
