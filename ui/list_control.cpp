@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include "list_accessibility.h"
 
@@ -193,6 +194,40 @@ void ListControl::keyPressEvent(QKeyEvent* event) {
     event->accept();
     emit DeleteKey();
     return;
+  }
+  if (controlMovesFocusOnly_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    std::optional<CursorAction> action;
+    switch (event->key()) {
+      case Qt::Key_Up:
+        action = MoveUp;
+        break;
+      case Qt::Key_Down:
+        action = MoveDown;
+        break;
+      case Qt::Key_PageUp:
+        action = MovePageUp;
+        break;
+      case Qt::Key_PageDown:
+        action = MovePageDown;
+        break;
+      case Qt::Key_Home:
+        action = MoveHome;
+        break;
+      case Qt::Key_End:
+        action = MoveEnd;
+        break;
+      default:
+        break;
+    }
+    if (action) {
+      event->accept();
+      const QModelIndex next = moveCursor(*action, event->modifiers());
+      if (next.isValid() && next != currentIndex()) {
+        selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+        scrollTo(next);
+      }
+      return;
+    }
   }
   const int before = SelectedRow();
   // With nothing selected, the first Up or Down selects the row under the focus frame (the
