@@ -241,7 +241,13 @@ void ListControl::keyPressEvent(QKeyEvent* event) {
   }
   QAbstractItemView::keyPressEvent(event);
   const int after = SelectedRow();
-  if (after != before && after >= 0) {
+  // Space on the selected row chooses it again, as a left press on it does: after a deletion
+  // row 0 is selected without the user, and no key that moves the selection can choose it
+  // where it is the only row.
+  const bool spaceOnSelected = event->key() == Qt::Key_Space &&
+                               event->modifiers() == Qt::NoModifier && after >= 0 &&
+                               after == CurrentRow();
+  if ((after != before && after >= 0) || spaceOnSelected) {
     emit UserAction();
   }
 }

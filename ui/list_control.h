@@ -64,8 +64,8 @@ class ListControl : public QAbstractItemView {
 
  signals:
   // Once per user action: a left press on a row (the selected one included), a keyboard move
-  // that changes the selected row, a double-click on a row, or a row chosen through assistive
-  // technology.
+  // that changes the selected row, Space on the selected row, a double-click on a row, or a
+  // row chosen through assistive technology.
   void UserAction();
   // The Delete key, without modifiers, while deleting by key is enabled.
   void DeleteKey();
