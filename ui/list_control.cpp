@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include "list_accessibility.h"
 
@@ -194,6 +195,40 @@ void ListControl::keyPressEvent(QKeyEvent* event) {
     emit DeleteKey();
     return;
   }
+  if (controlMovesFocusOnly_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    std::optional<CursorAction> action;
+    switch (event->key()) {
+      case Qt::Key_Up:
+        action = MoveUp;
+        break;
+      case Qt::Key_Down:
+        action = MoveDown;
+        break;
+      case Qt::Key_PageUp:
+        action = MovePageUp;
+        break;
+      case Qt::Key_PageDown:
+        action = MovePageDown;
+        break;
+      case Qt::Key_Home:
+        action = MoveHome;
+        break;
+      case Qt::Key_End:
+        action = MoveEnd;
+        break;
+      default:
+        break;
+    }
+    if (action) {
+      event->accept();
+      const QModelIndex next = moveCursor(*action, event->modifiers());
+      if (next.isValid() && next != currentIndex()) {
+        selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+        scrollTo(next);
+      }
+      return;
+    }
+  }
   const int before = SelectedRow();
   // With nothing selected, the first Up or Down selects the row under the focus frame (the
   // first row after the list got the focus) instead of stepping past it.
@@ -206,7 +241,13 @@ void ListControl::keyPressEvent(QKeyEvent* event) {
   }
   QAbstractItemView::keyPressEvent(event);
   const int after = SelectedRow();
-  if (after != before && after >= 0) {
+  // Space on the selected row chooses it again, as a left press on it does: after a deletion
+  // row 0 is selected without the user, and no key that moves the selection can choose it
+  // where it is the only row.
+  const bool spaceOnSelected = event->key() == Qt::Key_Space &&
+                               event->modifiers() == Qt::NoModifier && after >= 0 &&
+                               after == CurrentRow();
+  if ((after != before && after >= 0) || spaceOnSelected) {
     emit UserAction();
   }
 }

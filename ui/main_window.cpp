@@ -154,6 +154,9 @@ MainWindow::MainWindow(QWidget* parent)
             }
             return row == marked ? QString::fromUtf16(kKeptText) : QString::fromUtf16(kGoesText);
           });
+          // The arrows move the mark; the keyboard reaches the other file, whose menu holds
+          // the endings, without moving it.
+          list->SetControlMovesFocusOnly(true);
         } else {
           controls_->notes[number] = new EmptyListNote(list);
         }
@@ -178,6 +181,14 @@ MainWindow::MainWindow(QWidget* parent)
       SetCaption(placed.number, caption);
     }
   }
+
+  // Said to a screen reader, which cannot see the mark or the focus frame: how the keyboard
+  // reaches the file that is not marked.
+  SetDescription(PairPathsList,
+                 QStringLiteral("Die markierte Datei bleibt erhalten. Die Pfeiltasten verschieben "
+                                "die Markierung. Strg und eine Pfeiltaste gehen zur anderen "
+                                "Datei, ohne sie zu markieren; die Menütaste öffnet dann ihr "
+                                "Menü."));
 
   // At start-up the window itself holds the focus, so no control does; it is not a tab stop
   // and a click on the background does not take the focus from a control. From there Tab

@@ -11,7 +11,8 @@ Usage: atspi_walk.py PID TREE FIRST SECOND
 The walk: Tab to the folder button, Space, type TREE, Return; the three lists and their rows
 by name; Tab to SameContentList, Down shows the pair; Tab to PairPathsList, Down marks the
 second file, heard as a focus event on that row; the marked row and the delete button's
-description; Delete (Entf) deletes FIRST. Exit code 0 when all of it holds, 1 with a reason.
+description; the row's menu; Ctrl+Up reaches the first file without marking it, and its menu
+offers the trash; Delete (Entf) deletes FIRST. Exit code 0 when all of it holds, 1 with a reason.
 """
 
 import subprocess
@@ -342,6 +343,33 @@ def main():
         wait_for("the focus back on PairPathsList", lambda: "focused" in states(pair))
         if "selected" not in states(children(pair)[1]):
             fail("the menu moved the mark")
+
+    # Ctrl+Up reaches the file that is not marked without marking it, heard with what becomes
+    # of it; its menu holds the endings (trash and the others). The list says how to get there.
+    if "Strg" not in fresh(pair).get_description():
+        fail("PairPathsList does not say how to reach the other file: %r"
+             % pair.get_description())
+    heard.clear()
+    key("ctrl+Up")
+    wait_for("the first path heard as focused", lambda: first in heard.rows_that_became("focused"),
+             lambda: "heard %r" % heard.events)
+    rows = children(pair)
+    if "focused" not in states(rows[0]) or "selected" in states(rows[0]) or \
+            "selected" not in states(rows[1]):
+        fail("after Ctrl+Up: %r, %r" % (states(rows[0]), states(rows[1])))
+    if fresh(rows[0]).get_description() != GOES:
+        fail("the unmarked row's description: %r" % rows[0].get_description())
+    heard.clear()
+    key("Menu")
+    menu = wait_for("the unmarked row's menu", lambda: heard.source_of("popup menu"),
+                    lambda: "heard %r" % heard.events)
+    items = [fresh(item).get_name() for item in children(menu)]
+    print("menu of the unmarked row:", menu.get_name(), items)
+    if menu.get_name() != first or "In den Papierkorb verschieben" not in items:
+        fail("the unmarked row's menu %r: %r" % (menu.get_name(), items))
+    key("Escape")
+    wait_for("the menu closed", lambda: "showing" not in states(menu))
+    wait_for("the focus back on PairPathsList", lambda: "focused" in states(pair))
 
     # Entf: the first file goes, as a press of the button would do.
     key("Delete")

@@ -130,6 +130,7 @@ class CommandsTest : public QObject {
   void treesWithoutPairs();
   void showPairWithoutSelectionDoesNothing();
   void doubleClickShowsThePairAgain();
+  void spaceShowsThePairSelectedAfterADeletion();
   void pathsOfAnEarlierScanDeleteNothing();
   void everyDeletionOrder_data();
   void everyDeletionOrder();
@@ -346,6 +347,30 @@ void CommandsTest::doubleClickShowsThePairAgain() {
   QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
   QVERIFY(s.ClickRow("SameContentList", 0, /*doubleClick=*/true));
   QCOMPARE(s.Rows(PairPathsList), paths);
+  QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
+}
+
+void CommandsTest::spaceShowsThePairSelectedAfterADeletion() {
+  TempTree tree;
+  tree.File("a", "x");
+  tree.File("b", "x");
+  tree.File("c", "x");
+  UiSession s;
+  QVERIFY(s.ShowFirstPairOf(tree));
+  s.Press("DeleteButton");
+  // One pair is left, selected without the user, its paths not shown.
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
+  QCOMPARE(s.window().RowCount(PairPathsList), 0);
+  auto* list = s.window().findChild<QAbstractItemView*>(QStringLiteral("SameContentList"));
+  list->setFocus();
+  // No key that moves the selection can choose the only row; Space does, as a click on it does.
+  for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End}) {
+    QTest::keyClick(list, key);
+    QCOMPARE(s.window().RowCount(PairPathsList), 0);
+  }
+  QTest::keyClick(list, Qt::Key_Space);
+  QCOMPARE(s.window().RowCount(PairPathsList), 2);
   QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
 }
 

@@ -77,6 +77,7 @@ class PairPathsMenuTest : public QObject {
   void copyPathGivesTheBytesAndTheShownText();
   void showInFolderAsksTheFileManagerOrOpensTheFolder();
   void trashActsAsADeletion();
+  void theUnmarkedFileByKeyboardAlone();
   void hardLinkTakesOutOnlyThePairsOfOneFile();
   void shareKeepsThePairAndSaysSo();
   void aPairCopiedWithReflinksIsToldSoWhenShown();
@@ -337,6 +338,59 @@ void PairPathsMenuTest::trashActsAsADeletion() {
   QCOMPARE(s.window().RowCount(SameContentList), 1);
   QCOMPARE(s.window().RowCount(PairPathsList), 0);
   QCOMPARE(s.window().RowCount(AllFilesList), 3);  // the row stays until the next scan
+  std::error_code error;
+  std::filesystem::remove_all(dataHome_->path() + "/Trash", error);
+}
+
+void PairPathsMenuTest::theUnmarkedFileByKeyboardAlone() {
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  UiSession s;
+  ShowFirstPair(s, tree);
+  QAbstractItemView* list = PairPaths(s);
+  list->setFocus();
+  const std::string first = s.window().RowText(PairPathsList, 0);
+  const std::string second = s.window().RowText(PairPathsList, 1);
+  QSignalSpy events(&s.window(), &MainWindow::ControlEvent);
+  // Ctrl with the moving keys takes the focus frame to a row and leaves the mark; Space marks
+  // the row under the frame, a choice of the user's.
+  struct Step {
+    QKeyCombination keys;
+    int current;
+    int marked;
+    int events;
+  };
+  for (const Step& step : {Step{Qt::ControlModifier | Qt::Key_Down, 1, 0, 0},
+                           Step{Qt::ControlModifier | Qt::Key_Home, 0, 0, 0},
+                           Step{Qt::ControlModifier | Qt::Key_PageDown, 1, 0, 0},
+                           Step{QKeyCombination(Qt::Key_Space), 1, 1, 1},
+                           Step{Qt::ControlModifier | Qt::Key_Up, 0, 1, 1}}) {
+    QTest::keyClick(list, step.keys.key(), step.keys.keyboardModifiers());
+    QCOMPARE(list->currentIndex().row(), step.current);
+    QCOMPARE(s.window().SelectedRow(PairPathsList), step.marked);
+    QCOMPARE(events.size(), step.events);
+  }
+  // The menu key opens the menu of the row under the frame, the file that is not marked, with
+  // its endings; Down and Return move it to the trash.
+  QTest::keyClick(list, Qt::Key_Menu);
+  QMenu* menu = ShownMenu(s);
+  QVERIFY(menu != nullptr);
+  QCOMPARE(ActionNames(menu),
+           (std::vector<QString>{kOpenAction, kShowInFolderAction, kCopyPathAction, kTrashAction,
+                                 kHardLinkAction, kShareAction}));
+  while (menu->activeAction() != nullptr &&
+         menu->activeAction()->objectName() != QLatin1String(kTrashAction)) {
+    QTest::keyClick(menu, Qt::Key_Down);
+  }
+  QVERIFY(menu->activeAction() != nullptr);
+  QTest::keyClick(menu, Qt::Key_Return);
+  QTRY_VERIFY(!Exists(first));
+  QVERIFY(s.messages.empty());
+  QCOMPARE(ContentOf(second), std::string("gleich"));
+  const std::string name = first.substr(first.rfind('/') + 1);
+  QCOMPARE(ContentOf(dataHome_->path() + "/Trash/files/" + name), std::string("gleich"));
+  QCOMPARE(s.window().RowCount(SameContentList), 0);
   std::error_code error;
   std::filesystem::remove_all(dataHome_->path() + "/Trash", error);
 }
