@@ -333,6 +333,33 @@ for f in keep/x keep/y keep/sub/w; do
 done
 [ -e "$linked/other/z" ] && fail "in: through a link or a mount: other/z is still there ($err)"
 
+# A file of keep/ that the report names by a link to it from outside (the first path that
+# reached it) lies in keep/ all the same: it stays, and the other copy goes against it, rather
+# than the class being left alone for want of a file there. A link inside keep/ to a file
+# outside, named through a folder link into keep/, is a name in keep/: it stays, and the copy
+# outside goes against it.
+filelink=$work/filelink
+mkdir -p "$filelink/keep/sub" "$filelink/out" "$filelink/far"
+printf 'only in keep' >"$filelink/keep/only"
+cp "$filelink/keep/only" "$filelink/out/copy"
+ln -s ../keep/only "$filelink/out/to-keep"
+printf 'far away' >"$filelink/far/t"
+cp "$filelink/far/t" "$filelink/out/far-copy"
+ln -s ../../far/t "$filelink/keep/sub/to-far"
+ln -s ../keep/sub "$filelink/out/sub-link"
+(cd "$filelink" && "$find_bin" --format groups out keep >"$work/filelink-report")
+grep -qxF "$filelink/out/to-keep" "$work/filelink-report" &&
+  grep -qxF "$filelink/out/sub-link/to-far" "$work/filelink-report" ||
+  fail "in: through a link to a file: the report names neither link: $(cat "$work/filelink-report")"
+capture "$rm_bin" --groups "$work/filelink-report" --keep "in:$filelink/keep" --dry-run
+expect_code 0 "in: through a link to a file, dry run ($err)"
+[ "$(printf %s "$out" | sort)" = "$(printf '%s\n' "$filelink/out/copy" "$filelink/out/far-copy" | sort)" ] ||
+  fail "in: through a link to a file: would act on:$nl$out"
+capture "$rm_bin" --groups "$work/filelink-report" --keep "in:$filelink/keep"
+[ ! -e "$filelink/out/copy" ] && [ ! -e "$filelink/out/far-copy" ] && [ -L "$filelink/out/to-keep" ] &&
+  [ -e "$filelink/keep/only" ] && [ -L "$filelink/keep/sub/to-far" ] && [ -e "$filelink/far/t" ] ||
+  fail "in: through a link to a file: $(find "$filelink"), $err"
+
 # Other names of the kept file in its class (a hard link, a link to it, its path spelt again)
 # are the kept file: not listed by a dry run, not acted on, no refusal.
 names=$work/names
