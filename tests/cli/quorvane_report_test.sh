@@ -380,6 +380,27 @@ expect_code 0 "a file reached through a link ($err)"
 [ -L "$libs/links/lib.so" ] && [ ! -e "$libs/real/lib.so.1" ] && [ -e "$libs/backup/lib.so.1" ] ||
   fail "a file reached through a link: the copy is not what went: $(ls -lR "$libs"), $err"
 
+# A file the search reached only through a link (its target lies outside the folders searched)
+# is named by the link. The link is not acted on: deleting it frees nothing and leaves the copy
+# it leads to, so it is refused as quorvane-link refuses it, and a dry run does not list it.
+solo=$work/solo
+mkdir -p "$solo/in" "$solo/far"
+printf 'reached by a link' >"$solo/far/t"
+cp "$solo/far/t" "$solo/in/c"
+ln -s ../far/t "$solo/in/link-to-far-away"
+(cd "$solo" && "$find_bin" --format groups in >"$work/solo-report")
+grep -qxF "$solo/in/link-to-far-away" "$work/solo-report" || fail "a link alone: not in $(cat "$work/solo-report")"
+for dry in --dry-run ""; do
+  # shellcheck disable=SC2086
+  capture "$rm_bin" --groups "$work/solo-report" --keep shortest $dry
+  expect_code 1 "a link alone $dry"
+  [ -z "$out" ] || fail "a link alone $dry: would act on $out"
+  grep -qF "$solo/in/link-to-far-away: Die zu löschende Datei ist eine Verknüpfung" <<<"$err" ||
+    fail "a link alone $dry: not refused: $err"
+  grep -qF ", 1 verweigert" <<<"$err" || fail "a link alone $dry: count: $err"
+  [ -L "$solo/in/link-to-far-away" ] && [ -e "$solo/in/c" ] || fail "a link alone $dry: $(ls -l "$solo/in")"
+done
+
 # Other names of the kept file in its class (a hard link, a link to it, its path spelt again)
 # are the kept file: not listed by a dry run, not acted on, no refusal.
 names=$work/names
