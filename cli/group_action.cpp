@@ -219,6 +219,16 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
         stopped = true;
         break;
       }
+      // A name that is a link is not a copy: deleting or moving it would free nothing and
+      // leave the file it leads to. The pair form does what it is told with a link; a report
+      // names files, and names a file by a link only where the search found no other name.
+      if (::lstat(files[i].c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        line.Erase();
+        Complain(program, Headline(request.ending), files[i],
+                 NotDoneReason(DoomedIsALink, request.ending));
+        ++refused;
+        continue;
+      }
       if (request.dryRun) {
         out.clear();
         AppendEscaped(out, files[i]);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "pair_output.h"
 #include "program_paths.h"
@@ -18,21 +20,8 @@ bool Earlier(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
 }
 
-// Whether the folder that holds path is, or lies below, the folder with status folder on disk,
-// whatever the path's text says: a path through a link into the folder, through a bind mount of
-// it, or with "." and ".." steps names a file in it all the same, and a report made from several
-// start folders names a file there by the first path that reached it.
-bool HeldBelow(const std::string& path, const struct stat& folder) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return false;
-  }
-  char* real = ::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
-  if (real == nullptr) {
-    return false;
-  }
-  std::string step(real);
-  std::free(real);
+// Whether real, or a folder above it, is the folder with status folder on disk.
+bool RealPathBelow(std::string step, const struct stat& folder) {
   for (;;) {
     struct stat status {};
     if (::stat(step.c_str(), &status) == 0 && status.st_dev == folder.st_dev &&
@@ -45,6 +34,36 @@ bool HeldBelow(const std::string& path, const struct stat& folder) {
     }
     step.resize(up == 0 ? 1 : up);
   }
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) {
+    return std::nullopt;
+  }
+  std::string text(real);
+  std::free(real);
+  return text;
+}
+
+// Whether the file at path lies in, or below, the folder with status folder on disk, whatever
+// the path's text says: a path through a link into the folder, through a bind mount of it, or
+// with "." and ".." steps names a file in it all the same, and a report made from several
+// start folders names a file there by the first path that reached it. That path can also be a
+// link to a file of the folder: the file it leads to counts as well as the folder that holds the
+// name, so that neither a link from outside to a file in the folder nor a name in the folder
+// (a link there to a file outside) is acted on.
+bool HeldBelow(const std::string& path, const struct stat& folder) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return false;
+  }
+  const std::optional<std::string> holder = RealPath(slash == 0 ? "/" : path.substr(0, slash));
+  if (holder && RealPathBelow(*holder, folder)) {
+    return true;
+  }
+  const std::optional<std::string> file = RealPath(path);
+  return file && RealPathBelow(*file, folder);
 }
 
 }  // namespace

@@ -50,10 +50,10 @@ struct KeepChoice {
 // Applies rule to the files of one class (absolute paths), looking at them now: newest and
 // oldest by modification time, equal times keeping the earlier file; shortest by the length of
 // the path, equal lengths keeping the earlier; in: the files below the folder stay (by their
-// path's text, or on disk: a path through a link or a bind mount into the folder counts), and
-// the others are acted on against the first of them. A class whose kept file is gone, is no
-// regular file or no longer has the size of the other files is left alone, as is a class
-// without a file below the in: folder.
+// path's text, or on disk: a path through a link or a bind mount into the folder counts, and so
+// does a link to a file in it), and the others are acted on against the first of them. A class
+// whose kept file is gone, is no regular file or no longer has the size of the other files is
+// left alone, as is a class without a file below the in: folder.
 KeepChoice ChooseKept(const KeepRule& rule, const ReportClass& files);
 
 }  // namespace quorvane

@@ -2,6 +2,7 @@
 // quorvane-find: the duplicate search without a window. Walks one or more folders as one tree,
 // pairs the files of identical content and prints the pairs or the classes of identical files;
 // it never deletes or changes anything.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,8 +72,9 @@ constexpr char kHelp[] =
     "           (die Eingabe von quorvane-rm --groups). json: je Gruppe eine Zeile\n"
     "           {\"size\": BYTES, \"files\": [\"PFAD\", ...]}, jeder PFAD in der Schreibweise\n"
     "           oben als JSON-Zeichenkette. Jede Datei steht einmal in ihrer Gruppe, unter dem\n"
-    "           ersten Pfad, den die Suche fand; die Gruppen in der Reihenfolge ihrer ersten\n"
-    "           Datei, die Dateien in der Reihenfolge der Suche.\n"
+    "           ersten Pfad, den die Suche fand und der keine Verknüpfung auf sie ist (gibt es\n"
+    "           keinen, unter dem ersten); die Gruppen in der Reihenfolge ihrer ersten Datei,\n"
+    "           die Dateien in der Reihenfolge der Suche.\n"
     "  --sort space\n"
     "           Gruppen nach dem Platz, den ihre zusätzlichen Kopien belegen, (Dateien - 1) x\n"
     "           Größe, der größte zuerst; bei gleichem Platz in der Reihenfolge der Suche. Mit\n"
@@ -276,12 +278,18 @@ class ClassOrder {
     }
   }
 
-  // Calls visit(files) for each class in order, until visit returns false.
+  // Calls visit(files) for each class in order, until visit returns false. A file of several
+  // names is given by a name that is not a link to it, where it has one: what is done to a link
+  // is done to the link, so that a report acted on must name the file itself.
   template <typename Visit>
   void ForEach(Visit&& visit) {
+    const auto notALink = [this](std::int32_t pos) {
+      struct stat status {};
+      return ::lstat(FullPath(catalogue_[pos]).c_str(), &status) == 0 && !S_ISLNK(status.st_mode);
+    };
     if (bySpace_) {
       for (const auto& [space, start] : sorted_) {
-        pairs_.FilesOfClass(start, files_);
+        pairs_.FilesOfClass(start, files_, notALink);
         if (!visit(files_)) {
           return;
         }
@@ -289,24 +297,20 @@ class ClassOrder {
       return;
     }
     pairs_.ForEachClass([&](std::uint32_t start) {
-      pairs_.FilesOfClass(start, files_);
+      pairs_.FilesOfClass(start, files_, notALink);
       return visit(files_);
     });
   }
 
   // (files - 1) x size for the files of one class.
-  std::int64_t Space(const std::vector<std::int32_t>& files) const {
-    return files.size() < 2
+  std::int64_t Space(std::uint32_t start) {
+    pairs_.FilesOfClass(start, files_);
+    return files_.size() < 2
                ? 0
-               : static_cast<std::int64_t>(files.size() - 1) * catalogue_[files.front()].size;
+               : static_cast<std::int64_t>(files_.size() - 1) * catalogue_[files_.front()].size;
   }
 
  private:
-  std::int64_t Space(std::uint32_t start) {
-    pairs_.FilesOfClass(start, files_);
-    return Space(files_);
-  }
-
   const FileCatalogue& catalogue_;
   const PairList& pairs_;
   bool bySpace_ = false;
@@ -413,9 +417,9 @@ int Run(int argc, char** argv) {
   if (options.stats) {
     figures.files = catalogue.size();
     figures.pairs = pairs.size();
-    ClassOrder(catalogue, pairs, false).ForEach([&](const std::vector<std::int32_t>& files) {
+    pairs.ForEachClass([&](std::uint32_t start) {
       ++figures.classes;
-      figures.reclaimable += order.Space(files);
+      figures.reclaimable += order.Space(start);
       return true;
     });
     const std::string lines = StatsLines(progress, figures);

@@ -76,8 +76,7 @@ std::string NotDoneReason(int outcome, Ending ending) {
       return "Die Datei, die bleiben soll, hat schon so viele Namen, wie das Dateisystem "
              "erlaubt.";
     case DoomedIsALink:
-      return "Die zu ersetzende Datei ist eine Verknüpfung; sie belegt keinen Speicher, der frei "
-             "würde.";
+      return Subject(ending) + " ist eine Verknüpfung; sie belegt keinen Speicher, der frei würde.";
     case CannotShare:
       return "Das Dateisystem kann keinen Speicher zwischen Dateien teilen.";
     case AlreadyShared:

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "file_catalogue.h"
@@ -73,6 +75,13 @@ class PairList {
   // The files of class start, in catalogue order, each by its first record's position: names
   // of a file past its first (hard links, links, views of it) are left out. Replaces files.
   void FilesOfClass(std::uint32_t start, std::vector<std::int32_t>& files) const;
+  // As FilesOfClass, but a file of several names is given by its first name for which
+  // preferred(std::int32_t pos) is true, in the place of its first name; by its first name when
+  // none is. preferred is asked only about names of files that have more than one, so that a
+  // class of files of one name each costs no call.
+  template <typename Preferred>
+  void FilesOfClass(std::uint32_t start, std::vector<std::int32_t>& files,
+                    Preferred&& preferred) const;
 
   // Takes out every pair naming catalogue position pos and moves the positions behind it down
   // by one, as when the catalogue record at pos is removed. Returns the rows the pairs had,
@@ -124,6 +133,34 @@ void PairList::ForEachPairOfClass(std::uint32_t start, Visit&& visit) const {
       if (members_[i].file != members_[m].file && !visit(Pair{members_[m].pos, members_[i].pos})) {
         return;
       }
+    }
+  }
+}
+
+template <typename Preferred>
+void PairList::FilesOfClass(std::uint32_t start, std::vector<std::int32_t>& files,
+                            Preferred&& preferred) const {
+  if (!mixed_[start]) {
+    FilesOfClass(start, files);
+    return;
+  }
+  files.clear();
+  const std::uint32_t end = classEnd_[start];
+  std::unordered_map<std::uint32_t, std::uint32_t> names;  // per file, its names in the class
+  for (std::uint32_t m = start; m < end; ++m) {
+    ++names[members_[m].file];
+  }
+  // Per file, where it stands in files, and whether a name is still to be chosen.
+  std::unordered_map<std::uint32_t, std::pair<std::size_t, bool>> placed;
+  for (std::uint32_t m = start; m < end; ++m) {
+    const Member member = members_[m];
+    const auto [at, first] = placed.try_emplace(member.file, files.size(), true);
+    if (first) {
+      files.push_back(member.pos);
+      at->second.second = names[member.file] > 1 && !preferred(member.pos);
+    } else if (at->second.second && preferred(member.pos)) {
+      files[at->second.first] = member.pos;
+      at->second.second = false;
     }
   }
 }

@@ -333,6 +333,74 @@ for f in keep/x keep/y keep/sub/w; do
 done
 [ -e "$linked/other/z" ] && fail "in: through a link or a mount: other/z is still there ($err)"
 
+# A file of keep/ that the report names by a link to it from outside (the one path by which a
+# search of out/ reached it) lies in keep/ all the same: it stays, and the other copy goes against it, rather
+# than the class being left alone for want of a file there. A link inside keep/ to a file
+# outside, named through a folder link into keep/, is a name in keep/: it stays, and the copy
+# outside goes against it.
+filelink=$work/filelink
+mkdir -p "$filelink/keep/sub" "$filelink/out" "$filelink/far"
+printf 'only in keep' >"$filelink/keep/only"
+cp "$filelink/keep/only" "$filelink/out/copy"
+ln -s ../keep/only "$filelink/out/to-keep"
+printf 'far away' >"$filelink/far/t"
+cp "$filelink/far/t" "$filelink/out/far-copy"
+ln -s ../../far/t "$filelink/keep/sub/to-far"
+ln -s ../keep/sub "$filelink/out/sub-link"
+(cd "$filelink" && "$find_bin" --format groups out >"$work/filelink-report")
+grep -qxF "$filelink/out/to-keep" "$work/filelink-report" &&
+  grep -qxF "$filelink/out/sub-link/to-far" "$work/filelink-report" ||
+  fail "in: through a link to a file: the report names neither link: $(cat "$work/filelink-report")"
+capture "$rm_bin" --groups "$work/filelink-report" --keep "in:$filelink/keep" --dry-run
+expect_code 0 "in: through a link to a file, dry run ($err)"
+[ "$(printf %s "$out" | sort)" = "$(printf '%s\n' "$filelink/out/copy" "$filelink/out/far-copy" | sort)" ] ||
+  fail "in: through a link to a file: would act on:$nl$out"
+capture "$rm_bin" --groups "$work/filelink-report" --keep "in:$filelink/keep"
+[ ! -e "$filelink/out/copy" ] && [ ! -e "$filelink/out/far-copy" ] && [ -L "$filelink/out/to-keep" ] &&
+  [ -e "$filelink/keep/only" ] && [ -L "$filelink/keep/sub/to-far" ] && [ -e "$filelink/far/t" ] ||
+  fail "in: through a link to a file: $(find "$filelink"), $err"
+
+# A file that the walk reaches first through a link to it (links/lib.so before real/lib.so.1) is
+# named in the reports by its own path: acting on the link would delete a name, free nothing and
+# leave the copy, and the count would still say it was deleted.
+libs=$work/libs
+mkdir -p "$libs/links" "$libs/real" "$libs/backup"
+head -c 3000 /dev/urandom >"$libs/real/lib.so.1"
+ln -s ../real/lib.so.1 "$libs/links/lib.so"
+cp "$libs/real/lib.so.1" "$libs/backup/lib.so.1"
+for format in groups json; do
+  (cd "$libs" && "$find_bin" --format "$format" links real backup >"$work/libs-$format")
+  grep -qF "$libs/links/lib.so" "$work/libs-$format" &&
+    fail "$format: a file is named by a link to it: $(cat "$work/libs-$format")"
+  grep -qF "$libs/real/lib.so.1" "$work/libs-$format" ||
+    fail "$format: the file lacks its own path: $(cat "$work/libs-$format")"
+done
+capture "$rm_bin" --groups "$work/libs-groups" --keep "in:$libs/backup"
+expect_code 0 "a file reached through a link ($err)"
+[ -L "$libs/links/lib.so" ] && [ ! -e "$libs/real/lib.so.1" ] && [ -e "$libs/backup/lib.so.1" ] ||
+  fail "a file reached through a link: the copy is not what went: $(ls -lR "$libs"), $err"
+
+# A file the search reached only through a link (its target lies outside the folders searched)
+# is named by the link. The link is not acted on: deleting it frees nothing and leaves the copy
+# it leads to, so it is refused as quorvane-link refuses it, and a dry run does not list it.
+solo=$work/solo
+mkdir -p "$solo/in" "$solo/far"
+printf 'reached by a link' >"$solo/far/t"
+cp "$solo/far/t" "$solo/in/c"
+ln -s ../far/t "$solo/in/link-to-far-away"
+(cd "$solo" && "$find_bin" --format groups in >"$work/solo-report")
+grep -qxF "$solo/in/link-to-far-away" "$work/solo-report" || fail "a link alone: not in $(cat "$work/solo-report")"
+for dry in --dry-run ""; do
+  # shellcheck disable=SC2086
+  capture "$rm_bin" --groups "$work/solo-report" --keep shortest $dry
+  expect_code 1 "a link alone $dry"
+  [ -z "$out" ] || fail "a link alone $dry: would act on $out"
+  grep -qF "$solo/in/link-to-far-away: Die zu löschende Datei ist eine Verknüpfung" <<<"$err" ||
+    fail "a link alone $dry: not refused: $err"
+  grep -qF ", 1 verweigert" <<<"$err" || fail "a link alone $dry: count: $err"
+  [ -L "$solo/in/link-to-far-away" ] && [ -e "$solo/in/c" ] || fail "a link alone $dry: $(ls -l "$solo/in")"
+done
+
 # Other names of the kept file in its class (a hard link, a link to it, its path spelt again)
 # are the kept file: not listed by a dry run, not acted on, no refusal.
 names=$work/names
