@@ -248,9 +248,16 @@ scenario_window_manager() {
   (((decorations & 0x60) == 0)) || die "window decorations: $motif"
   echo "framed screenshot: $(screenshot e2e-window-framed)"
 
-  # Alt+F4, handled by the window manager, reaches the program as a close request.
+  # Alt+F4, handled by the window manager, reaches the program as a close request. On a busy
+  # machine openbox now and then drops the first key of a freshly focused window (the window is
+  # active and focused, and the same key a moment later closes it), so the key is given again
+  # while the program still runs; nothing but Alt+F4 is sent.
   activate_window "$id"
-  xdotool key --clearmodifiers alt+F4
+  program_ended() { ! is_running "$APP_PID"; }
+  for _ in 1 2 3; do
+    xdotool key --clearmodifiers alt+F4
+    wait_until 10 program_ended && break
+  done
   expect_exit 0
 
   # The close box's request, sent through the window manager.
