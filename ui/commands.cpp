@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "display_text.h"
@@ -67,9 +68,15 @@ Commands::Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower
       QObject::connect(&window_, &MainWindow::PairRowsChanged, [this] { ShowDeletionTarget(); });
   ShowDeletionTarget();
   menu_ = std::make_unique<PairPathsMenu>(window_, *this);
+  answerPost_->receiver = &answers_;
 }
 
 Commands::~Commands() {
+  {
+    // A look still running finds no one to answer to; one already posted goes with answers_.
+    std::lock_guard lock(answerPost_->mutex);
+    answerPost_->receiver = nullptr;
+  }
   QObject::disconnect(pairRowsWatch_);
 }
 
@@ -169,12 +176,33 @@ void Commands::ShowPair() {
   const std::string second = FullPath(catalogue_.Current());
   window_.AppendRow(PairPathsList, second);
   // Files that a copy with reflinks, a deduplication or an earlier "Speicher teilen" left
-  // sharing their storage: a deletion frees no space, and the rows say so.
-  SetPairSharesStorage(StorageIsShared(first, second));
+  // sharing their storage: a deletion frees no space, and the rows say so once that is known.
+  SetPairSharesStorage(false);
   window_.SelectRow(PairPathsList, 0);
+  AskWhetherStorageIsShared(first, second);
+}
+
+void Commands::AskWhetherStorageIsShared(std::string first, std::string second) {
+  const std::uint64_t question = storageQuestion_;
+  std::thread([post = answerPost_, first = std::move(first), second = std::move(second), question,
+               this] {
+    const bool shared = StorageIsShared(first, second);
+    std::lock_guard lock(post->mutex);
+    if (post->receiver != nullptr) {
+      QMetaObject::invokeMethod(
+          post->receiver,
+          [this, question, shared] {
+            if (question == storageQuestion_ && shared) {
+              SetPairSharesStorage(true);
+            }
+          },
+          Qt::QueuedConnection);
+    }
+  }).detach();
 }
 
 void Commands::SetPairSharesStorage(bool shared) {
+  ++storageQuestion_;
   pairSharesStorage_ = shared;
   window_.SetPairPathsNote(shared ? kSharedStorageLine : QString());
   ShowDeletionTarget();

@@ -3,9 +3,12 @@
 // folder, showing a pair's two paths, and deleting one file of the selected pair.
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -78,8 +81,13 @@ class Commands {
   std::optional<Target> Choice() const;
   // DeleteButton's tooltip: the file a press would delete now and the one that stays.
   void ShowDeletionTarget();
-  // Sets what PairSharesStorage says and what the rows and DeleteButton tell of it.
+  // Sets what PairSharesStorage says and what the rows and DeleteButton tell of it; an answer
+  // still on its way from AskWhetherStorageIsShared is dropped.
   void SetPairSharesStorage(bool shared);
+  // Looks on another thread whether the files at first and second share their storage: opening
+  // and mapping them waits for the disk, which a slow or hung one makes long, and the window
+  // answers meanwhile. The answer is shown if nothing has set PairSharesStorage since.
+  void AskWhetherStorageIsShared(std::string first, std::string second);
   // Scans folder into new lists and, unless cancelled, makes it CurrentFolder and shows them;
   // a cancel leaves everything as it was.
   void ScanAndShow(std::string folder);
@@ -99,6 +107,14 @@ class Commands {
   bool scanned_ = false;  // a scan has been shown
   ProgressHook progressHook_;
   bool pairSharesStorage_ = false;
+  std::uint64_t storageQuestion_ = 0;  // counts the settings of pairSharesStorage_
+  // Where the looking threads post their answers: answers_, for as long as the commands exist.
+  struct AnswerPost {
+    std::mutex mutex;
+    QObject* receiver = nullptr;
+  };
+  QObject answers_;
+  std::shared_ptr<AnswerPost> answerPost_ = std::make_shared<AnswerPost>();
   std::optional<Pair> shownPair_;  // the pair whose paths PairPathsList shows, if any
   std::unique_ptr<PairPathsMenu> menu_;
 };

@@ -464,9 +464,9 @@ void PairPathsMenuTest::shareKeepsThePairAndSaysSo() {
     QVERIFY(
         Plain(PairPathsDelegate::RowToolTip(*list, list->model()->index(row, 0))).endsWith(note));
   }
-  // Shown again, the pair is found sharing by its extents.
+  // Shown again, the pair is found sharing by its extents, looked at off the window's thread.
   QVERIFY(s.ClickRow("SameContentList", 0));
-  QVERIFY(s.commands().PairSharesStorage());
+  QTRY_VERIFY(s.commands().PairSharesStorage());
   QVERIFY(s.window().ToolTip(DeleteButton).contains(note));
   // Sharing again is told that there is nothing to share.
   Trigger(s, kShareAction, 1);
@@ -490,7 +490,7 @@ void PairPathsMenuTest::aPairCopiedWithReflinksIsToldSoWhenShown() {
            0);
   UiSession s;
   ShowFirstPair(s, tree);
-  QVERIFY(s.commands().PairSharesStorage());
+  QTRY_VERIFY(s.commands().PairSharesStorage());
   QVERIFY(s.window()
               .ToolTip(DeleteButton)
               .contains(QStringLiteral("Die beiden Dateien teilen ihren Speicher.")));
