@@ -14,7 +14,10 @@
 // reached through a link (anywhere on its path) is walked there only if no earlier path in
 // walk order reached it through a link, so link webs that reach one folder many times cost
 // one walk of it; a folder already on the way down is never entered again. Both keep the
-// walk linear in the real tree. Folders on the kernel's own file systems are not entered.
+// walk linear in the real tree. One exception: when the length limit left folders out of the
+// earlier walk and this path is shorter, the folder is walked again here, since its folders
+// that did not fit may fit now; each such walk is shorter than the one before, so they stay
+// few. Folders on the kernel's own file systems are not entered.
 //
 // Descriptors. Each worker holds one open folder at a time; the number of workers is kept within
 // the open-file limit, which is raised first, and a worker that still finds no descriptor free
@@ -33,7 +36,7 @@
 #include <span>
 #include <string>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,7 +64,13 @@ struct Assembly {
   const WalkFilter* filter;  // only when it has path patterns
   std::size_t startText;     // the length of the first level's folder text
   std::vector<FileId> way;   // the folders from the first one down to the one being assembled
-  std::unordered_set<FileId, FileIdHash> walkedThroughLink;
+  // Per folder walked through a link: the length of the folder text it was last walked with, and
+  // whether the length limit left anything below it out then.
+  struct LinkWalk {
+    std::size_t textLength = 0;
+    bool cut = false;
+  };
+  std::unordered_map<FileId, LinkWalk, FileIdHash> walkedThroughLink;
   std::int64_t folders = 0;
   bool full = false;  // the catalogue could take no more records
 };
@@ -93,8 +102,10 @@ void CountLeftOut(ScanProgress& progress, int error) {
 
 // Appends the records of listing's tree, reached with the folder text text, in walk order.
 // throughLink: a link lies on the way here. alone: this is the only path to the listing and to
-// every folder above it, so its entries are never needed again and are freed behind.
-void Append(Assembly& a, Listing& listing, std::string_view text, bool throughLink, bool alone) {
+// every folder above it, so its entries are never needed again and are freed behind. True when
+// the length limit left a folder of the tree out, or a folder below that an earlier walk left so.
+bool Append(Assembly& a, Listing& listing, std::string_view text, bool throughLink, bool alone) {
+  bool cut = false;
   a.way.push_back(listing.id);
   ++a.folders;
   // The catalogue's own entry for the folder once its first record is in, so that the text is
@@ -138,6 +149,7 @@ void Append(Assembly& a, Listing& listing, std::string_view text, bool throughLi
     const std::string subText = SubfolderText(text, name);
     if (SearchTextLength(subText, a.pattern) > SearchTextLimit) {
       a.progress.foldersPathTooLong.fetch_add(1, std::memory_order_relaxed);
+      cut = true;
       continue;
     }
     const Child& child = listing.children[static_cast<std::size_t>(item.size)];
@@ -152,11 +164,23 @@ void Append(Assembly& a, Listing& listing, std::string_view text, bool throughLi
       continue;
     }
     const bool viaLink = throughLink || item.kind == Item::kFolderLink;
-    if (viaLink && !a.walkedThroughLink.insert(next.id).second) {
-      a.progress.foldersLinkAlreadyWalked.fetch_add(1, std::memory_order_relaxed);
+    if (!viaLink) {
+      cut = Append(a, next, subText, false, alone && next.paths == 1) || cut;
       continue;
     }
-    Append(a, next, subText, viaLink, alone && next.paths == 1);
+    const auto [walked, first] =
+        a.walkedThroughLink.try_emplace(next.id, Assembly::LinkWalk{subText.size(), false});
+    if (!first && !(walked->second.cut && subText.size() < walked->second.textLength)) {
+      a.progress.foldersLinkAlreadyWalked.fetch_add(1, std::memory_order_relaxed);
+      // What the earlier walk could not reach may be reached through a shorter path to here.
+      cut = cut || walked->second.cut;
+      continue;
+    }
+    // A reference, unlike an iterator, stays valid while the walk below adds entries.
+    Assembly::LinkWalk& entry = walked->second;
+    entry.textLength = subText.size();
+    entry.cut = Append(a, next, subText, true, alone && next.paths == 1);
+    cut = entry.cut || cut;
   }
   a.way.pop_back();
   if (alone) {
@@ -169,6 +193,7 @@ void Append(Assembly& a, Listing& listing, std::string_view text, bool throughLi
     }
     std::vector<Child>().swap(listing.children);
   }
+  return cut;
 }
 
 // Listing is mostly waiting for the kernel and the disk, so a few threads pay off even on a

@@ -813,6 +813,47 @@ TEST(FolderWalk, FirstLinkInWalkOrderWalksTheFolder) {
   }
 }
 
+// A folder first reached through a link whose path is so long that the length limit leaves its
+// subfolder out, then through a short one: the short path must still reach the subfolder.
+// Which path comes first follows the listing order, so each tree is built both ways round.
+TEST(FolderWalk, FolderCutByTheLengthLimitIsWalkedAgainThroughAShorterLink) {
+  struct Case {
+    const char* name;
+    const char* longTarget;   // what the link at the end of the long path leads to
+    const char* shortTarget;  // what the short link beside it leads to
+  };
+  const Case cases[] = {
+      {"both links to the folder", "out", "out"},
+      {"long link to the subfolder's parent, short link to the folder above", "out/mid", "out"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [deep, near] : {std::pair{"a", "b"}, std::pair{"b", "a"}}) {
+      TempTree t;
+      const std::string wanted = t.File("out/mid/sub/y", "y");
+      t.File("out/mid/x", "x");
+      // Folders below start/deep until the link's own text is exactly as long as the limit
+      // allows: its folder fits, a folder inside it does not.
+      std::string chain = std::string("start/") + deep;
+      while (t.Path(chain).size() + 1 + 30 + 20 < 250) {
+        chain += "/" + std::string(30, 'd');
+      }
+      const std::size_t nameLength = 250 - t.Path(chain).size() - 1;
+      t.Link(t.Path(c.longTarget), chain + "/" + std::string(nameLength, 'L'));
+      t.Link(t.Path(c.shortTarget), std::string("start/") + near);
+      for (int threads : {1, 8}) {
+        FileCatalogue catalogue;
+        ASSERT_EQ(ScanFolderWithThreads(catalogue, t.Path("start"), "*.*", 0, threads), 0);
+        bool found = false;
+        for (std::int32_t i = 0; i < catalogue.size(); ++i) {
+          found = found || catalogue[i].id == IdOfPath(wanted);
+        }
+        EXPECT_TRUE(found) << c.name << ", long path through start/" << deep << ", " << threads
+                           << " threads";
+      }
+    }
+  }
+}
+
 // Two links to files of one size under /sys: listed with their size, but never to be read, so
 // the pairing leaves them alone.
 TEST(FolderWalk, FilesOnKernelFileSystemsAreListedButNeverRead) {
