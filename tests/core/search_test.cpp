@@ -85,6 +85,44 @@ TEST(Search, AFolderGivenAgainThroughABindMountIsWalkedOnce) {
   EXPECT_EQ(result.pairs.size(), 1);
 }
 
+// A start folder given once through a link with a long path and once under a short one, or a
+// folder given inside it: the walk's length limit leaves a deep folder out under the long text,
+// so the short one must be walked, or the deep copy pairs with nothing.
+TEST(Search, AFolderGivenUnderAShortAndALongPathIsWalkedUnderTheShortOne) {
+  TempTree tree;
+  // The copy's folder text fits the limit under the real path of "real", not under the link's.
+  const std::size_t linkLength = 250 - tree.Path("").size() - 60;
+  const std::string longLink(linkLength, 'L');
+  std::string deep = "real/sub";
+  while (tree.Path(deep).size() + 40 < 240) {
+    deep += "/" + std::string(30, 'd');
+  }
+  const std::string deepCopy = tree.File(deep + "/copy", "same bytes");
+  tree.File("real/sub/copy", "same bytes");
+  tree.Link(tree.Path("real"), longLink);
+  ASSERT_LE(tree.Path(deep).size(), 250U);
+  ASSERT_GT(tree.Path(longLink).size() + tree.Path(deep).size() - tree.Path("real").size(), 250U);
+  const std::vector<std::vector<std::string>> givens = {
+      {tree.Path(longLink), tree.Path("real")},
+      {tree.Path(longLink) + "/", tree.Path("real") + "/"},
+      {tree.Path(longLink), tree.Path("real/sub")},
+      {tree.Path("real"), tree.Path(longLink)},
+  };
+  for (const std::vector<std::string>& folders : givens) {
+    ScanProgress progress;
+    const SearchResult result = Search(folders, progress);
+    EXPECT_EQ(result.walkOutcome, 0);
+    // The other copy may be listed under both paths, each name making a pair with the deep one.
+    bool deepPaired = result.pairs.size() > 0;
+    for (std::int64_t k = 0; k < result.pairs.size(); ++k) {
+      const Pair pair = result.pairs[k];
+      deepPaired = deepPaired && (FullPath(result.catalogue[pair.firstPos]) == deepCopy ||
+                                  FullPath(result.catalogue[pair.secondPos]) == deepCopy);
+    }
+    EXPECT_TRUE(deepPaired) << folders[0] << " and " << folders[1];
+  }
+}
+
 TEST(Search, WhatEndsItEarly) {
   TempTree tree;
   tree.File("a/x", "same bytes");
