@@ -3,10 +3,13 @@
 #include "search.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+
+#include "walk_paths.h"
 
 namespace quorvane {
 namespace {
@@ -57,66 +60,66 @@ StartFolder StartFolderAt(const std::string& path) {
   }
 }
 
-// The length of the last levels names of the real path, each with its "/" before it.
-std::size_t LastLevelsLength(const std::string& real, std::size_t levels) {
-  std::size_t from = real.size();
-  for (std::size_t level = 0; level < levels && from > 0; ++level) {
-    from = real.rfind('/', from - 1);
-  }
-  return real.size() - from;
-}
-
-// A start folder to walk, by its position in the given order, and the positions of the other
-// start folders whose walks reach it too, but with a longer folder text (one given through a
-// long link path): it is left to such a walk once that one has run before it and the length
-// limit left nothing out of it.
+// A start folder to walk, by its position in the given order, and the other start folders it
+// lies in, whose walks may reach it too.
 struct FolderToWalk {
+  struct Outer {
+    std::size_t folder = 0;  // its position
+    std::size_t levels = 0;  // how far above
+  };
   std::size_t index = 0;
-  std::vector<std::size_t> reachedLongerBy;
+  std::vector<Outer> inside;
 };
 
-// The start folders to walk, in the given order: one that lies in another one given, or is the
-// same folder as another one, is left to that one. "The same" is by device and inode, so that a
-// bind mount or a link of a folder given twice is walked once, and a folder inside a bind mount
-// of another one given is left to it too. The walk's length limit may leave deep folders out
-// under a long text but not under a short one, so of the same folder given twice the shorter
-// text is walked (the earlier of equal ones), and a folder that another one reaches only with a
-// longer text is left to it only as FolderToWalk says; otherwise it is walked under its own as
-// well, and its files count once, as always.
-std::vector<FolderToWalk> FoldersToWalk(const std::vector<std::string>& folders) {
-  std::vector<StartFolder> starts;
-  for (const std::string& folder : folders) {
-    starts.push_back(StartFolderAt(folder));
-  }
+// The start folders to walk, in the given order. Of one folder given twice or more (by device and
+// inode, so also through a bind mount or a link), only the one with the shortest folder text is
+// walked, the earliest of equal ones, since the walk's length limit may leave deep folders out
+// under a longer text. A folder that lies in other ones given (a folder inside a bind mount of
+// another one too) says so: it is left to them where their walks reach it (Reaches).
+std::vector<FolderToWalk> FoldersToWalk(const std::vector<StartFolder>& starts) {
   std::vector<FolderToWalk> walk;
-  for (std::size_t i = 0; i < folders.size(); ++i) {
+  for (std::size_t i = 0; i < starts.size(); ++i) {
     const StartFolder& start = starts[i];
     FolderToWalk entry{i, {}};
-    bool leftToAnother = false;
-    for (std::size_t j = 0; j < folders.size() && !leftToAnother && !start.chain.empty(); ++j) {
+    bool twice = false;
+    for (std::size_t j = 0; j < starts.size() && !twice && !start.chain.empty(); ++j) {
       const StartFolder& other = starts[j];
       if (j == i || other.chain.empty()) {
         continue;
       }
       const auto at = std::find(start.chain.begin(), start.chain.end(), other.chain.front());
-      if (at == start.chain.end()) {
-        continue;
-      }
-      const auto levels = static_cast<std::size_t>(at - start.chain.begin());
-      const std::size_t reached = other.textLength + LastLevelsLength(start.real, levels);
-      if (levels == 0) {
-        leftToAnother = reached < start.textLength || (reached == start.textLength && j < i);
-      } else if (reached <= start.textLength) {
-        leftToAnother = true;
-      } else if (j < i) {
-        entry.reachedLongerBy.push_back(j);
+      if (at == start.chain.begin()) {
+        twice =
+            other.textLength < start.textLength || (other.textLength == start.textLength && j < i);
+      } else if (at != start.chain.end()) {
+        entry.inside.push_back({j, static_cast<std::size_t>(at - start.chain.begin())});
       }
     }
-    if (!leftToAnother) {
+    if (!twice) {
       walk.push_back(std::move(entry));
     }
   }
   return walk;
+}
+
+// Whether the walk of the start folder outer, which lies levels above inner, reached inner's
+// whole tree: every folder between them could be listed, inner's folder text under outer's fits
+// the length limit, and where that text is longer than inner's own, the limit left nothing out
+// of outer's walk (cutByLength), which might have been below inner.
+bool Reaches(const StartFolder& outer, const StartFolder& inner, std::size_t levels,
+             bool cutByLength) {
+  std::size_t from = inner.real.size();
+  for (std::size_t level = 0; level < levels && from > 0; ++level) {
+    from = inner.real.rfind('/', from - 1);
+    if (level + 1 < levels && ::access(inner.real.substr(0, from).c_str(), R_OK | X_OK) != 0) {
+      return false;
+    }
+  }
+  const std::size_t text = outer.textLength + (inner.real.size() - from);
+  if (SearchTextLength(std::string(text, 'x'), "*.*") > SearchTextLimit) {
+    return false;
+  }
+  return text <= inner.textLength || !cutByLength;
 }
 
 }  // namespace
@@ -127,19 +130,56 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
   result.catalogue = FileCatalogue(limits.mostRecords);
   progress.stage.store(ScanProgress::Stage::kWalking, std::memory_order_relaxed);
   const auto walkStart = std::chrono::steady_clock::now();
+  // The folders that lie in no other one given first, in the given order; then those that do,
+  // each once every folder it lies in is done with, and left to the walk of one of those that
+  // reached it.
+  std::vector<StartFolder> starts;
+  for (const std::string& folder : folders) {
+    starts.push_back(StartFolderAt(folder));
+  }
+  const std::vector<FolderToWalk> plan = FoldersToWalk(starts);
+  std::vector<bool> pending(folders.size(), false);
+  for (const FolderToWalk& folder : plan) {
+    pending[folder.index] = !folder.inside.empty();
+  }
+  std::vector<const FolderToWalk*> order;
+  for (const FolderToWalk& folder : plan) {
+    if (folder.inside.empty()) {
+      order.push_back(&folder);
+    }
+  }
+  for (std::size_t left = order.size(); left < plan.size(); ++left) {
+    const auto ready = [&](const FolderToWalk& folder) {
+      return pending[folder.index] &&
+             std::none_of(folder.inside.begin(), folder.inside.end(),
+                          [&](const FolderToWalk::Outer& outer) { return pending[outer.folder]; });
+    };
+    auto next = std::find_if(plan.begin(), plan.end(), ready);
+    if (next == plan.end()) {  // folders in each other: none is outer
+      next = std::find_if(plan.begin(), plan.end(),
+                          [&](const FolderToWalk& folder) { return pending[folder.index]; });
+    }
+    pending[next->index] = false;
+    order.push_back(&*next);
+  }
+  std::vector<bool> walked(folders.size(), false);
+  std::vector<bool> cutByLength(folders.size(), false);
   bool first = true;
-  std::vector<bool> walkedWhole(folders.size(), false);  // nothing left out for length
-  for (const FolderToWalk& folder : FoldersToWalk(folders)) {
-    const std::size_t i = folder.index;
-    if (std::any_of(folder.reachedLongerBy.begin(), folder.reachedLongerBy.end(),
-                    [&](std::size_t j) { return walkedWhole[j]; })) {
+  for (const FolderToWalk* folder : order) {
+    const std::size_t i = folder->index;
+    if (std::any_of(
+            folder->inside.begin(), folder->inside.end(), [&](const FolderToWalk::Outer& outer) {
+              return walked[outer.folder] && Reaches(starts[outer.folder], starts[i], outer.levels,
+                                                     cutByLength[outer.folder]);
+            })) {
       continue;
     }
     result.catalogue.SelectAt(result.catalogue.size());  // behind the folders before
     const std::int64_t tooLongBefore = progress.foldersPathTooLong.load();
     result.walkOutcome = ScanFolderWithThreads(result.catalogue, folders[i], "*.*", first ? 0 : 1,
                                                0, &progress, &limits.filter);
-    walkedWhole[i] = progress.foldersPathTooLong.load() == tooLongBefore;
+    walked[i] = true;
+    cutByLength[i] = progress.foldersPathTooLong.load() != tooLongBefore;
     first = false;
     if (result.walkOutcome != 0) {
       result.failedFolder = i;

@@ -123,6 +123,39 @@ TEST(Search, AFolderGivenUnderAShortAndALongPathIsWalkedUnderTheShortOne) {
   }
 }
 
+// A start folder inside another one given, where that one's walk cannot reach it: a folder on
+// the way may be entered but not listed. It is walked under its own path, and only then.
+TEST(Search, AFolderInsideAnotherIsWalkedWhenThatWalkCannotReachIt) {
+  TempTree tree;
+  tree.File("a/one", "same bytes");
+  tree.File("a/passage/inner/two", "same bytes");
+  tree.File("a/open/inner/three", "same bytes");
+  tree.Chmod("", 0755);  // the child may not be the tree's owner
+  tree.Chmod("a/passage", 0311);
+  const std::string root = tree.path();
+  const auto seen = testing::AsUnprivilegedText([&root] {
+    std::string text;
+    for (const char* inner : {"/a/passage/inner", "/a/open/inner"}) {
+      // Given before and after the folder it lies in.
+      for (bool innerFirst : {true, false}) {
+        ScanProgress progress;
+        const std::vector<std::string> folders =
+            innerFirst ? std::vector<std::string>{root + inner, root + "/a"}
+                       : std::vector<std::string>{root + "/a", root + inner};
+        const SearchResult result = Search(folders, progress);
+        text += std::string(inner) + (innerFirst ? " first: " : " last: ") +
+                std::to_string(result.walkOutcome) + ", " +
+                std::to_string(result.catalogue.size()) + " files\n";
+      }
+    }
+    return text;
+  });
+  ASSERT_TRUE(seen) << "the unprivileged search failed";
+  EXPECT_EQ(*seen,
+            "/a/passage/inner first: 0, 3 files\n/a/passage/inner last: 0, 3 files\n"
+            "/a/open/inner first: 0, 2 files\n/a/open/inner last: 0, 2 files\n");
+}
+
 TEST(Search, WhatEndsItEarly) {
   TempTree tree;
   tree.File("a/x", "same bytes");
