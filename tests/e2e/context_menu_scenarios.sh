@@ -19,12 +19,13 @@ scenario_context_menu_trash() {
   read -r x y _ _ < <(window_geometry "$ID")
   # shellcheck disable=SC2086
   set -- $SECOND_PATH_ROW_POINT
-  xdotool mousemove --sync $((x + $1)) $((y + $2)) click 3
+  pointer_to $((x + $1)) $((y + $2))
+  xdotool click 3
   # The menu covers part of the list; the mark stays where it was (checked below by the file
   # that goes).
   menu_shown() {
     local shot="$WORK/menu.png"
-    import -window root "$shot"
+    grab -window root "$shot"
     [ "$(convert "$shot" -crop "300x160+$((x + $1))+$((y + $2))" +repage -format '%#' info:)" != \
       "$(convert "$shot" -crop "1x1+0+0" +repage -format '%#' info:)" ] &&
       [ "$(area_signature "$ID" $PAIR_PATHS_AREA)" != "$before" ]

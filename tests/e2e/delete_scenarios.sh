@@ -19,14 +19,15 @@ DELETE_BUTTON_POINT="600 285"
 click_at() {
   local x y
   read -r x y _ _ < <(window_geometry "$1")
-  xdotool mousemove --sync $((x + $2)) $((y + $3)) click 1
+  pointer_to $((x + $2)) $((y + $3))
+  xdotool click 1
 }
 
 # area_signature ID X Y WIDTH HEIGHT: a hash of what the screen shows there (client coordinates).
 area_signature() {
   local x y shot="$WORK/area.png"
   read -r x y _ _ < <(window_geometry "$1")
-  import -window root "$shot"
+  grab -window root "$shot"
   convert "$shot" -crop "${4}x${5}+$((x + $2))+$((y + $3))" +repage -format '%#' info:
 }
 

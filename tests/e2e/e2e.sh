@@ -132,13 +132,27 @@ wait_for_paint() {
   painted() {
     local x y w h now
     read -r x y w h < <(window_geometry "$id")
-    import -window root "$shot"
+    grab -window root "$shot"
     now=$(convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -format '%k %#' info:)
     [ "${now%% *}" -gt 8 ] && [ "$now" = "$last" ] && return
     last=$now
     return 1
   }
   wait_until 60 painted || die "the window was not drawn"
+}
+
+# grab ARGS...: ImageMagick's import with ARGS, given up after 20 seconds: a window that closes
+# while it is grabbed can leave import waiting for ever. A grab given up fails like any other.
+grab() {
+  timeout 20 import "$@"
+}
+
+# pointer_to X Y: moves the pointer to X,Y of the screen and waits for the move; "--sync" alone
+# waits 15 seconds for a move that never comes when the pointer is there already.
+pointer_to() {
+  local now
+  now=$(xdotool getmouselocation --shell | awk -F= '/^X=/ { x = $2 } /^Y=/ { y = $2 } END { print x, y }')
+  [ "$now" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
 }
 
 # window_geometry ID: prints "X Y WIDTH HEIGHT" of the window's client area on the screen.
@@ -152,7 +166,7 @@ window_geometry() {
 # screenshot NAME: the whole screen into $E2E_OUT/NAME.png; prints the file.
 screenshot() {
   local file="$E2E_OUT/$1.png"
-  import -window root "$file"
+  grab -window root "$file"
   echo "$file"
 }
 

@@ -18,14 +18,14 @@ progress_dialog() {
 # dialog_text_signature DIALOG: a hash of the dialog's upper part, where its text is.
 dialog_text_signature() {
   local shot="$WORK/dialog.png"
-  import -window "$1" "$shot"
+  grab -window "$1" "$shot"
   convert "$shot" -crop "x60+0+0" +repage -format '%#' info:
 }
 
 # The pointer away from the window, so that no hover changes its look between two shots; returns
 # once the window has been drawn without it.
 pointer_away() {
-  xdotool mousemove --sync 3 3
+  pointer_to 3 3
   wait_for_paint "$ID"
 }
 
