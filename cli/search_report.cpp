@@ -41,6 +41,11 @@ std::string LeftOutWarning(const ScanProgress& progress) {
     parts += parts.empty() ? "" : ", ";
     parts += CountOf(unreadable, "Datei", "Dateien") + " nicht lesbar";
   }
+  if (leftOut.filesChanged > 0) {
+    parts += parts.empty() ? "" : ", ";
+    parts += CountOf(leftOut.filesChanged, "Datei", "Dateien") +
+             " während der Suche verschwunden oder verändert";
+  }
   if (parts.empty()) {
     return parts;
   }
@@ -64,6 +69,7 @@ std::string StatsLines(const ScanProgress& progress, const SearchFigures& figure
   AddCount(lines, "folders link loop", progress.foldersLinkLoop.load());
   AddCount(lines, "folders other error", progress.foldersOtherError.load());
   AddCount(lines, "files unreadable", progress.filesUnreadable.load());
+  AddCount(lines, "files changed", progress.filesChanged.load());
   char times[96];
   std::snprintf(times, sizeof times, "walk time: %.3f s\npairing time: %.3f s\n",
                 figures.walkSeconds, figures.pairingSeconds);

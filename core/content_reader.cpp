@@ -117,8 +117,9 @@ void ContentReader::Drop(const CandidateSet& set, const StageFile& file) {
   }
 }
 
-bool ContentReader::Read(const CandidateSet& set, StageFile& file, unsigned char* into,
-                         std::size_t length, std::int64_t offset, std::int64_t& got) {
+ContentReader::ReadOutcome ContentReader::Read(const CandidateSet& set, StageFile& file,
+                                               unsigned char* into, std::size_t length,
+                                               std::int64_t offset, std::int64_t& got) {
   if (ahead_ != nullptr) {
     ahead_->WaitFor(file);
   }
@@ -128,10 +129,13 @@ bool ContentReader::Read(const CandidateSet& set, StageFile& file, unsigned char
     const FileId seen = candidates_.id(catalogue_, file.file);
     OpenedFile opened =
         OpenExpected(FullPath(catalogue_[candidates_.firstRecord(file.file)]), set.size, &seen);
-    if (opened.error != 0) {
+    if (opened.error == NotTheExpectedFile || opened.error == ENOENT || opened.error == ENOTDIR) {
       // Gone, or changed since the walk: another length, no longer a regular file, or another
       // file put in its place. Its content is no longer what the catalogue lists.
-      return false;
+      return ReadOutcome::kChanged;
+    }
+    if (opened.error != 0) {
+      return ReadOutcome::kUnreadable;
     }
     if (set.size >= kSequentialHint) {
       ::posix_fadvise(opened.handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -144,8 +148,11 @@ bool ContentReader::Read(const CandidateSet& set, StageFile& file, unsigned char
     got += n;
     file.done += n;
   }
+  if (n < 0) {
+    return ReadOutcome::kUnreadable;
+  }
   if (n != static_cast<std::int64_t>(length)) {
-    return false;  // short: the file was cut meanwhile
+    return ReadOutcome::kChanged;  // short: the file was cut meanwhile
   }
   if (fresh.valid() && file.done < set.size) {
     if (openPlaces_.fetch_sub(1, std::memory_order_relaxed) > 0) {
@@ -154,7 +161,7 @@ bool ContentReader::Read(const CandidateSet& set, StageFile& file, unsigned char
       openPlaces_.fetch_add(1, std::memory_order_relaxed);
     }
   }
-  return true;
+  return ReadOutcome::kRead;
 }
 
 void ContentReader::ReadSlice(const CandidateSet& set, std::vector<GroupRead>& reads, Slice& slice,
@@ -165,6 +172,7 @@ void ContentReader::ReadSlice(const CandidateSet& set, std::vector<GroupRead>& r
   DistinctContents contents(length);
   std::int64_t got = 0;
   std::int64_t unreadable = 0;
+  std::int64_t changed = 0;
   slice.contentOf.assign(slice.end - slice.begin, kFailed);
   for (std::uint32_t i = slice.begin; i < slice.end; ++i) {
     if (stopped_.load(std::memory_order_relaxed) || progress_.ShouldStop()) {
@@ -172,9 +180,10 @@ void ContentReader::ReadSlice(const CandidateSet& set, std::vector<GroupRead>& r
       break;
     }
     unsigned char* bytes = slots + contents.size() * length;
-    if (!Read(set, read.files[i], bytes, length, read.offset, got)) {
+    if (const ReadOutcome outcome = Read(set, read.files[i], bytes, length, read.offset, got);
+        outcome != ReadOutcome::kRead) {
       read.files[i].handle.Close();
-      ++unreadable;
+      ++(outcome == ReadOutcome::kChanged ? changed : unreadable);
       continue;
     }
     slice.contentOf[i - slice.begin] = contents.Find(bytes);
@@ -195,6 +204,9 @@ void ContentReader::ReadSlice(const CandidateSet& set, std::vector<GroupRead>& r
   progress_.compareRead.fetch_add(got, std::memory_order_relaxed);
   if (unreadable > 0) {
     progress_.filesUnreadable.fetch_add(unreadable, std::memory_order_relaxed);
+  }
+  if (changed > 0) {
+    progress_.filesChanged.fetch_add(changed, std::memory_order_relaxed);
   }
 }
 

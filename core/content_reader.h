@@ -134,8 +134,11 @@ class ContentReader {
   };
   struct Slice;
 
-  bool Read(const CandidateSet& set, StageFile& file, unsigned char* into, std::size_t length,
-            std::int64_t offset, std::int64_t& got);
+  // What Read found: the bytes, a file that is no longer as the walk saw it (gone, another
+  // length, another file in its place, cut while read), or one that cannot be read.
+  enum class ReadOutcome { kRead, kChanged, kUnreadable };
+  ReadOutcome Read(const CandidateSet& set, StageFile& file, unsigned char* into,
+                   std::size_t length, std::int64_t offset, std::int64_t& got);
   void ReadSlice(const CandidateSet& set, std::vector<GroupRead>& reads, Slice& slice,
                  unsigned char* base);
 

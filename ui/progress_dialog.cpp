@@ -54,6 +54,10 @@ QString LeftOutLine(const ScanProgress& p) {
   if (files > 0) {
     parts << Count(files, "Datei", "Dateien") + QStringLiteral(" nicht lesbar");
   }
+  if (leftOut.filesChanged > 0) {
+    parts << Count(leftOut.filesChanged, "Datei", "Dateien") +
+                 QStringLiteral(" verschwunden oder verändert");
+  }
   return parts.isEmpty() ? QString() : QStringLiteral("Ausgelassen: ") + parts.join(", ");
 }
 

@@ -28,11 +28,12 @@ struct LeftOut {
   std::int64_t foldersPathTooLong = 0;
   std::int64_t foldersOtherError = 0;
   std::int64_t filesUnreadable = 0;
+  std::int64_t filesChanged = 0;
 
   std::int64_t folders() const {
     return foldersNoPermission + foldersVanished + foldersPathTooLong + foldersOtherError;
   }
-  bool any() const { return folders() + filesUnreadable > 0; }
+  bool any() const { return folders() + filesUnreadable + filesChanged > 0; }
 };
 
 class ScanProgress {
@@ -61,14 +62,15 @@ class ScanProgress {
   Counter compareTotal{0};     // bytes the comparison may read at most
   Counter compareRead{0};      // bytes read so far
   Counter compareSkipped{0};   // bytes of compareTotal that need no reading any more
-  Counter filesUnreadable{0};  // files that could not be opened or read as the walk saw them
+  Counter filesUnreadable{0};  // files that could not be opened or read (no right, a read error)
+  Counter filesChanged{0};     // files gone, or no longer as the walk saw them, when read
 
   // The counts of what was left out for causes a user may not expect (LeftOut), as they are now.
   LeftOut Unexpected() const {
     constexpr auto relaxed = std::memory_order_relaxed;
     return LeftOut{foldersNoPermission.load(relaxed), foldersVanished.load(relaxed),
-                   foldersPathTooLong.load(relaxed), foldersOtherError.load(relaxed),
-                   filesUnreadable.load(relaxed)};
+                   foldersPathTooLong.load(relaxed),  foldersOtherError.load(relaxed),
+                   filesUnreadable.load(relaxed),     filesChanged.load(relaxed)};
   }
 
   // Asks the passes to stop; they notice between listing entries and between reads.

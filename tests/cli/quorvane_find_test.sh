@@ -179,7 +179,7 @@ if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
   done
   for count in 'folders no permission: 2' 'folders path too long: 1' 'folders vanished: 0' \
     'folders kernel file system: 0' 'folders link already walked: 0' 'folders link loop: 0' \
-    'folders other error: 0' 'files unreadable: 0' 'files: 2' 'pairs: 1'; do
+    'folders other error: 0' 'files unreadable: 0' 'files changed: 0' 'files: 2' 'pairs: 1'; do
     printf '%s\n' "$err" | grep -qx "$count" || fail "--stats: no '$count' in: $err"
   done
   [ "$(tail -n 1 "$work/err")" != "$warning" ] || fail "warning after the counts: $err"

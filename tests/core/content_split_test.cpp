@@ -224,7 +224,8 @@ TEST(ReadingStages, FileCutWhileHeldOpenIsLeftOut) {
   groups = SplitByLastBlock(reader, set, std::move(groups));
   groups = SplitByRest(reader, set, std::move(groups));
   EXPECT_EQ(fixture.PlacesOf(groups), (Indices{{0, 2}}));
-  EXPECT_EQ(progress.filesUnreadable.load(), 1);
+  EXPECT_EQ(progress.filesChanged.load(), 1);  // cut, not unreadable
+  EXPECT_EQ(progress.filesUnreadable.load(), 0);
   // Every byte of the two copies, the first block of the others and what f1 still held.
   EXPECT_EQ(progress.compareRead.load(), 2 * static_cast<std::int64_t>(kSize) + 4096 + 4096 +
                                              static_cast<std::int64_t>(kSize) - 1 - 15904);

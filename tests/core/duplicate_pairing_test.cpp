@@ -269,10 +269,14 @@ TEST(FindDuplicatePairs, UnreadableFilePairsWithNothing) {
   tree.Chmod("b", 0);
   EXPECT_EQ(AsUnprivileged([&] {
               PairList pairs;
-              FindDuplicatePairs(catalogue, pairs);
+              ScanProgress progress;
+              FindDuplicatePairs(catalogue, pairs, &progress);
               const bool right = pairs.size() == 1 && pairs[0].firstPos == 0 &&
                                  pairs[0].secondPos == 2 && catalogue[2].name == "c";
-              return right ? 0 : 1;
+              // Told as unreadable, not as changed since the walk.
+              const bool told =
+                  progress.filesUnreadable.load() == 1 && progress.filesChanged.load() == 0;
+              return right && told ? 0 : 1;
             }),
             0);
 }
@@ -584,7 +588,8 @@ TEST(FindDuplicatePairs, CountersRiseToTheTotal) {
     EXPECT_EQ(progress.compareTotal.load(), candidates);
     EXPECT_EQ(progress.compareRead.load() + progress.compareSkipped.load(), candidates);
     EXPECT_LT(progress.compareRead.load(), candidates);
-    EXPECT_EQ(progress.filesUnreadable.load(), 1);
+    EXPECT_EQ(progress.filesChanged.load(), 1);  // removed, not unreadable
+    EXPECT_EQ(progress.filesUnreadable.load(), 0);
     EXPECT_GT(pairs.size(), 0);
   }
 }
