@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "list_accessibility.h"
 
@@ -196,28 +197,15 @@ void ListControl::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (controlMovesFocusOnly_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    static constexpr std::pair<int, CursorAction> kMoves[] = {
+        {Qt::Key_Up, MoveUp},         {Qt::Key_Down, MoveDown},
+        {Qt::Key_PageUp, MovePageUp}, {Qt::Key_PageDown, MovePageDown},
+        {Qt::Key_Home, MoveHome},     {Qt::Key_End, MoveEnd}};
     std::optional<CursorAction> action;
-    switch (event->key()) {
-      case Qt::Key_Up:
-        action = MoveUp;
-        break;
-      case Qt::Key_Down:
-        action = MoveDown;
-        break;
-      case Qt::Key_PageUp:
-        action = MovePageUp;
-        break;
-      case Qt::Key_PageDown:
-        action = MovePageDown;
-        break;
-      case Qt::Key_Home:
-        action = MoveHome;
-        break;
-      case Qt::Key_End:
-        action = MoveEnd;
-        break;
-      default:
-        break;
+    for (const auto& [key, move] : kMoves) {
+      if (event->key() == key) {
+        action = move;
+      }
     }
     if (action) {
       event->accept();
