@@ -183,20 +183,33 @@ void Commands::ShowPair() {
 }
 
 void Commands::AskWhetherStorageIsShared(std::string first, std::string second) {
-  const std::uint64_t question = storageQuestion_;
-  std::thread([post = answerPost_, first = std::move(first), second = std::move(second), question,
-               this] {
-    const bool shared = StorageIsShared(first, second);
-    std::lock_guard lock(post->mutex);
-    if (post->receiver != nullptr) {
-      QMetaObject::invokeMethod(
-          post->receiver,
-          [this, question, shared] {
-            if (question == storageQuestion_ && shared) {
-              SetPairSharesStorage(true);
-            }
-          },
-          Qt::QueuedConnection);
+  StorageQuestion question{std::move(first), std::move(second), storageQuestion_};
+  std::lock_guard lock(answerPost_->mutex);
+  if (answerPost_->looking) {
+    answerPost_->next = std::move(question);
+    return;
+  }
+  answerPost_->looking = true;
+  std::thread([post = answerPost_, question = std::move(question), this]() mutable {
+    for (;;) {
+      const bool shared = StorageIsShared(question.first, question.second);
+      std::lock_guard lock(post->mutex);
+      if (post->receiver != nullptr && shared) {
+        QMetaObject::invokeMethod(
+            post->receiver,
+            [this, number = question.number] {
+              if (number == storageQuestion_) {
+                SetPairSharesStorage(true);
+              }
+            },
+            Qt::QueuedConnection);
+      }
+      if (post->receiver == nullptr || !post->next) {
+        post->looking = false;
+        return;
+      }
+      question = std::move(*post->next);
+      post->next.reset();
     }
   }).detach();
 }

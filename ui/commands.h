@@ -108,10 +108,19 @@ class Commands {
   ProgressHook progressHook_;
   bool pairSharesStorage_ = false;
   std::uint64_t storageQuestion_ = 0;  // counts the settings of pairSharesStorage_
-  // Where the looking threads post their answers: answers_, for as long as the commands exist.
+  // One thread looks at a time, so that a hung disk holds one thread however many pairs the
+  // user moves through; of the questions asked meanwhile only the last is still worth asking.
+  // It posts its answers to answers_, for as long as the commands exist.
+  struct StorageQuestion {
+    std::string first;
+    std::string second;
+    std::uint64_t number = 0;
+  };
   struct AnswerPost {
     std::mutex mutex;
     QObject* receiver = nullptr;
+    bool looking = false;
+    std::optional<StorageQuestion> next;
   };
   QObject answers_;
   std::shared_ptr<AnswerPost> answerPost_ = std::make_shared<AnswerPost>();
