@@ -74,12 +74,18 @@ choose_folder_in_dialog() {
   dialog=$(visible_windows '^Pfad w' | head -n1)
   # Keys go to the dialog once it has the focus, which it gives its path field.
   wait_until 60 has_focus "$dialog" || die "the folder dialog did not get the focus"
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 10 "$folder"
-  # The path field's completion list may take a Return for itself; confirm until it closes.
-  for _ in $(seq 5); do
-    xdotool key Return
-    wait_until 5 shows_no_window '^Pfad w' && return
+  # On a busy machine a typed key can go astray (the path field's completion list takes it), and
+  # the dialog then does not take the path: the path is typed anew, as a user would.
+  local typed
+  for typed in 1 2 3; do
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 10 "$folder"
+    # The completion list may take a Return for itself; confirm until the dialog closes.
+    for _ in 1 2 3; do
+      xdotool key Return
+      wait_until 5 shows_no_window '^Pfad w' && return
+    done
+    echo "the folder dialog did not take the path typed the ${typed}. time" >&2
   done
   die "the folder dialog did not close"
 }
