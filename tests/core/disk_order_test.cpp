@@ -32,10 +32,12 @@
 #include "physical_offset.h"
 #include "posix_file.h"
 #include "test_tree.h"
+#include "walked_record.h"
 
 namespace quorvane {
 namespace {
 
+using testing::AddAsWalked;
 using testing::ContentOf;
 using testing::FileSystemKind;
 using testing::Flipped;
@@ -132,15 +134,6 @@ struct Ext4Tree {
   }
 };
 
-void Add(FileCatalogue& catalogue, const std::string& path) {
-  struct stat status {};
-  ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
-  const auto slash = path.rfind('/');
-  catalogue.InsertAfterCurrent(testing::Record(std::string_view(path).substr(slash + 1),
-                                               std::string_view(path).substr(0, slash),
-                                               status.st_size, IdOf(status)));
-}
-
 // The files' places on ext4 are their first extents, as filefrag says; in another order than
 // their names and inodes.
 TEST(DiskOrder, PlacesAreTheFirstExtentsFilefragReports) {
@@ -208,8 +201,8 @@ TEST(DiskOrder, EachDeviceIsIssuedInAscendingPlaces) {
   for (int i = 0; i < kFiles; ++i) {
     const std::string content = tree.Content(i);
     others.push_back(shm.File("o" + std::to_string(kFiles - i), content));
-    Add(catalogue, others.back());
-    Add(catalogue, tree.paths[static_cast<std::size_t>(i)]);
+    AddAsWalked(catalogue, others.back());
+    AddAsWalked(catalogue, tree.paths[static_cast<std::size_t>(i)]);
   }
   const CandidateSets candidates = BuildCandidateSets(catalogue);
   std::vector<StageFile> files(candidates.fileCount());
@@ -272,7 +265,8 @@ TEST(DiskOrder, WhereTheBytesComeFastNothingMoreIsAsked) {
   FileCatalogue catalogue;
   const std::size_t count = ReadAhead::kProbeRequests + 64;
   for (std::size_t i = 0; i < count; ++i) {
-    Add(catalogue, tree.File("f" + std::to_string(i), Pattern(300, static_cast<std::uint32_t>(i))));
+    AddAsWalked(catalogue,
+                tree.File("f" + std::to_string(i), Pattern(300, static_cast<std::uint32_t>(i))));
   }
   const CandidateSets candidates = BuildCandidateSets(catalogue);
   ASSERT_EQ(candidates.fileCount(), count);
@@ -313,7 +307,7 @@ TEST(DiskOrder, ThePassInDiskOrderGivesThePairsOfEveryTwoFiles) {
   }
   FileCatalogue catalogue;
   for (const std::string& path : tree.paths) {
-    Add(catalogue, path);
+    AddAsWalked(catalogue, path);
   }
   std::vector<std::pair<std::int32_t, std::int32_t>> expected;
   for (std::int32_t i = 0; i < catalogue.size(); ++i) {

@@ -30,27 +30,18 @@
 #include "held_pass.h"
 #include "posix_file.h"
 #include "test_tree.h"
+#include "walked_record.h"
 
 namespace quorvane {
 namespace {
 
+using testing::AddAsWalked;
 using testing::AsUnprivileged;
 using testing::ContentOf;
 using testing::Flipped;
 using testing::HeldPass;
 using testing::Pattern;
 using testing::TempTree;
-
-// The catalogue as the walk would leave it: size and id from stat() following links, the
-// folder without its trailing "/".
-void Add(FileCatalogue& catalogue, const std::string& path) {
-  struct stat status {};
-  ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
-  const auto slash = path.rfind('/');
-  catalogue.InsertAfterCurrent(testing::Record(std::string_view(path).substr(slash + 1),
-                                               std::string_view(path).substr(0, slash),
-                                               status.st_size, IdOf(status)));
-}
 
 // A record with the given fields, for entries the walk would list differently.
 void AddAs(FileCatalogue& catalogue, const std::string& path, std::int64_t size, FileId id) {
@@ -62,7 +53,7 @@ void AddAs(FileCatalogue& catalogue, const std::string& path, std::int64_t size,
 FileCatalogue CatalogueOf(const std::vector<std::string>& paths) {
   FileCatalogue catalogue;
   for (const std::string& path : paths) {
-    Add(catalogue, path);
+    AddAsWalked(catalogue, path);
   }
   return catalogue;
 }
@@ -183,7 +174,7 @@ TEST(FindDuplicatePairs, FifoListedWithASizeIsNoPair) {
   struct stat status {};
   ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
   FileCatalogue catalogue;
-  Add(catalogue, a);
+  AddAsWalked(catalogue, a);
   AddAs(catalogue, fifo, 100, IdOf(status));
   ASSERT_EQ(::stat(fifo2.c_str(), &status), 0);
   AddAs(catalogue, fifo2, 100, IdOf(status));
@@ -198,7 +189,7 @@ TEST(FindDuplicatePairs, SparseHugeFileIsNoCopyOfASmallOne) {
   const std::string huge = tree.Sparse("huge", (std::int64_t{1} << 32) + 100);
   EXPECT_EQ(PairsOf(CatalogueOf({small, huge})), std::vector<NamedPair>{});
   FileCatalogue catalogue;
-  Add(catalogue, small);
+  AddAsWalked(catalogue, small);
   struct stat status {};
   ASSERT_EQ(::stat(huge.c_str(), &status), 0);
   AddAs(catalogue, huge, 100, IdOf(status));
