@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -72,6 +73,7 @@ class PairPathsMenuTest : public QObject {
  private slots:
   void initTestCase();
   void cleanupTestCase();
+  void cleanup();
   void itemsPerRowAndTheMarkStays();
   void openHandsTheDesktopTheExactFile();
   void copyPathGivesTheBytesAndTheShownText();
@@ -88,6 +90,11 @@ class PairPathsMenuTest : public QObject {
   QProcess bus_;
   UrlCatcher catcher_;
   std::unique_ptr<TempTree> dataHome_;
+
+  // The home trash's folder of the moved files (or of their info files, with "info").
+  std::string Trash(std::string_view part = "files") const {
+    return dataHome_->path() + "/Trash/" + std::string(part) + "/";
+  }
 };
 
 namespace {
@@ -198,6 +205,12 @@ void PairPathsMenuTest::cleanupTestCase() {
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
   bus_.kill();
   bus_.waitForFinished(5000);
+}
+
+// Each test starts with an empty home trash, whatever the one before moved there.
+void PairPathsMenuTest::cleanup() {
+  std::error_code error;
+  std::filesystem::remove_all(dataHome_->path() + "/Trash", error);
 }
 
 void PairPathsMenuTest::itemsPerRowAndTheMarkStays() {
@@ -332,14 +345,12 @@ void PairPathsMenuTest::trashActsAsADeletion() {
   QVERIFY(!Exists(doomed));
   QCOMPARE(ContentOf(kept), std::string("gleich"));
   const std::string name = doomed.substr(doomed.rfind('/') + 1);
-  QCOMPARE(ContentOf(dataHome_->path() + "/Trash/files/" + name), std::string("gleich"));
-  QVERIFY(Exists(dataHome_->path() + "/Trash/info/" + name + ".trashinfo"));
+  QCOMPARE(ContentOf(Trash() + name), std::string("gleich"));
+  QVERIFY(Exists(Trash("info") + name + ".trashinfo"));
   // As after a deletion: the pairs that named the file go, the pair paths are cleared.
   QCOMPARE(s.window().RowCount(SameContentList), 1);
   QCOMPARE(s.window().RowCount(PairPathsList), 0);
   QCOMPARE(s.window().RowCount(AllFilesList), 3);  // the row stays until the next scan
-  std::error_code error;
-  std::filesystem::remove_all(dataHome_->path() + "/Trash", error);
 }
 
 void PairPathsMenuTest::theUnmarkedFileByKeyboardAlone() {
@@ -389,10 +400,8 @@ void PairPathsMenuTest::theUnmarkedFileByKeyboardAlone() {
   QVERIFY(s.messages.empty());
   QCOMPARE(ContentOf(second), std::string("gleich"));
   const std::string name = first.substr(first.rfind('/') + 1);
-  QCOMPARE(ContentOf(dataHome_->path() + "/Trash/files/" + name), std::string("gleich"));
+  QCOMPARE(ContentOf(Trash() + name), std::string("gleich"));
   QCOMPARE(s.window().RowCount(SameContentList), 0);
-  std::error_code error;
-  std::filesystem::remove_all(dataHome_->path() + "/Trash", error);
 }
 
 void PairPathsMenuTest::hardLinkTakesOutOnlyThePairsOfOneFile() {
