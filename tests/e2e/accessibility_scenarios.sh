@@ -43,13 +43,7 @@ scenario_accessibility_on_bus() {
     exit 77
   fi
   local tree="$WORK/tree"
-  mkdir -p "$tree/sub"
-  printf 'the same bytes\n' >"$tree/one.txt"
-  printf 'the same bytes\n' >"$tree/sub/two.txt"
-  printf 'other bytes\n' >"$tree/alone.txt"
-  local pairs
-  pairs=$("$QUORVANE_FIND" "$tree") || die "quorvane-find failed"
-  IFS=$'\t' read -r FIRST SECOND <<<"$pairs"
+  make_one_pair "$tree"
 
   start_display 1025 769
   start_window_manager

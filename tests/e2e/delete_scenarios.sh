@@ -90,10 +90,9 @@ choose_folder_in_dialog() {
   die "the folder dialog did not close"
 }
 
-# start_with_pair TREE: builds TREE with one pair (one.txt, sub/two.txt) and a lone file, starts
-# the program, chooses TREE in the dialog and checks that the lists filled. Sets ID, FIRST and
-# SECOND (the pair's files in the search's order) and EMPTY_PATHS (PairPathsList, empty).
-start_with_pair() {
+# make_one_pair TREE: builds TREE with one pair (one.txt, sub/two.txt) and a lone file; sets FIRST
+# and SECOND, the pair's files in the search's order.
+make_one_pair() {
   local tree=$1
   mkdir -p "$tree/sub"
   printf 'the same bytes\n' >"$tree/one.txt"
@@ -103,6 +102,13 @@ start_with_pair() {
   pairs=$("$QUORVANE_FIND" "$tree") || die "quorvane-find failed"
   [ "$(wc -l <<<"$pairs")" -eq 1 ] || die "expected one pair, quorvane-find says: $pairs"
   IFS=$'\t' read -r FIRST SECOND <<<"$pairs"
+}
+
+# start_with_pair TREE: make_one_pair TREE, then starts the program, chooses TREE in the dialog
+# and checks that the lists filled. Sets ID, FIRST, SECOND and EMPTY_PATHS (PairPathsList, empty).
+start_with_pair() {
+  local tree=$1
+  make_one_pair "$tree"
 
   start_display 1025 769
   start_program

@@ -116,9 +116,6 @@ scenario_no_settings_file() {
   choose_folder_in_dialog "$ID" "$tree"
   # shellcheck disable=SC2086
   wait_for_change "$ID" "$caption" $CHOOSE_BUTTON_AREA >/dev/null
-  # Away first: "mousemove --sync" to where the pointer already is waits for a move.
-  # shellcheck disable=SC2086
-  click_at "$ID" $AWAY_POINT
   # shellcheck disable=SC2086
   click_at "$ID" $CHOOSE_BUTTON_POINT
   wait_until 60 shows_window '^Pfad w' || die "the folder dialog did not open a second time"
