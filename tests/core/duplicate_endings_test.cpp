@@ -809,6 +809,40 @@ TEST(EndingsRaces, SaveOverTheDoomedFileOrRemovalOfTheKeptFileAtEveryStep) {
   }
 }
 
+// An in-place write into the kept file after the guard's checks, right before the hard link is
+// made: the link is taken back and the file keeps its name and its own bytes, whatever file
+// system it lies on. (The kept file's times are set into the past first, so that the write shows
+// in its modification time however coarse the file system's clock.)
+TEST(EndingsRaces, InPlaceWriteIntoTheKeptFileBeforeTheHardLinkPutsTheFileBack) {
+  for (const Where where : {Where::kTmp, Where::kXfs}) {
+    const Place place(where);
+    if (!place.ready()) {
+      continue;
+    }
+    SCOPED_TRACE(NameOf(where));
+    TempTree t(place.base());
+    t.File("p/x", kBytes);
+    t.File("p/y", kBytes);
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, t.Path("p/y").c_str(), past, 0), 0);
+    const ino_t doomedInode = StatOf(t.Path("p/x")).st_ino;
+    const int outcome = ActOnDuplicate(Ending::kHardLink, t.Path("p/x"), t.Path("p/y"), nullptr,
+                                       [&](GuardStep step) {
+                                         if (step == GuardStep::kChecked) {
+                                           const int fd = ::open(t.Path("p/y").c_str(), O_WRONLY);
+                                           ASSERT_GE(fd, 0);
+                                           ASSERT_EQ(::pwrite(fd, "!", 1, 0), 1);
+                                           ::close(fd);
+                                         }
+                                       });
+    EXPECT_EQ(outcome, FilesDiffer);
+    EXPECT_EQ(StatOf(t.Path("p/x")).st_ino, doomedInode);
+    EXPECT_TRUE(ContentOf(t.Path("p/x")) == kBytes) << "the old bytes were lost";
+    EXPECT_EQ(StatOf(t.Path("p/y")).st_nlink, 1U);
+    EXPECT_TRUE(AsideNames(t.Path("p")).empty());
+  }
+}
+
 // Runs command in a shell with its own D-Bus session (for GVfs), its standard output in out;
 // the exit code.
 int InSession(const std::string& command, std::string& out) {
