@@ -547,6 +547,25 @@ TEST(EndingsTrash, SharedTrashFolderOnlyWithTheStickyBitAndNoLink) {
   }
 }
 
+// A home trash that is a symbolic link is not followed, as no trash folder's link is: a file
+// moved through it would lie where no desktop lists or restores it. The file stays.
+TEST(EndingsTrash, AHomeTrashThatIsALinkIsNotFollowed) {
+  const Place place(Where::kTmp);
+  TempTree elsewhere;
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), place.home().Folder().c_str()), 0);
+  TempTree t;
+  Pair(t);
+  const ino_t inode = StatOf(t.Path("d/x")).st_ino;
+  EXPECT_EQ(ActOnDuplicate(Ending::kTrash, t.Path("d/x"), t.Path("k/x")), NoTrash);
+  EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, inode);
+  EXPECT_TRUE(ContentOf(t.Path("d/x")) == kBytes);
+  EXPECT_TRUE(AsideNames(t.Path("d")).empty());
+  EXPECT_TRUE(Names(elsewhere.path()).empty());
+  struct stat link {};
+  ASSERT_EQ(::lstat(place.home().Folder().c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+}
+
 // A kept file with as many names as ext4 allows: the name cannot become one more.
 TEST(EndingsHardLink, TooManyLinksPutsTheFileBack) {
   const Place place(Where::kExt4);
