@@ -307,7 +307,9 @@ int End(Ending ending, const FolderEntry& folder, const std::string& aside, cons
       const std::string original =
           JoinedPath(folderPath == "/" ? std::string_view() : folderPath, folder.name());
       const int error = MoveIntoTrash(trash, folder.folder(), aside, original);
-      return error == EXDEV ? NoTrash : error;
+      // The trash lies on the file's mount, so only a subvolume boundary keeps the kernel from
+      // moving the file there.
+      return error == EXDEV ? TrashInOtherSubvolume : error;
     }
     case Ending::kHardLink: {
       if (const int error = folder.LinkOpenFile(files.kept.handle.get()); error != 0) {

@@ -6,7 +6,9 @@
 // trash's files/ and info/. The guard's own cases (links, aliases, mounts) are the deletion's
 // tests; here are the cases each ending adds, and races during each ending.
 #include <fcntl.h>
+#include <linux/btrfs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -564,6 +566,29 @@ TEST(EndingsTrash, AHomeTrashThatIsALinkIsNotFollowed) {
   struct stat link {};
   ASSERT_EQ(::lstat(place.home().Folder().c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
+}
+
+// A file in a btrfs subvolume: the trash of its mount's top folder lies in another subvolume,
+// which the kernel moves no file into. The refusal says so, and the file stays.
+TEST(EndingsTrash, AFileInABtrfsSubvolumeIsNotMovedIntoTheTrashOfAnother) {
+  const Place place(Where::kBtrfs);
+  SKIP_UNLESS_READY(place);
+  const int top = ::open(place.base().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(top, 0);
+  btrfs_ioctl_vol_args subvolume{};
+  std::strcpy(subvolume.name, "sub");
+  const int made = ::ioctl(top, BTRFS_IOC_SUBVOL_CREATE, &subvolume);
+  ::close(top);
+  ASSERT_EQ(made, 0) << std::strerror(errno);
+  TempTree t(place.base() + "/sub");
+  Pair(t);
+  const ino_t inode = StatOf(t.Path("d/x")).st_ino;
+  EXPECT_EQ(ActOnDuplicate(Ending::kTrash, t.Path("d/x"), t.Path("k/x")), TrashInOtherSubvolume);
+  EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, inode);
+  EXPECT_TRUE(ContentOf(t.Path("d/x")) == kBytes);
+  EXPECT_TRUE(AsideNames(t.Path("d")).empty());
+  EXPECT_TRUE(Names(place.Trash() + "/files").empty());
+  EXPECT_TRUE(Names(place.Trash() + "/info").empty());
 }
 
 // A kept file with as many names as ext4 allows: the name cannot become one more.
