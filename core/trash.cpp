@@ -123,8 +123,8 @@ std::string TopFolderOf(const std::string& folderPath, std::uint64_t mount) {
 }
 
 // Whether the home trash is the trash of the mount: false when it lies elsewhere; true with
-// trash.error NoTrash when it would be, but is a link, which no desktop follows (as with the
-// top folder's trash folders, a file moved through it would lie where no desktop lists it).
+// trash.error TrashIsALink when it would be, but is a link, which no desktop follows (as with
+// the top folder's trash folders, a file moved through it would lie where no desktop lists it).
 bool TryHomeTrash(std::uint64_t mount, TrashFolder& trash) {
   const std::string path = HomeTrashPath();
   // The home trash is used only where it lies, or would lie once made, on the file's mount.
@@ -136,7 +136,7 @@ bool TryHomeTrash(std::uint64_t mount, TrashFolder& trash) {
     if (!OpenPath(path, true, deepest)) {
       struct stat link {};
       if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        trash.error = NoTrash;
+        trash.error = TrashIsALink;
         return true;
       }
       return false;

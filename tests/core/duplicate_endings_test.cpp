@@ -558,7 +558,7 @@ TEST(EndingsTrash, AHomeTrashThatIsALinkIsNotFollowed) {
   TempTree t;
   Pair(t);
   const ino_t inode = StatOf(t.Path("d/x")).st_ino;
-  EXPECT_EQ(ActOnDuplicate(Ending::kTrash, t.Path("d/x"), t.Path("k/x")), NoTrash);
+  EXPECT_EQ(ActOnDuplicate(Ending::kTrash, t.Path("d/x"), t.Path("k/x")), TrashIsALink);
   EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, inode);
   EXPECT_TRUE(ContentOf(t.Path("d/x")) == kBytes);
   EXPECT_TRUE(AsideNames(t.Path("d")).empty());
