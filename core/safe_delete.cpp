@@ -22,8 +22,9 @@
 //     - trash: write the trash info, then rename the aside name into the trash's files/ folder
 //       (the trash was found, or made, on the file's own mount before step 1);
 //     - hard link: link the compared kept file, through its open descriptor, under the entry's
-//       old name, then remove the aside name. The kept data then has one name more, never one
-//       less, so even a removal of the kept path at that moment loses nothing.
+//       old name, look once more that the kept file is unchanged (or take the link back), then
+//       remove the aside name. The kept data then has one name more, never one less, so even a
+//       removal of the kept path at that moment loses nothing.
 //
 // Any failed check or ending after step 4 renames the entry back and refuses. A link at the
 // path is moved and removed (or trashed) as a link; removing it frees no data, so it needs no
@@ -280,6 +281,19 @@ int LinkRefusal(int error) {
   }
 }
 
+// A write into the kept file between the last look and the hard link would leave both names on
+// the new bytes once the aside name goes, so the kept file is looked at once more after the link
+// (its change time aside, which the link itself changes). When it changed, the entry's name loses
+// the link again, as long as it still leads to the kept file, so that the moved file can get it
+// back.
+int TakeLinkBack(const FolderEntry& folder, const Compared& files) {
+  struct stat now {};
+  if (folder.StatSelf(folder.name(), now) == 0 && IdOf(now) == IdOf(files.kept.status)) {
+    folder.Remove(folder.name());
+  }
+  return FilesDiffer;
+}
+
 // Step 7 for the entry under its aside name. Done; LeftAside when the entry's name now leads to
 // the kept file but the moved file could not be removed (both copies stay); any other answer
 // with everything as before step 7.
@@ -293,11 +307,16 @@ int End(Ending ending, const FolderEntry& folder, const std::string& aside, cons
       const std::string original =
           JoinedPath(folderPath == "/" ? std::string_view() : folderPath, folder.name());
       const int error = MoveIntoTrash(trash, folder.folder(), aside, original);
-      return error == EXDEV ? NoTrash : error;
+      // The trash lies on the file's mount, so only a subvolume boundary keeps the kernel from
+      // moving the file there.
+      return error == EXDEV ? TrashInOtherSubvolume : error;
     }
     case Ending::kHardLink: {
       if (const int error = folder.LinkOpenFile(files.kept.handle.get()); error != 0) {
         return LinkRefusal(error);
+      }
+      if (!Unchanged(files.kept.handle.get(), files.kept.status, false)) {
+        return TakeLinkBack(folder, files);
       }
       return folder.Remove(aside) == 0 ? Done : LeftAside;
     }

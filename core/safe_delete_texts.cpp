@@ -67,6 +67,13 @@ std::string NotDoneReason(int outcome, Ending ending) {
     case NoTrash:
       return "Auf ihrem Dateisystem gibt es keinen Papierkorb, und dort lässt sich keiner "
              "anlegen. In einen Papierkorb auf einem anderen Dateisystem wird nichts kopiert.";
+    case TrashInOtherSubvolume:
+      return "Der Papierkorb ihres Dateisystems liegt in einem anderen Teilvolumen (einem "
+             "btrfs-Subvolume), und dorthin verschiebt das System keine Datei. Kopiert wird "
+             "nichts.";
+    case TrashIsALink:
+      return "Der Papierkorb auf ihrem Dateisystem ist eine Verknüpfung (ein symbolischer Link) "
+             "zu einem anderen Ordner. Dort fände kein Dateimanager die Datei wieder.";
     case OtherFileSystem:
       return "Die beiden Dateien liegen auf verschiedenen Dateisystemen.";
     case NoHardLinks:

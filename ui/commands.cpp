@@ -13,7 +13,6 @@
 #include "error_texts.h"
 #include "folder_walk.h"
 #include "german_counts.h"
-#include "pair_paths_menu.h"
 #include "safe_delete.h"
 #include "shared_storage.h"
 
@@ -67,7 +66,6 @@ Commands::Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower
   pairRowsWatch_ =
       QObject::connect(&window_, &MainWindow::PairRowsChanged, [this] { ShowDeletionTarget(); });
   ShowDeletionTarget();
-  menu_ = std::make_unique<PairPathsMenu>(window_, *this);
   answerPost_->receiver = &answers_;
 }
 
@@ -240,6 +238,11 @@ std::optional<Commands::Target> Commands::Choice() const {
   target.doomedPath = FullPath(catalogue_[target.doomedPos]);
   target.keptPath = FullPath(catalogue_[target.keptPos]);
   return target;
+}
+
+std::string Commands::UnmarkedPath() const {
+  const std::optional<Target> target = Choice();
+  return target ? target->doomedPath : std::string();
 }
 
 void Commands::ActOnUnmarkedFile(Ending ending) {

@@ -23,8 +23,6 @@
 
 namespace quorvane {
 
-class PairPathsMenu;
-
 // Asks the user for a folder: instruction text and initial folder in; the chosen folder's
 // absolute path ending in "/" out, or "" for a cancel. Tests give their own answers.
 using FolderChooser =
@@ -53,6 +51,9 @@ class Commands {
   // its storage. A refusal is told in a message; nothing happens while the paths on screen are
   // not the selected pair's.
   void ActOnUnmarkedFile(Ending ending);
+  // The file ActOnUnmarkedFile would act on now, taken from the pair the commands show; "" when
+  // it would act on none.
+  std::string UnmarkedPath() const;
   void RefreshFileLists();
 
   const std::string& CurrentFolder() const { return currentFolder_; }
@@ -125,7 +126,6 @@ class Commands {
   QObject answers_;
   std::shared_ptr<AnswerPost> answerPost_ = std::make_shared<AnswerPost>();
   std::optional<Pair> shownPair_;  // the pair whose paths PairPathsList shows, if any
-  std::unique_ptr<PairPathsMenu> menu_;
 };
 
 }  // namespace quorvane

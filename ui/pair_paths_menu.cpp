@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #include "commands.h"
 #include "display_text.h"
@@ -80,8 +81,8 @@ void CopyPathToClipboard(const std::string& path) {
   QGuiApplication::clipboard()->setMimeData(data);
 }
 
-PairPathsMenu::PairPathsMenu(MainWindow& window, Commands& commands)
-    : window_(window), commands_(commands) {
+PairPathsMenu::PairPathsMenu(MainWindow& window, Commands& commands, CommandRunner run)
+    : window_(window), commands_(commands), run_(std::move(run)) {
   list_ = window_.findChild<QAbstractItemView*>(QStringLiteral("PairPathsList"));
   if (list_ != nullptr) {
     list_->installEventFilter(this);
@@ -163,18 +164,20 @@ void PairPathsMenu::Open(int row, const QPoint& at, bool byKeyboard) {
   add(kShowInFolderAction, QStringLiteral("Im Ordner zeigen"), [path] { ShowInFileManager(path); });
   add(kCopyPathAction, QStringLiteral("Pfad kopieren"), [path] { CopyPathToClipboard(path); });
   const int marked = window_.SelectedRow(PairPathsList);
-  if (marked >= 0 && row != marked && window_.RowCount(PairPathsList) == 2) {
+  const std::string doomed = commands_.UnmarkedPath();
+  if (marked >= 0 && row != marked && window_.RowCount(PairPathsList) == 2 && !doomed.empty()) {
     menu_->addSeparator();
-    // The ending starts once the menu is gone: its progress dialog and messages are modal.
-    const auto later = [this, path](Ending ending) {
-      return [this, path, ending] {
-        QTimer::singleShot(0, this, [this, path, ending] {
-          // Only if the row is still the unmarked one of the pair the menu was opened on.
-          const int markedNow = window_.SelectedRow(PairPathsList);
-          if (window_.RowCount(PairPathsList) == 2 && (markedNow == 0 || markedNow == 1) &&
-              window_.RowText(PairPathsList, 1 - markedNow) == path) {
-            commands_.ActOnUnmarkedFile(ending);
-          }
+    // The ending starts once the menu is gone: its progress dialog and messages are modal. It
+    // waits for a command still running, and acts only if the commands' unmarked file is still
+    // the one the menu was opened on.
+    const auto later = [this, doomed](Ending ending) {
+      return [this, doomed, ending] {
+        QTimer::singleShot(0, this, [this, doomed, ending] {
+          run_([this, doomed, ending] {
+            if (commands_.UnmarkedPath() == doomed) {
+              commands_.ActOnUnmarkedFile(ending);
+            }
+          });
         });
       };
     };

@@ -3,8 +3,9 @@
 // key or by Shift+F10 on the current row. For the row's file: open it with the desktop's
 // application, show it in the file manager, copy its path. On the row that is not marked (the
 // marked file stays) also: move it to the trash, replace it by a hard link to the marked file,
-// or let it share the marked file's storage, each through Commands under the guard. Opening the
-// menu never moves the mark.
+// or let it share the marked file's storage, each a command run as the window's are (one at a
+// time, none inside another) through Commands under the guard. Opening the menu never moves the
+// mark.
 #pragma once
 
 #include <QAbstractItemView>
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <functional>
 #include <string>
 
 namespace quorvane {
@@ -32,7 +34,10 @@ class PairPathsMenu : public QObject {
   Q_OBJECT
 
  public:
-  PairPathsMenu(MainWindow& window, Commands& commands);
+  // Runs a command as the session runs the window's: Session's command guard.
+  using CommandRunner = std::function<void(std::function<void()>)>;
+
+  PairPathsMenu(MainWindow& window, Commands& commands, CommandRunner run);
   ~PairPathsMenu() override;
 
   // The menu open now, or nullptr.
@@ -51,6 +56,7 @@ class PairPathsMenu : public QObject {
 
   MainWindow& window_;
   Commands& commands_;
+  CommandRunner run_;
   QAbstractItemView* list_ = nullptr;
   QPointer<QMenu> menu_;
 };

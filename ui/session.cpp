@@ -37,6 +37,8 @@ Session::Session(FolderChooser chooseFolder, MessageShower showMessage, std::int
   });
   QObject::connect(&window_, &MainWindow::CloseEvent, &connections_,
                    [] { QCoreApplication::exit(0); });
+  menu_ = std::make_unique<PairPathsMenu>(
+      window_, commands_, [this](std::function<void()> command) { Run(std::move(command)); });
   rescanKey_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_F5), &window_);
   rescanKey_->setObjectName(QStringLiteral("RescanKey"));
   rescanKey_->setContext(Qt::WindowShortcut);

@@ -21,6 +21,7 @@
 
 #include "commands.h"
 #include "main_window.h"
+#include "pair_paths_menu.h"
 
 namespace quorvane {
 
@@ -54,6 +55,7 @@ class Session {
   Commands commands_;
   QObject connections_;  // ends the window's connections before the window goes
   std::unique_ptr<QShortcut> rescanKey_;
+  std::unique_ptr<PairPathsMenu> menu_;  // its endings run as commands, through Run
   std::deque<std::function<void()>> pending_;
   bool running_ = false;
 };

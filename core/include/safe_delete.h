@@ -55,6 +55,12 @@ inline constexpr int DoomedIsALink = -14;
 inline constexpr int CannotShare = -15;
 // kShare: the two files already share all their storage; nothing was done.
 inline constexpr int AlreadyShared = -16;
+// kTrash: the trash of the file's mount lies in another btrfs subvolume than the file, and the
+// kernel moves no file between subvolumes (EXDEV); it is never copied there instead.
+inline constexpr int TrashInOtherSubvolume = -17;
+// kTrash: the home trash, on the file's file system, is a symbolic link: no desktop follows it
+// to list or restore what lies behind it, so nothing is moved there.
+inline constexpr int TrashIsALink = -18;
 
 // The German reason shown after NotDoneHeadline(ending) for any answer but 0. UTF-8.
 std::string NotDoneReason(int outcome, Ending ending);

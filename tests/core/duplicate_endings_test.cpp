@@ -6,7 +6,9 @@
 // trash's files/ and info/. The guard's own cases (links, aliases, mounts) are the deletion's
 // tests; here are the cases each ending adds, and races during each ending.
 #include <fcntl.h>
+#include <linux/btrfs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -547,6 +549,48 @@ TEST(EndingsTrash, SharedTrashFolderOnlyWithTheStickyBitAndNoLink) {
   }
 }
 
+// A home trash that is a symbolic link is not followed, as no trash folder's link is: a file
+// moved through it would lie where no desktop lists or restores it. The file stays.
+TEST(EndingsTrash, AHomeTrashThatIsALinkIsNotFollowed) {
+  const Place place(Where::kTmp);
+  TempTree elsewhere;
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), place.home().Folder().c_str()), 0);
+  TempTree t;
+  Pair(t);
+  const ino_t inode = StatOf(t.Path("d/x")).st_ino;
+  EXPECT_EQ(ActOnDuplicate(Ending::kTrash, t.Path("d/x"), t.Path("k/x")), TrashIsALink);
+  EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, inode);
+  EXPECT_TRUE(ContentOf(t.Path("d/x")) == kBytes);
+  EXPECT_TRUE(AsideNames(t.Path("d")).empty());
+  EXPECT_TRUE(Names(elsewhere.path()).empty());
+  struct stat link {};
+  ASSERT_EQ(::lstat(place.home().Folder().c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+}
+
+// A file in a btrfs subvolume: the trash of its mount's top folder lies in another subvolume,
+// which the kernel moves no file into. The refusal says so, and the file stays.
+TEST(EndingsTrash, AFileInABtrfsSubvolumeIsNotMovedIntoTheTrashOfAnother) {
+  const Place place(Where::kBtrfs);
+  SKIP_UNLESS_READY(place);
+  const int top = ::open(place.base().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(top, 0);
+  btrfs_ioctl_vol_args subvolume{};
+  std::strcpy(subvolume.name, "sub");
+  const int made = ::ioctl(top, BTRFS_IOC_SUBVOL_CREATE, &subvolume);
+  ::close(top);
+  ASSERT_EQ(made, 0) << std::strerror(errno);
+  TempTree t(place.base() + "/sub");
+  Pair(t);
+  const ino_t inode = StatOf(t.Path("d/x")).st_ino;
+  EXPECT_EQ(ActOnDuplicate(Ending::kTrash, t.Path("d/x"), t.Path("k/x")), TrashInOtherSubvolume);
+  EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, inode);
+  EXPECT_TRUE(ContentOf(t.Path("d/x")) == kBytes);
+  EXPECT_TRUE(AsideNames(t.Path("d")).empty());
+  EXPECT_TRUE(Names(place.Trash() + "/files").empty());
+  EXPECT_TRUE(Names(place.Trash() + "/info").empty());
+}
+
 // A kept file with as many names as ext4 allows: the name cannot become one more.
 TEST(EndingsHardLink, TooManyLinksPutsTheFileBack) {
   const Place place(Where::kExt4);
@@ -806,6 +850,40 @@ TEST(EndingsRaces, SaveOverTheDoomedFileOrRemovalOfTheKeptFileAtEveryStep) {
         std::filesystem::remove_all(place.Trash(), error);
       }
     }
+  }
+}
+
+// An in-place write into the kept file after the guard's checks, right before the hard link is
+// made: the link is taken back and the file keeps its name and its own bytes, whatever file
+// system it lies on. (The kept file's times are set into the past first, so that the write shows
+// in its modification time however coarse the file system's clock.)
+TEST(EndingsRaces, InPlaceWriteIntoTheKeptFileBeforeTheHardLinkPutsTheFileBack) {
+  for (const Where where : {Where::kTmp, Where::kXfs}) {
+    const Place place(where);
+    if (!place.ready()) {
+      continue;
+    }
+    SCOPED_TRACE(NameOf(where));
+    TempTree t(place.base());
+    t.File("p/x", kBytes);
+    t.File("p/y", kBytes);
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, t.Path("p/y").c_str(), past, 0), 0);
+    const ino_t doomedInode = StatOf(t.Path("p/x")).st_ino;
+    const int outcome = ActOnDuplicate(Ending::kHardLink, t.Path("p/x"), t.Path("p/y"), nullptr,
+                                       [&](GuardStep step) {
+                                         if (step == GuardStep::kChecked) {
+                                           const int fd = ::open(t.Path("p/y").c_str(), O_WRONLY);
+                                           ASSERT_GE(fd, 0);
+                                           ASSERT_EQ(::pwrite(fd, "!", 1, 0), 1);
+                                           ::close(fd);
+                                         }
+                                       });
+    EXPECT_EQ(outcome, FilesDiffer);
+    EXPECT_EQ(StatOf(t.Path("p/x")).st_ino, doomedInode);
+    EXPECT_TRUE(ContentOf(t.Path("p/x")) == kBytes) << "the old bytes were lost";
+    EXPECT_EQ(StatOf(t.Path("p/y")).st_nlink, 1U);
+    EXPECT_TRUE(AsideNames(t.Path("p")).empty());
   }
 }
 

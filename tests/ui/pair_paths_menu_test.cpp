@@ -83,6 +83,8 @@ class PairPathsMenuTest : public QObject {
   void hardLinkTakesOutOnlyThePairsOfOneFile();
   void shareKeepsThePairAndSaysSo();
   void aPairCopiedWithReflinksIsToldSoWhenShown();
+  void anEndingWaitsForTheRunningCommand_data();
+  void anEndingWaitsForTheRunningCommand();
   void refusalsTellWhyInTheDeletionsForm_data();
   void refusalsTellWhyInTheDeletionsForm();
 
@@ -503,6 +505,52 @@ void PairPathsMenuTest::aPairCopiedWithReflinksIsToldSoWhenShown() {
   QVERIFY(s.window()
               .ToolTip(DeleteButton)
               .contains(QStringLiteral("Die beiden Dateien teilen ihren Speicher.")));
+}
+
+void PairPathsMenuTest::anEndingWaitsForTheRunningCommand_data() {
+  QTest::addColumn<bool>("otherFolder");
+  QTest::newRow("the folder dialog cancelled") << false;
+  QTest::newRow("another folder chosen") << true;
+}
+
+// An ending chosen in the menu while another command runs (here the folder dialog, whose event
+// loop turns meanwhile) waits until that command has returned, and then acts only on the file
+// the menu was opened on, while the commands still show its pair.
+void PairPathsMenuTest::anEndingWaitsForTheRunningCommand() {
+  QFETCH(bool, otherFolder);
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  TempTree other;
+  other.File("c", "anders");
+  other.File("d", "anders");
+  UiSession s;
+  ShowFirstPair(s, tree);
+  const std::string doomed = s.window().RowText(PairPathsList, 1);
+  const std::string kept = s.window().RowText(PairPathsList, 0);
+  QMenu* menu = OpenMenu(s, How::kRightClick, 1);
+  QVERIFY(menu != nullptr);
+  QAction* trash = Action(menu, kTrashAction);
+  QVERIFY(trash != nullptr);
+  trash->trigger();
+  menu->close();
+  bool actedDuringTheDialog = false;
+  s.whileChoosing = [&] {
+    QTest::qWait(50);
+    actedDuringTheDialog = !Exists(doomed);
+  };
+  s.Choose(otherFolder ? Chosen(other) : std::string());
+  s.whileChoosing = {};
+  QTest::qWait(50);
+  QVERIFY2(!actedDuringTheDialog, "the ending ran inside the folder command");
+  QVERIFY(s.messages.empty());
+  QCOMPARE(ContentOf(kept), std::string("gleich"));
+  // Cancelled, the pair is still the one shown, and the ending that waited acts on it; after
+  // another folder's scan it has no file of the menu's pair to act on.
+  QCOMPARE(Exists(doomed), otherFolder);
+  for (const char* name : {"c", "d"}) {
+    QCOMPARE(ContentOf(other.Path(name)), std::string("anders"));
+  }
 }
 
 void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm_data() {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ class UiSession {
             [this](const QString& instruction, const std::string& initial) {
               instructions.push_back(instruction);
               initialFolders.push_back(initial);
+              if (whileChoosing) {
+                whileChoosing();  // while the folder dialog would be open
+              }
               if (answers.empty()) {
                 return std::string();
               }
@@ -105,6 +109,8 @@ class UiSession {
   std::vector<QString> instructions;
   std::vector<std::string> initialFolders;
   std::vector<QString> messages;
+  // Runs inside the folder chooser, before it answers: what happens while its dialog is open.
+  std::function<void()> whileChoosing;
 
  private:
   Session session_;
