@@ -418,13 +418,11 @@ int Run(int argc, char** argv) {
     Complain(kProgram, warning);
   }
   if (options.stats) {
-    figures.files = catalogue.size();
-    figures.pairs = pairs.size();
-    pairs.ForEachClass([&](std::uint32_t start) {
-      ++figures.classes;
-      figures.reclaimable += order.Space(start);
-      return true;
-    });
+    const PairFigures counted = FiguresOf(catalogue, pairs);
+    figures.files = counted.files;
+    figures.pairs = counted.pairs;
+    figures.classes = counted.classes;
+    figures.reclaimable = counted.reclaimable;
     const std::string lines = StatsLines(progress, figures);
     std::fwrite(lines.data(), 1, lines.size(), stderr);
   }

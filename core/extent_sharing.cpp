@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -161,6 +162,25 @@ bool StorageIsShared(std::string_view first, std::string_view second) {
   return a.error == 0 && b.error == 0 && S_ISREG(a.status.st_mode) && S_ISREG(b.status.st_mode) &&
          a.status.st_size == b.status.st_size && IdOf(a.status) != IdOf(b.status) &&
          ExtentsShared(a.handle.get(), b.handle.get());
+}
+
+int SharingPossible(std::string_view first, std::string_view second) {
+  // linux/magic.h: the file systems whose FIDEDUPERANGE shares storage.
+  constexpr long kBtrfs = 0x9123683E;
+  constexpr long kXfs = 0x58465342;
+  struct stat a {
+  }, b{};
+  struct statfs system {};
+  const std::string firstPath = ResolvePath(first);
+  if (::stat(firstPath.c_str(), &a) != 0 || ::stat(ResolvePath(second).c_str(), &b) != 0 ||
+      ::statfs(firstPath.c_str(), &system) != 0) {
+    return errno;
+  }
+  if (a.st_dev != b.st_dev) {
+    return OtherFileSystem;
+  }
+  const auto type = static_cast<long>(system.f_type);
+  return type == kBtrfs || type == kXfs ? Done : CannotShare;
 }
 
 }  // namespace quorvane

@@ -29,4 +29,26 @@ std::string FilesInFolders(std::int64_t files, std::int64_t folders) {
   return CountOf(files, "Datei", "Dateien") + " in " + CountOf(folders, "Ordner", "Ordnern");
 }
 
+std::string BytesText(std::int64_t bytes) {
+  if (bytes < 1024) {
+    return CountOf(bytes, "Byte", "Bytes");
+  }
+  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  // Tenths of the unit, rounded: integer steps, so that no value is shown past its unit.
+  std::size_t unit = 0;
+  std::int64_t whole = bytes / 1024;
+  std::int64_t rest = bytes % 1024;
+  while (whole >= 1024 && unit + 1 < std::size(kUnits)) {
+    rest = whole % 1024;
+    whole /= 1024;
+    ++unit;
+  }
+  std::int64_t tenths = (rest * 10 + 512) / 1024;
+  if (tenths == 10) {
+    ++whole;
+    tenths = 0;
+  }
+  return GroupedCount(whole) + "," + std::to_string(tenths) + " " + kUnits[unit];
+}
+
 }  // namespace quorvane

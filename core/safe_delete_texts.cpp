@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The German texts for an action on a pair that did not happen, shared by the window,
-// quorvane-rm and quorvane-link.
+// The German texts for an action on a pair, done or not, shared by the window, quorvane-rm and
+// quorvane-link.
 #include <string>
 
 #include "error_texts.h"
@@ -37,6 +37,20 @@ std::string NotDoneHeadline(Ending ending) {
       return "Die Datei wurde nicht ersetzt.";
     case Ending::kShare:
       return "Der Speicher wurde nicht geteilt.";
+  }
+  return {};
+}
+
+std::string DoneHeadline(Ending ending) {
+  switch (ending) {
+    case Ending::kRemove:
+      return "Datei gelöscht";
+    case Ending::kTrash:
+      return "Datei in den Papierkorb verschoben";
+    case Ending::kHardLink:
+      return "Durch harten Link ersetzt";
+    case Ending::kShare:
+      return "Speicher geteilt";
   }
   return {};
 }

@@ -129,4 +129,28 @@ std::string LeftOutDetails(const std::vector<LeftOutOfSearch>& leftOut) {
   return text;
 }
 
+PairFigures FiguresOf(const FileCatalogue& catalogue, const PairList& pairs) {
+  PairFigures figures;
+  figures.files = catalogue.size();
+  figures.pairs = pairs.size();
+  std::vector<std::int32_t> files;
+  pairs.ForEachClass([&](std::uint32_t start) {
+    pairs.FilesOfClass(start, files);
+    ++figures.classes;
+    if (files.size() >= 2) {
+      figures.reclaimable +=
+          static_cast<std::int64_t>(files.size() - 1) * catalogue[files.front()].size;
+    }
+    return true;
+  });
+  return figures;
+}
+
+std::string FiguresText(const PairFigures& figures) {
+  return CountOf(figures.files, "Datei", "Dateien") + ", " +
+         CountOf(figures.pairs, "Paar", "Paare") +
+         " gleichen Inhalts; die zusätzlichen Kopien belegen " + BytesText(figures.reclaimable) +
+         ".";
+}
+
 }  // namespace quorvane

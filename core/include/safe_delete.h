@@ -65,6 +65,11 @@ std::string NotDeletedReason(int outcome);
 // "Der Speicher wurde nicht geteilt.".
 std::string NotDoneHeadline(Ending ending);
 
+// What was done once the ending was carried out, for a notice that names the file after it:
+// "Datei gelöscht", "Datei in den Papierkorb verschoben", "Durch harten Link ersetzt",
+// "Speicher geteilt".
+std::string DoneHeadline(Ending ending);
+
 // The points at which a test can hold the check (see ActOnDuplicate).
 enum class GuardStep {
   kCompared,     // both files are open and compared equal; nothing is moved yet

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "file_catalogue.h"
+#include "pair_list.h"
 #include "scan_progress.h"
 #include "search.h"
 
@@ -46,5 +48,16 @@ std::string LeftOutSummary(const LeftOut& counts);
 // Every cause of leftOut with its count, a colon and its paths, one per line, each cause after
 // an empty line; the paths not kept are told as "… und 1.234 weitere".
 std::string LeftOutDetails(const std::vector<LeftOutOfSearch>& leftOut);
+
+// The figures a user looks for after a search and after each action.
+struct PairFigures {
+  std::int64_t files = 0;
+  std::int64_t pairs = 0;
+  std::int64_t classes = 0;      // classes of identical files
+  std::int64_t reclaimable = 0;  // over the classes, (files - 1) x size: the extra copies
+};
+PairFigures FiguresOf(const FileCatalogue& catalogue, const PairList& pairs);
+// "12 Dateien, 3 Paare gleichen Inhalts; die zusätzlichen Kopien belegen 1,5 KiB."
+std::string FiguresText(const PairFigures& figures);
 
 }  // namespace quorvane

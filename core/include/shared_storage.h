@@ -13,4 +13,10 @@ namespace quorvane {
 // Relative texts are taken against ProgramFolder().
 bool StorageIsShared(std::string_view first, std::string_view second);
 
+// Whether the kernel could make the files at first and second share their storage (the ending
+// kShare of ActOnDuplicate): Done where both lie on one mount of a file system that shares
+// storage between files (btrfs, XFS); OtherFileSystem, CannotShare or the errno of looking at
+// them otherwise, with NotDoneReason's texts. A look, not a promise: the guard decides.
+int SharingPossible(std::string_view first, std::string_view second);
+
 }  // namespace quorvane

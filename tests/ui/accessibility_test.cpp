@@ -18,6 +18,7 @@
 #include "list_control.h"
 #include "main_window.h"
 #include "pair_paths_delegate.h"
+#include "pair_paths_menu.h"
 #include "row_list_model.h"
 #include "test_tree.h"
 #include "ui_session.h"
@@ -553,18 +554,24 @@ void AccessibilityTest::wholeDeletionByKeyboard() {
   QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
   const std::string first = s.window().RowText(PairPathsList, 0);
   const std::string second = s.window().RowText(PairPathsList, 1);
-  // The row's menu by the menu key and by Shift+F10, on its first item; Esc leaves the mark.
+  // The row's menu by the menu key and by Shift+F10, on its first item that acts, after the one
+  // that names the file (disabled, so that no key stops on it); Esc leaves the mark.
   for (const QKeyCombination keys :
        {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}) {
     QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
     QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu != nullptr);
-    QCOMPARE(menu->activeAction(), menu->actions().first());
+    QCOMPARE(menu->activeAction()->objectName(), QString::fromLatin1(kOpenAction));
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
     QCOMPARE(accessible->role(), QAccessible::PopupMenu);
     QCOMPARE(accessible->text(QAccessible::Name), QString::fromStdString(second));
-    QVERIFY(accessible->child(0)->state().focused);
+    const QString name = QString::fromStdString(second.substr(second.rfind('/') + 1));
+    QCOMPARE(accessible->child(0)->text(QAccessible::Name), QStringLiteral("Datei: ") + name);
+    QVERIFY(accessible->child(0)->state().disabled);
+    const int open = menu->actions().indexOf(menu->activeAction());
+    QCOMPARE(accessible->child(open)->text(QAccessible::Name), QStringLiteral("Öffnen"));
+    QVERIFY(accessible->child(open)->state().focused);
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     QCOMPARE(focused(), QStringLiteral("PairPathsList"));

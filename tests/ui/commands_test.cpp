@@ -130,7 +130,8 @@ class CommandsTest : public QObject {
   void treesWithoutPairs();
   void showPairWithoutSelectionDoesNothing();
   void doubleClickShowsThePairAgain();
-  void spaceShowsThePairSelectedAfterADeletion();
+  void afterADeletionNoRowLooksChosen_data();
+  void afterADeletionNoRowLooksChosen();
   void pathsOfAnEarlierScanDeleteNothing();
   void everyDeletionOrder_data();
   void everyDeletionOrder();
@@ -350,7 +351,18 @@ void CommandsTest::doubleClickShowsThePairAgain() {
   QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
 }
 
-void CommandsTest::spaceShowsThePairSelectedAfterADeletion() {
+// After a deletion no row looks chosen whose pair is not shown: the focus frame stays where the
+// pair was, and Space or an arrow there shows the pair that took its place, even the only one
+// left, where no arrow can move.
+void CommandsTest::afterADeletionNoRowLooksChosen_data() {
+  QTest::addColumn<int>("key");
+  QTest::newRow("Space") << int(Qt::Key_Space);
+  QTest::newRow("Down") << int(Qt::Key_Down);
+  QTest::newRow("Up") << int(Qt::Key_Up);
+}
+
+void CommandsTest::afterADeletionNoRowLooksChosen() {
+  QFETCH(int, key);
   TempTree tree;
   tree.File("a", "x");
   tree.File("b", "x");
@@ -358,18 +370,14 @@ void CommandsTest::spaceShowsThePairSelectedAfterADeletion() {
   UiSession s;
   QVERIFY(s.ShowFirstPairOf(tree));
   s.Press("DeleteButton");
-  // One pair is left, selected without the user, its paths not shown.
   QCOMPARE(s.window().RowCount(SameContentList), 1);
-  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
+  QCOMPARE(s.window().SelectedRow(SameContentList), -1);
   QCOMPARE(s.window().RowCount(PairPathsList), 0);
   auto* list = s.window().findChild<QAbstractItemView*>(QStringLiteral("SameContentList"));
+  QCOMPARE(list->currentIndex().row(), 0);
   list->setFocus();
-  // No key that moves the selection can choose the only row; Space does, as a click on it does.
-  for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End}) {
-    QTest::keyClick(list, key);
-    QCOMPARE(s.window().RowCount(PairPathsList), 0);
-  }
-  QTest::keyClick(list, Qt::Key_Space);
+  QTest::keyClick(list, static_cast<Qt::Key>(key));
+  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
   QCOMPARE(s.window().RowCount(PairPathsList), 2);
   QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
 }
@@ -528,7 +536,8 @@ void CommandsTest::Explore(const std::vector<Entry>& entries,
     QCOMPARE(s.Rows(SameContentList), names(after));
     QCOMPARE(s.commands().pairs().size(), static_cast<std::int32_t>(after.size()));
     QCOMPARE(s.window().RowCount(PairPathsList), 0);
-    QCOMPARE(s.window().SelectedRow(SameContentList), after.empty() ? -1 : 0);
+    // No row looks chosen whose pair is not shown.
+    QCOMPARE(s.window().SelectedRow(SameContentList), -1);
     QCOMPARE(s.window().RowCount(AllFilesList), static_cast<int>(entries.size()));
     QCOMPARE(s.commands().catalogue().size(), static_cast<std::int32_t>(alive.size()));
     // No path is marked now, so a second press deletes nothing.
@@ -722,7 +731,7 @@ void CommandsTest::morePairsThanAListHoldsGiveAMessage() {
   s.Press("DeleteButton");
   QCOMPARE(s.commands().pairs().size(), 3);
   QCOMPARE(s.Rows(SameContentList), Names(s.commands().catalogue(), s.commands().pairs()));
-  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
+  QCOMPARE(s.window().SelectedRow(SameContentList), -1);
   QCOMPARE(s.messages.size(), std::size_t{2});
 }
 
@@ -902,7 +911,10 @@ void CommandsTest::deleteButtonNamesTheFileAPressDeletes() {
   other.File("x", "lone");
   s.Choose(Chosen(other));
   QCOMPARE(s.window().RowCount(PairPathsList), 2);
-  QCOMPARE(Plain(button->toolTip()), nothing);
+  QCOMPARE(Plain(button->toolTip()),
+           QStringLiteral("Löscht nichts, bis ein Paar dieser Suche unter „Dateien mit gleichem "
+                          "Inhalt“ gewählt ist: Die beiden Pfade gehören zu einer früheren "
+                          "Suche."));
 }
 
 void CommandsTest::emptyResultsShowANoteNotARow() {

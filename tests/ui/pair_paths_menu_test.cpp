@@ -219,9 +219,11 @@ void PairPathsMenuTest::itemsPerRowAndTheMarkStays() {
   tree.File("b", "gleich");
   UiSession s;
   ShowFirstPair(s, tree);
-  const std::vector<QString> forAny = {kOpenAction, kShowInFolderAction, kCopyPathAction};
-  const std::vector<QString> forUnmarked = {kOpenAction,  kShowInFolderAction, kCopyPathAction,
-                                            kTrashAction, kHardLinkAction,     kShareAction};
+  const std::vector<QString> forAny = {kFileItem, kOpenAction, kShowInFolderAction,
+                                       kCopyPathAction};
+  const std::vector<QString> forUnmarked = {kFileItem,       kOpenAction,  kShowInFolderAction,
+                                            kCopyPathAction, kTrashAction, kHardLinkAction,
+                                            kShareAction};
   struct Way {
     How how;
     int row;
@@ -232,7 +234,12 @@ void PairPathsMenuTest::itemsPerRowAndTheMarkStays() {
     QMenu* menu = OpenMenu(s, way.how, way.row);
     QVERIFY2(menu != nullptr, "no menu opened");
     QCOMPARE(ActionNames(menu), way.items);
-    QCOMPARE(menu->actions().front()->text(), QStringLiteral("Öffnen"));
+    // The first item names the file the menu is for, and does nothing.
+    const std::string path = s.window().RowText(PairPathsList, way.row);
+    QCOMPARE(menu->actions().front()->text(),
+             QStringLiteral("Datei: ") + QString::fromStdString(path.substr(path.rfind('/') + 1)));
+    QCOMPARE(menu->actions().front()->toolTip(), QString::fromStdString(path));
+    QVERIFY(!menu->actions().front()->isEnabled());
     QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
     menu->close();
   }
@@ -245,7 +252,10 @@ void PairPathsMenuTest::itemsPerRowAndTheMarkStays() {
       texts << action->text();
     }
   }
-  QCOMPARE(texts, (QStringList{"Öffnen", "Im Ordner zeigen", "Pfad kopieren",
+  const std::string unmarked = s.window().RowText(PairPathsList, 1);
+  const QString fileItem =
+      QStringLiteral("Datei: ") + QString::fromStdString(unmarked.substr(unmarked.rfind('/') + 1));
+  QCOMPARE(texts, (QStringList{fileItem, "Öffnen", "Im Ordner zeigen", "Pfad kopieren",
                                "In den Papierkorb verschieben", "Durch harten Link ersetzen",
                                "Speicher teilen"}));
   menu->close();
@@ -388,8 +398,8 @@ void PairPathsMenuTest::theUnmarkedFileByKeyboardAlone() {
   QMenu* menu = ShownMenu(s);
   QVERIFY(menu != nullptr);
   QCOMPARE(ActionNames(menu),
-           (std::vector<QString>{kOpenAction, kShowInFolderAction, kCopyPathAction, kTrashAction,
-                                 kHardLinkAction, kShareAction}));
+           (std::vector<QString>{kFileItem, kOpenAction, kShowInFolderAction, kCopyPathAction,
+                                 kTrashAction, kHardLinkAction, kShareAction}));
   while (menu->activeAction() != nullptr &&
          menu->activeAction()->objectName() != QLatin1String(kTrashAction)) {
     QTest::keyClick(menu, Qt::Key_Down);

@@ -45,7 +45,11 @@ class UiSession {
               answers.pop_front();
               return answer;
             },
-            [this](const QString& text) { messages.push_back(text); }, mostRows, mostRecords) {
+            [this](const QString& text, const QString& more) {
+              messages.push_back(text);
+              details.push_back(more);
+            },
+            mostRows, mostRecords) {
     for (const char* list : {"AllFilesList", "SameContentList", "PairPathsList"}) {
       auto* view = window_.findChild<QAbstractItemView*>(list);
       QVERIFY2(view != nullptr, list);
@@ -105,6 +109,7 @@ class UiSession {
   std::vector<QString> instructions;
   std::vector<std::string> initialFolders;
   std::vector<QString> messages;
+  std::vector<QString> details;  // of each message, "" for none
 
  private:
   Session session_;
