@@ -128,6 +128,7 @@ class AccessibilityTest : public QObject {
   void deleteKeyActsAsTheDeleteButton_data();
   void deleteKeyActsAsTheDeleteButton();
   void wholeDeletionByKeyboard();
+  void noticesAreAnnounced();
 };
 
 void AccessibilityTest::initTestCase() {
@@ -583,6 +584,51 @@ void AccessibilityTest::wholeDeletionByKeyboard() {
   QCOMPARE(s.window().RowCount(SameContentList), 0);
   press(Qt::Key_Tab);
   QCOMPARE(focused(), QStringLiteral("DeleteButton"));
+}
+
+// What a search found and what an action did reach a screen reader as a notification that
+// appears, whole, with each notice: the same text twice is told twice.
+void AccessibilityTest::noticesAreAnnounced() {
+  TempTree tree;
+  tree.File("a", "same");
+  tree.File("b", "same");
+  tree.File("c", "same");
+  UiSession s;
+  auto* notice = s.window().findChild<QWidget*>(QStringLiteral("NoticeLine"));
+  QVERIFY(notice != nullptr);
+  const auto told = [&] {
+    QStringList names;
+    for (const Heard& heard : HeardEvents()) {
+      if (heard.object == notice && heard.type == QAccessible::ObjectShow) {
+        names << heard.name;
+      }
+    }
+    return names;
+  };
+  const QString figures3 = QStringLiteral(
+      "3 Dateien, 3 Paare gleichen Inhalts; die zusätzlichen Kopien belegen 8 "
+      "Bytes.");
+  s.Choose(Chosen(tree));
+  QCOMPARE(told(), QStringList{figures3});
+  QCOMPARE(Accessible(notice)->role(), QAccessible::Notification);
+  QCOMPARE(Accessible(notice)->text(QAccessible::Name), figures3);
+  QVERIFY(s.ClickRow("SameContentList", 0));
+  const std::string doomed = s.window().RowText(PairPathsList, 1);
+  HeardEvents().clear();
+  s.Press("DeleteButton");
+  const QString deleted =
+      QStringLiteral("Datei gelöscht: ") + QString::fromStdString(doomed) +
+      QStringLiteral(
+          "\n2 Dateien, 1 Paar gleichen Inhalts; die zusätzlichen Kopien belegen 4 "
+          "Bytes.");
+  QCOMPARE(told(), QStringList{deleted});
+  // A press that acts on nothing is told, each time.
+  HeardEvents().clear();
+  s.Press("DeleteButton");
+  s.Press("DeleteButton");
+  QCOMPARE(told().size(), 2);
+  QVERIFY(told()[0].startsWith(QStringLiteral("Nichts gelöscht: ")));
+  QCOMPARE(told()[0], told()[1]);
 }
 
 }  // namespace quorvane

@@ -83,6 +83,9 @@ class PairPathsMenuTest : public QObject {
   void hardLinkTakesOutOnlyThePairsOfOneFile();
   void shareKeepsThePairAndSaysSo();
   void aPairCopiedWithReflinksIsToldSoWhenShown();
+  void aPairOfAnEarlierSearchOffersOnlyWhatWorksOnIt();
+  void openAndShowWithoutAProgramAreTold();
+  void sharingIsOfferedOnlyWhereItCanWork();
   void refusalsTellWhyInTheDeletionsForm_data();
   void refusalsTellWhyInTheDeletionsForm();
 
@@ -515,6 +518,120 @@ void PairPathsMenuTest::aPairCopiedWithReflinksIsToldSoWhenShown() {
               .contains(QStringLiteral("Die beiden Dateien teilen ihren Speicher.")));
 }
 
+// The pair of an earlier search stays on screen, but nothing acts on it: its menu offers what
+// works on any file, and the delete button says it deletes nothing.
+void PairPathsMenuTest::aPairOfAnEarlierSearchOffersOnlyWhatWorksOnIt() {
+  TempTree tree;
+  tree.File("one/a", "x");
+  tree.File("one/b", "x");
+  tree.File("two/c", "y");
+  tree.File("two/d", "y");
+  UiSession s;
+  s.Choose(tree.Path("one/"));
+  QVERIFY(s.ClickRow("SameContentList", 0));
+  s.Choose(tree.Path("two/"));
+  QCOMPARE(s.window().RowCount(PairPathsList), 2);
+  for (int row : {0, 1}) {
+    QMenu* menu = OpenMenu(s, How::kRightClick, row);
+    QVERIFY(menu != nullptr);
+    QCOMPARE(ActionNames(menu),
+             (std::vector<QString>{kFileItem, kOpenAction, kShowInFolderAction, kCopyPathAction}));
+    menu->close();
+  }
+  QVERIFY(s.window()
+              .Description(DeleteButton)
+              .startsWith(QStringLiteral("Löscht nichts, bis ein Paar dieser Suche unter „Dateien "
+                                         "mit gleichem Inhalt“ gewählt")));
+  // A pair of this search chosen: its menu acts again.
+  QVERIFY(s.ClickRow("SameContentList", 0));
+  QMenu* menu = OpenMenu(s, How::kRightClick, 1);
+  QVERIFY(menu != nullptr && Action(menu, kTrashAction) != nullptr);
+  menu->close();
+}
+
+// Where the desktop has no program for a file or a folder, the user is told so in German, not
+// only on standard error.
+void PairPathsMenuTest::openAndShowWithoutAProgramAreTold() {
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  TempTree emptyPath;
+  UiSession s;
+  ShowFirstPair(s, tree);
+  const std::string path = s.window().RowText(PairPathsList, 0);
+  // No handler of the program's own, no desktop named, no xdg-open to be found.
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  const QByteArray savedPath = qgetenv("PATH");
+  const QByteArray savedDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+  qputenv("PATH", QByteArray::fromStdString(emptyPath.path()));
+  qunsetenv("XDG_CURRENT_DESKTOP");
+  Trigger(s, kOpenAction, 0);
+  QTRY_COMPARE(s.messages.size(), std::size_t{1});
+  QCOMPARE(s.messages[0], QStringLiteral("Die Datei wurde nicht geöffnet:\n") + DisplayText(path) +
+                              QStringLiteral("\nDer Desktop nennt kein Programm, das sie öffnen "
+                                             "kann."));
+  Trigger(s, kShowInFolderAction, 0);  // no file manager on the test's bus either
+  QTRY_COMPARE(s.messages.size(), std::size_t{2});
+  QCOMPARE(s.messages[1], QStringLiteral("Der Ordner wurde nicht gezeigt:\n") +
+                              DisplayText(tree.path()) +
+                              QStringLiteral("\nDer Desktop nennt keinen Dateimanager und kein "
+                                             "Programm, das ihn zeigen kann."));
+  qputenv("PATH", savedPath);
+  if (!savedDesktop.isEmpty()) {
+    qputenv("XDG_CURRENT_DESKTOP", savedDesktop);
+  }
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher_, "Open");
+}
+
+// "Speicher teilen" where the files' file system cannot share (the temporary folder's, ext4 or
+// tmpfs, or two file systems): shown disabled, with what it is and why not here in its tooltip;
+// on btrfs offered, with what it is.
+void PairPathsMenuTest::sharingIsOfferedOnlyWhereItCanWork() {
+  const QString explained =
+      QStringLiteral("Beide Dateien behalten ihren Namen und belegen den Platz nur einmal.");
+  {
+    TempTree tree;
+    tree.File("a", "gleich");
+    tree.File("b", "gleich");
+    QProcess stat;
+    stat.start(QStringLiteral("stat"), {QStringLiteral("-f"), QStringLiteral("-c"),
+                                        QStringLiteral("%T"), QString::fromStdString(tree.path())});
+    stat.waitForFinished();
+    const QByteArray type = stat.readAllStandardOutput().trimmed();
+    if (type == "btrfs" || type == "xfs") {
+      QSKIP("the temporary folder's file system can share storage");
+    }
+    UiSession s;
+    ShowFirstPair(s, tree);
+    QTRY_VERIFY(s.commands().PairSharingPossible().has_value());
+    QMenu* menu = OpenMenu(s, How::kRightClick, 1);
+    QVERIFY(menu != nullptr);
+    QAction* share = Action(menu, kShareAction);
+    QVERIFY(share != nullptr);
+    QVERIFY(!share->isEnabled());
+    QCOMPARE(share->toolTip(), explained + QStringLiteral("\nHier nicht möglich: Das Dateisystem "
+                                                          "kann keinen Speicher zwischen Dateien "
+                                                          "teilen."));
+    QVERIFY(Action(menu, kTrashAction)->isEnabled());
+    menu->close();
+  }
+  testing::LoopMount mount(testing::FileSystemKind::kBtrfs);
+  if (!mount.mounted()) {
+    QSKIP(qPrintable(QStringLiteral("btrfs: ") + QString::fromStdString(mount.reason())));
+  }
+  TempTree tree(mount.path());
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  UiSession s;
+  ShowFirstPair(s, tree);
+  QTRY_VERIFY(s.commands().PairSharingPossible().has_value());
+  QMenu* menu = OpenMenu(s, How::kRightClick, 1);
+  QVERIFY(menu != nullptr);
+  QVERIFY(Action(menu, kShareAction)->isEnabled());
+  QCOMPARE(Action(menu, kShareAction)->toolTip(), explained);
+  menu->close();
+}
+
 void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm_data() {
   QTest::addColumn<QString>("action");
   QTest::addColumn<bool>("changeFirst");
@@ -526,10 +643,8 @@ void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm_data() {
   QTest::newRow("hard link to a changed file")
       << kHardLinkAction << true << "Die Datei wurde nicht ersetzt."
       << "Die beiden Dateien sind nicht mehr gleich.";
-  // The temporary folder's file system is no btrfs or XFS here; a machine whose is skips.
-  QTest::newRow("sharing where the file system cannot")
-      << kShareAction << false << "Der Speicher wurde nicht geteilt."
-      << "Das Dateisystem kann keinen Speicher zwischen Dateien teilen.";
+  // Sharing where the file system cannot is not offered (sharingIsOfferedOnlyWhereItCanWork);
+  // the guard's own refusal of it has its test in the core.
 }
 
 void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm() {
