@@ -153,7 +153,7 @@ int ShareRanges(int source, int target, std::int64_t size, ScanProgress* progres
       progress->compareRead.fetch_add(shared, std::memory_order_relaxed);
     }
   }
-  return Done;
+  return Passed;
 }
 
 bool StorageIsShared(std::string_view first, std::string_view second) {
@@ -164,7 +164,7 @@ bool StorageIsShared(std::string_view first, std::string_view second) {
          ExtentsShared(a.handle.get(), b.handle.get());
 }
 
-int SharingPossible(std::string_view first, std::string_view second) {
+ActResult SharingPossible(std::string_view first, std::string_view second) {
   // linux/magic.h: the file systems whose FIDEDUPERANGE shares storage.
   constexpr long kBtrfs = 0x9123683E;
   constexpr long kXfs = 0x58465342;
@@ -174,13 +174,13 @@ int SharingPossible(std::string_view first, std::string_view second) {
   const std::string firstPath = ResolvePath(first);
   if (::stat(firstPath.c_str(), &a) != 0 || ::stat(ResolvePath(second).c_str(), &b) != 0 ||
       ::statfs(firstPath.c_str(), &system) != 0) {
-    return errno;
+    return ResultOf(errno);
   }
   if (a.st_dev != b.st_dev) {
-    return OtherFileSystem;
+    return ActOutcome::kOtherFileSystem;
   }
   const auto type = static_cast<long>(system.f_type);
-  return type == kBtrfs || type == kXfs ? Done : CannotShare;
+  return type == kBtrfs || type == kXfs ? ActOutcome::kDone : ActOutcome::kCannotShare;
 }
 
 }  // namespace quorvane

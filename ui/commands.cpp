@@ -25,7 +25,7 @@ namespace {
 const QString kInstruction = QStringLiteral("Pfad wählen...");
 
 // "Die Datei wurde nicht gelöscht." (or what the ending did not do), the path, the reason.
-QString NotDoneText(Ending ending, const std::string& path, int outcome) {
+QString NotDoneText(Ending ending, const std::string& path, const ActResult& outcome) {
   return QString::fromStdString(NotDoneHeadline(ending)) + QStringLiteral("\n") +
          DisplayText(path) + QStringLiteral("\n") +
          QString::fromStdString(NotDoneReason(outcome, ending));
@@ -214,7 +214,7 @@ void Commands::AskWhetherStorageIsShared(std::string first, std::string second) 
   std::thread([post = answerPost_, question = std::move(question), this]() mutable {
     for (;;) {
       const bool shared = StorageIsShared(question.first, question.second);
-      const int possible = SharingPossible(question.first, question.second);
+      const ActResult possible = SharingPossible(question.first, question.second);
       std::lock_guard lock(post->mutex);
       if (post->receiver != nullptr) {
         QMetaObject::invokeMethod(
@@ -290,16 +290,17 @@ void Commands::ActOnUnmarkedFile(Ending ending) {
   const std::string& doomedPath = target->doomedPath;
   const std::string& keptPath = target->keptPath;
 
-  const int outcome =
+  const ActResult outcome =
       ActOnDuplicateWithProgress(window_, ending, doomedPath, keptPath, progressHook_);
-  if (outcome == Cancelled) {
+  if (outcome.outcome == ActOutcome::kCancelled) {
     return;  // cancelled by the user: nothing was changed, and nothing is told
   }
-  if (ending == Ending::kShare && (outcome == Done || outcome == AlreadyShared)) {
+  if (ending == Ending::kShare &&
+      (outcome.done() || outcome.outcome == ActOutcome::kAlreadyShared)) {
     // The pair stays, both names and files with it; only their storage is one now.
     SetPairSharesStorage(true);
   }
-  if (outcome != Done) {
+  if (!outcome.done()) {
     // Nothing was done: the pair, its row and the paths on screen stay as they are.
     showMessage_(NotDoneText(ending, doomedPath, outcome), {});
     return;

@@ -62,9 +62,9 @@ class Commands {
   // Whether the two files of PairPathsList share their storage (known since they were shown,
   // or since they were made to).
   bool PairSharesStorage() const { return pairSharesStorage_; }
-  // Whether the two files of PairPathsList could be made to share their storage: Done, or the
-  // guard's answer why not (SharingPossible); nullopt while that is not known yet.
-  std::optional<int> PairSharingPossible() const { return pairSharingPossible_; }
+  // Whether the two files of PairPathsList could be made to share their storage: kDone, or why
+  // not (SharingPossible); nullopt while that is not known yet.
+  std::optional<ActResult> PairSharingPossible() const { return pairSharingPossible_; }
   // Whether PairPathsList shows a pair of this search, which the endings act on, and not the
   // pair of an earlier one, which they leave alone.
   bool ShowsPairOfThisSearch() const { return shownPair_.has_value(); }
@@ -122,7 +122,7 @@ class Commands {
   bool scanned_ = false;  // a scan has been shown
   ProgressHook progressHook_;
   bool pairSharesStorage_ = false;
-  std::optional<int> pairSharingPossible_;
+  std::optional<ActResult> pairSharingPossible_;
   std::uint64_t storageQuestion_ = 0;  // counts the settings of pairSharesStorage_
   // One thread looks at a time, so that a hung disk holds one thread however many pairs the
   // user moves through; of the questions asked meanwhile only the last is still worth asking.

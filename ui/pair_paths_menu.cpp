@@ -217,8 +217,8 @@ void PairPathsMenu::Open(int row, const QPoint& at, bool byKeyboard) {
     QAction* share = add(kShareAction, QStringLiteral("Speicher teilen"), later(Ending::kShare));
     // Offered where it can work; elsewhere shown with the reason, so that the user learns what
     // it is and why not here. Until the look has answered the guard decides.
-    const std::optional<int> possible = commands_.PairSharingPossible();
-    if (possible && *possible != Done) {
+    const std::optional<ActResult> possible = commands_.PairSharingPossible();
+    if (possible && !possible->done()) {
       share->setEnabled(false);
       share->setToolTip(kShareExplained + QStringLiteral("\nHier nicht möglich: ") +
                         QString::fromStdString(NotDoneReason(*possible, Ending::kShare)));

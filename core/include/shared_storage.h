@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "safe_delete.h"
+
 namespace quorvane {
 
 // True when first and second lead (following links) to two different regular files of one
@@ -14,9 +16,9 @@ namespace quorvane {
 bool StorageIsShared(std::string_view first, std::string_view second);
 
 // Whether the kernel could make the files at first and second share their storage (the ending
-// kShare of ActOnDuplicate): Done where both lie on one mount of a file system that shares
-// storage between files (btrfs, XFS); OtherFileSystem, CannotShare or the errno of looking at
-// them otherwise, with NotDoneReason's texts. A look, not a promise: the guard decides.
-int SharingPossible(std::string_view first, std::string_view second);
+// kShare of ActOnDuplicate): kDone where both lie on one mount of a file system that shares
+// storage between files (btrfs, XFS); kOtherFileSystem, kCannotShare or the system's error of
+// looking at them otherwise, worded by NotDoneReason. A look, not a promise: the guard decides.
+ActResult SharingPossible(std::string_view first, std::string_view second);
 
 }  // namespace quorvane
