@@ -34,21 +34,17 @@ std::string BytesText(std::int64_t bytes) {
     return CountOf(bytes, "Byte", "Bytes");
   }
   static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-  // Tenths of the unit, rounded: integer steps, so that no value is shown past its unit.
+  // Tenths of the unit, rounded; a value that rounds up to 1024 of a unit is told in the next
+  // one ("1,0 MiB", not "1.024,0 KiB").
   std::size_t unit = 0;
-  std::int64_t whole = bytes / 1024;
-  std::int64_t rest = bytes % 1024;
-  while (whole >= 1024 && unit + 1 < std::size(kUnits)) {
-    rest = whole % 1024;
-    whole /= 1024;
+  long double scaled = static_cast<long double>(bytes) / 1024;
+  auto tenths = static_cast<std::int64_t>(scaled * 10 + 0.5L);
+  while (tenths >= 10240 && unit + 1 < std::size(kUnits)) {
+    scaled /= 1024;
+    tenths = static_cast<std::int64_t>(scaled * 10 + 0.5L);
     ++unit;
   }
-  std::int64_t tenths = (rest * 10 + 512) / 1024;
-  if (tenths == 10) {
-    ++whole;
-    tenths = 0;
-  }
-  return GroupedCount(whole) + "," + std::to_string(tenths) + " " + kUnits[unit];
+  return GroupedCount(tenths / 10) + "," + std::to_string(tenths % 10) + " " + kUnits[unit];
 }
 
 }  // namespace quorvane

@@ -104,5 +104,26 @@ TEST(SearchNotices, PathsAreBoundedAndTheRestCounted) {
             "… und 2.500 weitere\n");
 }
 
+// The figures after a search: the files, the pairs, and the space the extra copies take, each
+// file counted once however many names it has.
+TEST(SearchNotices, FiguresCountEachExtraCopyOnce) {
+  TempTree tree;
+  tree.File("a", "1234");
+  tree.File("b", "1234");
+  tree.File("c", "1234");
+  tree.File("d", "123456");
+  tree.File("e", "123456");
+  ASSERT_EQ(::link(tree.Path("a").c_str(), tree.Path("a2").c_str()), 0);  // a second name of a
+  tree.File("lone", "x");
+  const SearchResult result = SearchOf(tree.path());
+  const PairFigures figures = FiguresOf(result.catalogue, result.pairs);
+  EXPECT_EQ(figures.files, 7);
+  EXPECT_EQ(figures.classes, 2);
+  EXPECT_EQ(figures.reclaimable, 2 * 4 + 6);
+  EXPECT_EQ(FiguresText(figures), "7 Dateien, " + std::to_string(figures.pairs) +
+                                      " Paare gleichen Inhalts; die zusätzlichen Kopien belegen "
+                                      "14 Bytes.");
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -41,44 +41,31 @@ def message_box(app):
     return None
 
 
-def texts(node, role, depth=0):
+def descendants(node, keep, depth=0):
+    """node's descendants for which keep(child) holds, depth-first."""
+    found = []
+    if depth > 6:
+        return found
+    for child in children(node):
+        if child is None:
+            continue
+        if keep(fresh(child)):
+            found.append(child)
+        found += descendants(child, keep, depth + 1)
+    return found
+
+
+def texts(node, role):
     """The names of node's descendants of that role."""
-    found = []
-    if depth > 6:
-        return found
-    for child in children(node):
-        if child is None:
-            continue
-        if fresh(child).get_role_name() == role:
-            found.append(child.get_name())
-        found += texts(child, role, depth + 1)
-    return found
+    return [child.get_name() for child in descendants(node, lambda c: c.get_role_name() == role)]
 
 
-def buttons(node, depth=0):
-    found = []
-    if depth > 6:
-        return found
-    for child in children(node):
-        if child is None:
-            continue
-        if fresh(child).get_role_name() == "push button":
-            found.append(child)
-        found += buttons(child, depth + 1)
-    return found
+def buttons(node):
+    return descendants(node, lambda c: c.get_role_name() == "push button")
 
 
-def text_fields(node, depth=0):
-    found = []
-    if depth > 6:
-        return found
-    for child in children(node):
-        if child is None:
-            continue
-        if "Text" in fresh(child).get_interfaces() and child.get_role_name() in ("text",):
-            found.append(child)
-        found += text_fields(child, depth + 1)
-    return found
+def text_fields(node):
+    return descendants(node, lambda c: c.get_role_name() == "text" and "Text" in c.get_interfaces())
 
 
 def read_message(app, what):

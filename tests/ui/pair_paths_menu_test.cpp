@@ -634,14 +634,13 @@ void PairPathsMenuTest::sharingIsOfferedOnlyWhereItCanWork() {
 
 void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm_data() {
   QTest::addColumn<QString>("action");
-  QTest::addColumn<bool>("changeFirst");
   QTest::addColumn<QString>("headline");
   QTest::addColumn<QString>("reason");
   QTest::newRow("trash of a changed file")
-      << kTrashAction << true << "Die Datei wurde nicht in den Papierkorb verschoben."
+      << kTrashAction << "Die Datei wurde nicht in den Papierkorb verschoben."
       << "Die beiden Dateien sind nicht mehr gleich.";
   QTest::newRow("hard link to a changed file")
-      << kHardLinkAction << true << "Die Datei wurde nicht ersetzt."
+      << kHardLinkAction << "Die Datei wurde nicht ersetzt."
       << "Die beiden Dateien sind nicht mehr gleich.";
   // Sharing where the file system cannot is not offered (sharingIsOfferedOnlyWhereItCanWork);
   // the guard's own refusal of it has its test in the core.
@@ -649,7 +648,6 @@ void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm_data() {
 
 void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm() {
   QFETCH(QString, action);
-  QFETCH(bool, changeFirst);
   QFETCH(QString, headline);
   QFETCH(QString, reason);
   TempTree tree;
@@ -658,18 +656,7 @@ void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm() {
   UiSession s;
   ShowFirstPair(s, tree);
   const std::string doomed = s.window().RowText(PairPathsList, 1);
-  if (!changeFirst) {
-    QProcess stat;
-    stat.start(QStringLiteral("stat"), {QStringLiteral("-f"), QStringLiteral("-c"),
-                                        QStringLiteral("%T"), QString::fromStdString(tree.path())});
-    stat.waitForFinished();
-    const QByteArray type = stat.readAllStandardOutput().trimmed();
-    if (type == "btrfs" || type == "xfs") {
-      QSKIP("the temporary folder's file system can share storage");
-    }
-  } else {
-    tree.File(doomed.substr(tree.path().size() + 1), "anders");
-  }
+  tree.File(doomed.substr(tree.path().size() + 1), "anders");
   struct stat before {};
   QCOMPARE(::stat(doomed.c_str(), &before), 0);
   Trigger(s, action.toLatin1().constData(), 1);
