@@ -59,12 +59,26 @@ void NoticeLine::SetNotice(const QString& text) {
     return;
   }
   Place();
-  // Each line shortened in its middle where it is wider than the list: a path keeps its start
-  // and its file name.
+  // A line wider than the list is shortened in its middle where it names a path, which keeps its
+  // start and its file name, and else wrapped at its spaces.
   const QFontMetrics metrics(font());
   QStringList lines;
   for (const QString& line : text.split(QLatin1Char('\n'))) {
-    lines << metrics.elidedText(line, Qt::ElideMiddle, width());
+    if (line.contains(QLatin1Char('/')) || metrics.horizontalAdvance(line) <= width()) {
+      lines << metrics.elidedText(line, Qt::ElideMiddle, width());
+      continue;
+    }
+    QString wrapped;
+    for (const QString& word : line.split(QLatin1Char(' '))) {
+      const QString longer = wrapped.isEmpty() ? word : wrapped + QLatin1Char(' ') + word;
+      if (!wrapped.isEmpty() && metrics.horizontalAdvance(longer) > width()) {
+        lines << wrapped;
+        wrapped = word;
+      } else {
+        wrapped = longer;
+      }
+    }
+    lines << wrapped;
   }
   setText(lines.join(QLatin1Char('\n')));
   setAccessibleName(text);

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <memory>
@@ -622,6 +623,13 @@ void AccessibilityTest::noticesAreAnnounced() {
           "\n2 Dateien, 1 Paar gleichen Inhalts; die zusätzlichen Kopien belegen 4 "
           "Bytes.");
   QCOMPARE(told(), QStringList{deleted});
+  // On screen the figures wrap and a long path is shortened in its middle; told, both are whole.
+  const QString shown = qobject_cast<QLabel*>(notice)->text();
+  QVERIFY2(shown.count(QLatin1Char('\n')) >= 2, qPrintable(shown));
+  QCOMPARE(QString(shown).remove(QChar(0x2026)).remove(QLatin1Char('\n')).size() <=
+               QString(deleted).remove(QLatin1Char('\n')).size(),
+           true);
+  QVERIFY(shown.endsWith(QStringLiteral("4 Bytes.")));
   // A press that acts on nothing is told, each time.
   HeardEvents().clear();
   s.Press("DeleteButton");
