@@ -53,12 +53,7 @@ scenario_told() {
 }
 
 scenario_told_on_bus() {
-  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || die "no session bus"
-  if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-    org.a11y.Bus.GetAddress >/dev/null 2>"$WORK/bus.err"; then
-    echo "SKIP: the accessibility bus does not start: $(cat "$WORK/bus.err")"
-    exit 77
-  fi
+  require_accessibility_bus
   [ "$(id -un)" = nobody ] || die "not run as nobody"
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   start_program
