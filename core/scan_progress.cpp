@@ -33,10 +33,17 @@ const ScanProgress::Counter& ScanProgress::CounterOf(LeftOutCause cause) const {
 }
 
 void ScanProgress::KeepLeftOutPath(LeftOutCause cause, std::string_view path) {
+  const auto c = static_cast<std::size_t>(cause);
+  if (leftOutFull_[c].load(std::memory_order_relaxed)) {
+    return;
+  }
   std::lock_guard lock(leftOutMutex_);
-  std::vector<std::string>& paths = leftOutPaths_[static_cast<std::size_t>(cause)];
+  std::vector<std::string>& paths = leftOutPaths_[c];
   if (paths.size() < kMostLeftOutPaths) {
     paths.emplace_back(path);
+  }
+  if (paths.size() >= kMostLeftOutPaths) {
+    leftOutFull_[c].store(true, std::memory_order_relaxed);
   }
 }
 
@@ -46,8 +53,10 @@ std::vector<std::string> ScanProgress::LeftOutPaths(LeftOutCause cause) const {
 }
 
 void ScanProgress::ForgetLeftOutPaths(LeftOutCause cause) {
+  const auto c = static_cast<std::size_t>(cause);
   std::lock_guard lock(leftOutMutex_);
-  leftOutPaths_[static_cast<std::size_t>(cause)].clear();
+  leftOutPaths_[c].clear();
+  leftOutFull_[c].store(false, std::memory_order_relaxed);
 }
 
 }  // namespace quorvane

@@ -138,6 +138,8 @@ class ScanProgress {
   std::string folder_;
   mutable std::mutex leftOutMutex_;
   std::array<std::vector<std::string>, kLeftOutCauses> leftOutPaths_;
+  // Set once a cause's paths are all kept, so that millions more take no lock.
+  std::array<std::atomic<bool>, kLeftOutCauses> leftOutFull_{};
 };
 
 }  // namespace quorvane

@@ -91,6 +91,11 @@ TEST(SearchNotices, PathsAreBoundedAndTheRestCounted) {
   ASSERT_EQ(kept.size(), most);
   EXPECT_EQ(kept.back(), "/f" + std::to_string(most - 1));
   EXPECT_TRUE(progress.LeftOutPaths(LeftOutCause::kFileChanged).empty());
+  // A pass that counts afresh keeps afresh.
+  progress.ForgetLeftOutPaths(LeftOutCause::kFileUnreadable);
+  progress.KeepLeftOutPath(LeftOutCause::kFileUnreadable, "/again");
+  EXPECT_EQ(progress.LeftOutPaths(LeftOutCause::kFileUnreadable),
+            std::vector<std::string>{"/again"});
 
   const std::vector<LeftOutOfSearch> leftOut = {
       {LeftOutCause::kFolderKernelFileSystem, 1, {"/t/proc"}},
