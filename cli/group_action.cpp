@@ -225,7 +225,7 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
       if (::lstat(files[i].c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
         line.Erase();
         Complain(program, Headline(request.ending), files[i],
-                 NotDoneReason(DoomedIsALink, request.ending));
+                 NotDoneReason(ActOutcome::kDoomedIsALink, request.ending));
         ++refused;
         continue;
       }
@@ -237,16 +237,16 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
         ++done;
         continue;
       }
-      const int outcome = ActOnDuplicate(request.ending, files[i], kept, &progress);
-      if (outcome == Done) {
+      const ActResult result = ActOnDuplicate(request.ending, files[i], kept, &progress);
+      if (result.done()) {
         ++done;
-      } else if (outcome == Cancelled) {
+      } else if (result.outcome == ActOutcome::kCancelled) {
         stopped = true;
         break;
       } else {
         line.Erase();
         Complain(program, Headline(request.ending), files[i],
-                 NotDoneReason(outcome, request.ending));
+                 NotDoneReason(result, request.ending));
         ++refused;
       }
       line.Draw(c + 1, reading.classes.size(), done);

@@ -34,7 +34,7 @@
 // (FIDEDUPERANGE), locking both and comparing each range itself, so a write or a save during it
 // can make it refuse but never share bytes that differ. Steps 4 to 6 guard the removal of a
 // name, and sharing removes none.
-#include "safe_delete.h"
+#include "guard_answers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,9 +55,6 @@
 
 namespace quorvane {
 namespace {
-
-// What each check of the guard answers when it found nothing against going on (0, as Done).
-constexpr int Passed = 0;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -216,20 +213,20 @@ int CheckEndingPossible(Ending ending, const Compared& files) {
   switch (ending) {
     case Ending::kRemove:
     case Ending::kTrash:
-      return Done;
+      return Passed;
     case Ending::kHardLink:
       if (S_ISLNK(files.entry.st_mode)) {
         return DoomedIsALink;
       }
-      return files.doomed.status.st_dev == files.kept.status.st_dev ? Done : OtherFileSystem;
+      return files.doomed.status.st_dev == files.kept.status.st_dev ? Passed : OtherFileSystem;
     case Ending::kShare:
       if (files.doomed.status.st_size == 0 ||
           ExtentsShared(files.kept.handle.get(), files.doomed.handle.get())) {
         return AlreadyShared;
       }
-      return Done;
+      return Passed;
   }
-  return Done;
+  return Passed;
 }
 
 // The real path of the folder open as folder (for the trash's Path=), or, where /proc cannot
@@ -294,7 +291,7 @@ int TakeLinkBack(const FolderEntry& folder, const Compared& files) {
   return FilesDiffer;
 }
 
-// Step 7 for the entry under its aside name. Done; LeftAside when the entry's name now leads to
+// Step 7 for the entry under its aside name. Passed; LeftAside when the entry's name now leads to
 // the kept file but the moved file could not be removed (both copies stay); any other answer
 // with everything as before step 7.
 int End(Ending ending, const FolderEntry& folder, const std::string& aside, const Compared& files,
@@ -318,7 +315,7 @@ int End(Ending ending, const FolderEntry& folder, const std::string& aside, cons
       if (!Unchanged(files.kept.handle.get(), files.kept.status, false)) {
         return TakeLinkBack(folder, files);
       }
-      return folder.Remove(aside) == 0 ? Done : LeftAside;
+      return folder.Remove(aside) == 0 ? Passed : LeftAside;
     }
     case Ending::kShare:
       break;
@@ -326,10 +323,9 @@ int End(Ending ending, const FolderEntry& folder, const std::string& aside, cons
   return EINVAL;
 }
 
-}  // namespace
-
-int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
-                   ScanProgress* progress, const GuardHook& hook) {
+// ActOnDuplicate in the guard's own answers (guard_answers.h).
+int Act(Ending ending, std::string_view path, std::string_view keptPath, ScanProgress* progress,
+        const GuardHook& hook) {
   const std::string kept = ResolvePath(keptPath);
   const std::string doomedPath = ResolvePath(path);
   const FolderEntry folder(doomedPath);
@@ -340,7 +336,7 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
   const int doomedFd = files.doomed.handle.get();
   const int keptFd = files.kept.handle.get();
   const auto size = static_cast<std::int64_t>(files.doomed.status.st_size);
-  if (const int outcome = CheckEndingPossible(ending, files); outcome != Done) {
+  if (const int outcome = CheckEndingPossible(ending, files); outcome != Passed) {
     return outcome;
   }
   TrashFolder trash;
@@ -365,7 +361,7 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
     return Cancelled;
   }
   if (ending == Ending::kShare) {
-    if (const int outcome = CheckPathsBeforeSharing(folder, kept, files); outcome != Done) {
+    if (const int outcome = CheckPathsBeforeSharing(folder, kept, files); outcome != Passed) {
       return outcome;
     }
     return ShareRanges(keptFd, doomedFd, size, progress, hook);
@@ -387,7 +383,7 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
       hook(GuardStep::kChecked);
     }
     outcome = End(ending, folder, aside, files, trash, doomedPath);
-    if (outcome == Done || outcome == LeftAside) {
+    if (outcome == Passed || outcome == LeftAside) {
       return outcome;
     }
   }
@@ -397,8 +393,15 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
   return folder.PutBack(aside) == 0 ? outcome : LeftAside;
 }
 
-int RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgress* progress,
-                    const GuardHook& hook) {
+}  // namespace
+
+ActResult ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
+                         ScanProgress* progress, const GuardHook& hook) {
+  return ResultOf(Act(ending, path, keptPath, progress, hook));
+}
+
+ActResult RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgress* progress,
+                          const GuardHook& hook) {
   return ActOnDuplicate(Ending::kRemove, path, keptPath, progress, hook);
 }
 

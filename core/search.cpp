@@ -196,14 +196,19 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
     }
   }
   result.walkSeconds = SecondsSince(walkStart);
-  if (result.walkOutcome != 0 && result.walkOutcome != CatalogueFull) {
-    return result;
+  if (result.walkOutcome == 0 || result.walkOutcome == CatalogueFull) {
+    progress.stage.store(ScanProgress::Stage::kComparing, std::memory_order_relaxed);
+    const auto pairingStart = std::chrono::steady_clock::now();
+    result.pairingOutcome =
+        FindDuplicatePairs(result.catalogue, result.pairs, &progress, limits.pairing);
+    result.pairingSeconds = SecondsSince(pairingStart);
   }
-  progress.stage.store(ScanProgress::Stage::kComparing, std::memory_order_relaxed);
-  const auto pairingStart = std::chrono::steady_clock::now();
-  result.pairingOutcome =
-      FindDuplicatePairs(result.catalogue, result.pairs, &progress, limits.pairing);
-  result.pairingSeconds = SecondsSince(pairingStart);
+  for (std::size_t c = 0; c < kLeftOutCauses; ++c) {
+    const auto cause = static_cast<LeftOutCause>(c);
+    if (const std::int64_t count = progress.CounterOf(cause).load(); count > 0) {
+      result.leftOut.push_back(LeftOutOfSearch{cause, count, progress.LeftOutPaths(cause)});
+    }
+  }
   return result;
 }
 

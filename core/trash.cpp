@@ -15,9 +15,9 @@
 #include <string>
 
 #include "folder_entry.h"
+#include "guard_answers.h"
 #include "percent_encoding.h"
 #include "program_paths.h"
-#include "safe_delete.h"
 
 namespace quorvane {
 namespace {

@@ -241,22 +241,28 @@ std::optional<SearchResult> SearchWithProgress(QWidget& window, const std::strin
   return std::move(*lists);
 }
 
-int ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string& path,
-                               const std::string& keptPath, const ProgressHook& hook) {
+ActResult ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string& path,
+                                     const std::string& keptPath, const ProgressHook& hook) {
+  // The answer belongs to the work until it has ended, as a search's lists do.
+  auto answer = std::make_shared<ActResult>(ActOutcome::kCancelled);
   auto work = std::make_shared<LongWork>();
   work->progress.stage.store(ScanProgress::Stage::kCheckingBeforeDeletion,
                              std::memory_order_relaxed);
-  work->body = [ending, path, keptPath](LongWork& self) {
-    return ActOnDuplicate(ending, path, keptPath, &self.progress);
+  work->body = [answer, ending, path, keptPath](LongWork& self) {
+    *answer = ActOnDuplicate(ending, path, keptPath, &self.progress);
+    return answer->outcome == ActOutcome::kCancelled ? Cancelled : 0;
   };
   if (hook) {
     hook(work->progress);
   }
-  return RunLongWork(window, work);
+  if (RunLongWork(window, work) == Cancelled) {
+    return ActOutcome::kCancelled;
+  }
+  return *answer;
 }
 
-int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
-                                const std::string& keptPath, const ProgressHook& hook) {
+ActResult RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
+                                      const std::string& keptPath, const ProgressHook& hook) {
   return ActOnDuplicateWithProgress(window, Ending::kRemove, path, keptPath, hook);
 }
 

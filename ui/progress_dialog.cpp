@@ -17,6 +17,7 @@
 
 #include "display_text.h"
 #include "german_counts.h"
+#include "search_notices.h"
 
 namespace quorvane {
 namespace {
@@ -29,10 +30,6 @@ const QLocale& German() {
   return locale;
 }
 
-QString Count(std::int64_t n, std::string_view one, std::string_view many) {
-  return QString::fromStdString(CountOf(n, one, many));
-}
-
 QString Bytes(std::int64_t n) {
   return German().formattedDataSize(static_cast<qint64>(n), 1, QLocale::DataSizeIecFormat);
 }
@@ -41,24 +38,12 @@ std::int64_t Read(const ScanProgress::Counter& counter) {
   return counter.load(std::memory_order_relaxed);
 }
 
-// What the walk and the comparison left out for causes a user may not expect; empty when
-// nothing was.
+// What the walk and the comparison left out for causes a user may not expect, in the words of
+// the warning after the search; empty when nothing was.
 QString LeftOutLine(const ScanProgress& p) {
-  const LeftOut leftOut = p.Unexpected();
-  const std::int64_t folders = leftOut.folders();
-  const std::int64_t files = leftOut.filesUnreadable;
-  QStringList parts;
-  if (folders > 0) {
-    parts << Count(folders, "Ordner", "Ordner") + QStringLiteral(" nicht gelesen");
-  }
-  if (files > 0) {
-    parts << Count(files, "Datei", "Dateien") + QStringLiteral(" nicht lesbar");
-  }
-  if (leftOut.filesChanged > 0) {
-    parts << Count(leftOut.filesChanged, "Datei", "Dateien") +
-                 QStringLiteral(" verschwunden oder verändert");
-  }
-  return parts.isEmpty() ? QString() : QStringLiteral("Ausgelassen: ") + parts.join(", ");
+  const std::string parts = LeftOutSummary(p.Unexpected());
+  return parts.empty() ? QString()
+                       : QStringLiteral("Ausgelassen: ") + QString::fromStdString(parts);
 }
 
 }  // namespace

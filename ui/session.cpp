@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <utility>
 
+#include "help_window.h"
 #include "long_work.h"
 
 namespace quorvane {
@@ -44,6 +45,19 @@ Session::Session(FolderChooser chooseFolder, MessageShower showMessage, std::int
   rescanKey_->setContext(Qt::WindowShortcut);
   QObject::connect(rescanKey_.get(), &QShortcut::activated, &connections_,
                    [this] { Run([this] { commands_.RescanCurrentFolder(); }); });
+  // The help is no command: it changes nothing, so it needs no place in the queue.
+  helpKey_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_F1), &window_);
+  helpKey_->setObjectName(QStringLiteral("HelpKey"));
+  helpKey_->setContext(Qt::WindowShortcut);
+  QObject::connect(helpKey_.get(), &QShortcut::activated, &connections_, [this] {
+    if (auto* open = window_.findChild<HelpWindow*>(QStringLiteral("HelpWindow"))) {
+      open->raise();
+      open->activateWindow();
+      return;
+    }
+    auto* help = new HelpWindow(&window_);
+    help->show();
+  });
   window_.SetToolTip(ChooseFolderButton,
                      QStringLiteral("Einen Ordner wählen und nach Dateien mit gleichem Inhalt "
                                     "durchsuchen.\nF5: den zuletzt durchsuchten Ordner erneut "

@@ -35,13 +35,18 @@ scenario_accessibility() {
   [ "$rc" -eq 0 ] || die "the walk over the accessibility bus failed (exit code $rc)"
 }
 
-scenario_accessibility_on_bus() {
+# Inside the run's own session bus: skips (exit 77) when its accessibility bus does not start.
+require_accessibility_bus() {
   [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || die "no session bus"
   if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress >/dev/null 2>"$WORK/bus.err"; then
     echo "SKIP: the accessibility bus does not start: $(cat "$WORK/bus.err")"
     exit 77
   fi
+}
+
+scenario_accessibility_on_bus() {
+  require_accessibility_bus
   local tree="$WORK/tree"
   make_one_pair "$tree"
 

@@ -368,4 +368,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/progress_scenarios.sh"
 # shellcheck source=accessibility_scenarios.sh
 source "$(dirname "${BASH_SOURCE[0]}")/accessibility_scenarios.sh"
 
+# What the window tells over the accessibility bus, as the unprivileged user nobody.
+# shellcheck source=told_scenarios.sh
+source "$(dirname "${BASH_SOURCE[0]}")/told_scenarios.sh"
+
 main "$@"

@@ -49,7 +49,11 @@ class UiSession {
               answers.pop_front();
               return answer;
             },
-            [this](const QString& text) { messages.push_back(text); }, mostRows, mostRecords) {
+            [this](const QString& text, const QString& more) {
+              messages.push_back(text);
+              details.push_back(more);
+            },
+            mostRows, mostRecords) {
     for (const char* list : {"AllFilesList", "SameContentList", "PairPathsList"}) {
       auto* view = window_.findChild<QAbstractItemView*>(list);
       QVERIFY2(view != nullptr, list);
@@ -111,6 +115,7 @@ class UiSession {
   std::vector<QString> messages;
   // Runs inside the folder chooser, before it answers: what happens while its dialog is open.
   std::function<void()> whileChoosing;
+  std::vector<QString> details;  // of each message, "" for none
 
  private:
   Session session_;
