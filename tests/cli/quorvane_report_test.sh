@@ -326,7 +326,10 @@ if mount --bind "$linked/keep" "$linked/bound" 2>/dev/null; then
   printf '\n%s\n%s\n' "$linked/keep/x" "$linked/bound/y" >>"$work/linked-report"
 fi
 capture "$rm_bin" --groups "$work/linked-report" --keep "in:$linked/keep" --dry-run
-[ "$out" = "$linked/other/z$nl$linked/other/z$nl" ] || fail "in: through a link or a mount: would act on:$nl$out"
+# other/z is in two classes: listed once, and told as refused the second time.
+[ "$out" = "$linked/other/z$nl" ] || fail "in: through a link or a mount: would act on:$nl$out"
+grep -qF "$linked/other/z: Die Datei ist im Bericht mehr als einmal genannt" <<<"$err" ||
+  fail "in: a file in two classes: not told as named twice: $err"
 capture "$rm_bin" --groups "$work/linked-report" --keep "in:$linked/keep"
 for f in keep/x keep/y keep/sub/w; do
   [ -e "$linked/$f" ] || fail "in: through a link or a mount: $f was deleted ($err)"
