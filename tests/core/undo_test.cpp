@@ -65,23 +65,9 @@ void MakePair(TempTree& t, bool& withAttribute) {
 
 const Ending kEndings[] = {Ending::kTrash, Ending::kRemove, Ending::kHardLink};
 
-const char* NameOf(Ending ending) {
-  switch (ending) {
-    case Ending::kRemove:
-      return "remove";
-    case Ending::kTrash:
-      return "trash";
-    case Ending::kHardLink:
-      return "hard link";
-    case Ending::kShare:
-      return "share";
-  }
-  return "";
-}
-
 TEST(Undo, EveryEndingPutsTheFileBackAsItWas) {
   for (const Ending ending : kEndings) {
-    SCOPED_TRACE(NameOf(ending));
+    SCOPED_TRACE(NotDoneHeadline(ending));
     const HomeTrash home;
     TempTree t;
     bool withAttribute = false;
@@ -217,7 +203,7 @@ const std::vector<Change>& Changes() {
 TEST(Undo, WhatChangedMeanwhileIsRefusedAndKept) {
   for (const Change& c : Changes()) {
     for (const Ending ending : c.endings) {
-      SCOPED_TRACE(std::string(c.name) + ", " + NameOf(ending));
+      SCOPED_TRACE(std::string(c.name) + ", " + NotDoneHeadline(ending));
       const HomeTrash home;
       TempTree t;
       bool withAttribute = false;
