@@ -14,6 +14,7 @@
 #include <string>
 
 #include "clean_up_plan.h"
+#include "clean_up_run.h"
 #include "safe_delete.h"
 #include "undo.h"
 
@@ -65,8 +66,8 @@ std::vector<PlanGroupFiles> WriteTree(const std::string& root, int groups, int s
   return plan;
 }
 
-CleanUpTiming Run(const std::string& root, const char* what, Ending ending, bool record, int groups,
-                  int size, std::vector<UndoRecord>* records) {
+CleanUpTiming Run(const std::string& root, const char* what, Ending ending, int groups, int size,
+                  CleanUpResult& result) {
   CleanUpTiming timing;
   timing.what = what;
   std::filesystem::remove_all(root);
@@ -82,27 +83,10 @@ CleanUpTiming Run(const std::string& root, const char* what, Ending ending, bool
       PlanCleanUp(tree, *ParseKeepRule("not-in:" + root + "/Bilder/Sicherung"));
   timing.planSeconds = SecondsSince(planStart);
   const Clock::time_point start = Clock::now();
-  UndoRecord undo;
-  for (std::size_t g = 0; g < plan.size(); ++g) {
-    if (!plan[g].kept) {
-      ++timing.refused;
-      continue;
-    }
-    const std::string& kept = tree[g].files[*plan[g].kept].path;
-    for (const PlanAction& action : plan[g].actions) {
-      const int outcome = ActOnDuplicate(ending, tree[g].files[action.file].path, kept, nullptr, {},
-                                         record ? &undo : nullptr);
-      if (outcome == Done) {
-        ++timing.files;
-        if (records != nullptr) {
-          records->push_back(undo);
-        }
-      } else {
-        ++timing.refused;
-      }
-    }
-  }
+  result = CarryOutPlan(tree, plan, ending);
   timing.seconds = SecondsSince(start);
+  timing.files = result.filesDone;
+  timing.refused = static_cast<long long>(result.outcomes.size()) - result.filesDone;
   return timing;
 }
 
@@ -118,30 +102,20 @@ std::vector<CleanUpTiming> TimeCleanUp(const std::string& folder, int groups, in
   const struct {
     const char* what;
     Ending ending;
-    bool record;
   } runs[] = {
-      {"trash", Ending::kTrash, false},
-      {"delete", Ending::kRemove, false},
-      {"trash, with undo record", Ending::kTrash, true},
-      {"delete, with undo record", Ending::kRemove, true},
+      {"trash", Ending::kTrash},
+      {"delete", Ending::kRemove},
   };
   for (const auto& run : runs) {
     std::filesystem::remove_all(data + "/Trash");
-    std::vector<UndoRecord> records;
-    timings.push_back(Run(root, run.what, run.ending, run.record, groups, size, &records));
-    if (!run.record) {
-      continue;
-    }
-    // The undo of that run, file by file.
+    CleanUpResult result;
+    timings.push_back(Run(root, run.what, run.ending, groups, size, result));
+    // The undo of that run, file by file, the last first.
     CleanUpTiming undo;
     undo.what = std::string("undo of ") + run.what;
     const Clock::time_point start = Clock::now();
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-      if (UndoAction(*it).outcome == UndoOutcome::kDone) {
-        ++undo.files;
-      } else {
-        ++undo.refused;
-      }
+    for (const UndoAnswer& answer : UndoCleanUp(result)) {
+      ++(answer.outcome == UndoOutcome::kDone ? undo.files : undo.refused);
     }
     undo.seconds = SecondsSince(start);
     timings.push_back(undo);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The clean-up's speed: many groups of small files on a real disk, planned by the one plan and
-// every action carried out through ActOnDuplicate against its group's kept file, into the trash
-// and deleted, with and without the undo record; then the undo of the trash run.
+// carried out as the window carries it out (CarryOutPlan: every action through ActOnDuplicate
+// against its group's kept file, with its undo record), into the trash and deleted; then the
+// undo of each run.
 #pragma once
 
 #include <string>
@@ -19,7 +20,7 @@ struct CleanUpTiming {
 
 // Writes groups groups of two files of size bytes below folder (an original in Bilder/, its
 // copy in Bilder/Sicherung/), plans not-in:Bilder/Sicherung and carries the plan out, once per
-// ending; the home trash is made below folder, so that it lies on its file system.
+// ending, and undoes it; the home trash is made below folder, so that it lies on its file system.
 std::vector<CleanUpTiming> TimeCleanUp(const std::string& folder, int groups, int size);
 
 }  // namespace quorvane::bench
