@@ -4,6 +4,8 @@
 // a stop in the middle leaves every file done or untouched.
 #include "clean_up_run.h"
 
+#include <stdio.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -148,6 +150,55 @@ TEST(CleanUpRun, AStopInTheMiddleLeavesEveryFileDoneOrUntouched) {
            std::filesystem::directory_iterator(t.Path("Bilder/Sicherung/2019"))) {
         EXPECT_EQ(entry.path().filename().string().rfind(".quorvane-", 0), std::string::npos);
       }
+    }
+  }
+}
+
+// A save over the kept twins, or over the copies, while the clean-up runs (at a check inside a
+// comparison): nothing saved is lost, and every photo's bytes are still somewhere, at its place
+// or in the trash.
+TEST(CleanUpRun, SavesDuringTheCleanUpNeverLoseTheLastCopy) {
+  for (const bool overTwins : {true, false}) {
+    for (const int at : {2, 5, 11}) {
+      SCOPED_TRACE(std::string(overTwins ? "twins" : "copies") + " saved at check " +
+                   std::to_string(at));
+      const HomeTrash home;
+      TempTree t;
+      PhotoFolder photos(t);
+      const std::vector<PlanGroup> plan =
+          PlanCleanUp(photos.groups, *ParseKeepRule("not-in:" + t.Path("Bilder/Sicherung")));
+      std::vector<std::string> bytes;
+      for (const std::string& original : photos.originals) {
+        bytes.push_back(ContentOf(original));
+      }
+      const std::vector<std::string>& saved = overTwins ? photos.originals : photos.copies;
+      ScanProgress progress;
+      int checks = 0;
+      progress.checkpoint = [&] {
+        if (++checks != at) {
+          return;
+        }
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+          // Written beside, renamed over, as editors save.
+          const std::string rel = saved[i].substr(t.path().size() + 1);
+          t.File(rel + ".new", testing::Flipped(bytes[i], 3));
+          ASSERT_EQ(::rename(t.Path(rel + ".new").c_str(), saved[i].c_str()), 0);
+        }
+      };
+      const CleanUpResult result = CarryOutPlan(photos.groups, plan, Ending::kTrash, &progress);
+      EXPECT_LT(result.filesDone, kPhotos);
+      std::size_t inTrash = 0;
+      for (std::size_t i = 0; i < saved.size(); ++i) {
+        EXPECT_TRUE(ContentOf(saved[i]) == testing::Flipped(bytes[i], 3)) << "a save was lost";
+        const std::string other = overTwins ? photos.copies[i] : photos.originals[i];
+        const std::string trashed =
+            home.Folder() + "/files/" + photos.copies[i].substr(photos.copies[i].rfind('/') + 1);
+        const bool kept = Exists(other) && ContentOf(other) == bytes[i];
+        const bool trashedWhole = Exists(trashed) && ContentOf(trashed) == bytes[i];
+        inTrash += Exists(trashed) ? 1 : 0;
+        EXPECT_TRUE(kept || trashedWhole) << "the photo's bytes are gone: " << photos.copies[i];
+      }
+      EXPECT_EQ(inTrash, static_cast<std::size_t>(result.filesDone));
     }
   }
 }
