@@ -12,9 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "clean_up_plan.h"
+#include "duplicate_report.h"
 #include "error_texts.h"
 #include "german_counts.h"
-#include "group_report.h"
 #include "pair_output.h"
 #include "stop_signals.h"
 
@@ -52,10 +53,21 @@ int ReadGroupArguments(const PairProgram& program, int argc, char** argv, GroupR
         request.report = value;
         haveReport = !value.empty();
       } else {
-        request.rule = ParseKeepRule(value);
-        if (!request.rule) {
-          return Usage(program, "REGEL ist first, newest, oldest, shortest oder in:ORDNER, nicht",
+        std::optional<KeepRule> rule = ParseKeepRule(value);
+        if (!rule) {
+          return Usage(program,
+                       "REGEL ist first, newest, oldest, shortest, in:ORDNER oder not-in:ORDNER, "
+                       "nicht",
                        value);
+        }
+        // in: and not-in: may name several folders, one --keep each.
+        if (request.rule && (request.rule->kind != rule->kind || rule->folders.empty())) {
+          return Usage(program, "nur eine REGEL, mehrmals nur in: oder not-in:", value);
+        }
+        if (request.rule) {
+          request.rule->folders.push_back(rule->folders.front());
+        } else {
+          request.rule = std::move(rule);
         }
       }
       continue;
@@ -171,7 +183,7 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
     }
   }
   // Read whole before anything is done, so that a report that cannot be read changes nothing.
-  const ReportReading reading = ReadGroupReport(stream);
+  const ReportReading reading = ReadReport(stream);
   if (stream != stdin) {
     std::fclose(stream);
   }
@@ -190,54 +202,52 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
   bool stopped = false;
   bool outputFailed = false;
   std::string out;
-  for (std::size_t c = 0; c < reading.classes.size() && !stopped; ++c) {
-    const ReportClass& files = reading.classes[c];
-    line.Draw(c + 1, reading.classes.size(), done);
-    const KeepChoice choice = ChooseKept(*request.rule, files);
-    if (!choice.leftAlone.empty()) {
+  PlanLedger ledger;
+  PlanGroupFiles group;
+  for (std::size_t c = 0; c < reading.groups.size() && !stopped; ++c) {
+    const std::vector<std::string>& files = reading.groups[c].files;
+    line.Draw(c + 1, reading.groups.size(), done);
+    group = LookAtGroup(reading.groups[c]);
+    const PlanGroup plan = PlanCleanUp(group, *request.rule, std::nullopt, &ledger);
+    if (!plan.kept) {
       line.Erase();
-      Complain(program, "Die Gruppe bleibt, wie sie ist",
-               files[choice.kept >= 0 ? static_cast<std::size_t>(choice.kept) : 0],
-               choice.leftAlone);
+      Complain(program, "Die Gruppe bleibt, wie sie ist", files.front(), plan.leftAlone);
       ++leftAlone;
       continue;
     }
-    const std::string& kept = files[static_cast<std::size_t>(choice.kept)];
-    struct stat keptStatus {};
-    const bool keptThere = ::stat(kept.c_str(), &keptStatus) == 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      // The kept file is never acted on, under any of its paths in the class: its own text, a
-      // hard link, a link to it or a mount of its folder (which the guard would refuse, and a dry
-      // run must not list).
-      struct stat status {};
-      if (choice.untouched[i] || files[i] == kept ||
-          (keptThere && ::stat(files[i].c_str(), &status) == 0 &&
-           status.st_dev == keptStatus.st_dev && status.st_ino == keptStatus.st_ino)) {
+    const std::string& kept = files[*plan.kept];
+    if (request.dryRun && plan.tieBroken) {
+      line.Erase();
+      Complain(program, "Gleichstand nach der REGEL, es bleibt die zuerst genannte Datei", kept);
+    }
+    // The plan's refusals and actions, each in the report's order.
+    auto refusal = plan.refused.begin();
+    auto action = plan.actions.begin();
+    while (refusal != plan.refused.end() || action != plan.actions.end()) {
+      if (action == plan.actions.end() ||
+          (refusal != plan.refused.end() && refusal->file < action->file)) {
+        line.Erase();
+        Complain(program, Headline(request.ending), files[refusal->file],
+                 PlanRefusalReason(*refusal, request.ending));
+        ++refused;
+        ++refusal;
         continue;
       }
+      const std::string& path = files[action->file];
+      ++action;
       if (progress.ShouldStop()) {
         stopped = true;
         break;
       }
-      // A name that is a link is not a copy: deleting or moving it would free nothing and
-      // leave the file it leads to. The pair form does what it is told with a link; a report
-      // names files, and names a file by a link only where the search found no other name.
-      if (::lstat(files[i].c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        line.Erase();
-        Complain(program, Headline(request.ending), files[i],
-                 NotDoneReason(ActOutcome::kDoomedIsALink, request.ending));
-        ++refused;
-        continue;
-      }
       if (request.dryRun) {
         out.clear();
-        AppendEscaped(out, files[i]);
+        AppendEscaped(out, path);
         out += '\n';
         outputFailed = outputFailed || std::fwrite(out.data(), 1, out.size(), stdout) != out.size();
         ++done;
         continue;
       }
-      const ActResult result = ActOnDuplicate(request.ending, files[i], kept, &progress);
+      const ActResult result = ActOnDuplicate(request.ending, path, kept, &progress);
       if (result.done()) {
         ++done;
       } else if (result.outcome == ActOutcome::kCancelled) {
@@ -245,11 +255,10 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
         break;
       } else {
         line.Erase();
-        Complain(program, Headline(request.ending), files[i],
-                 NotDoneReason(result, request.ending));
+        Complain(program, Headline(request.ending), path, NotDoneReason(result, request.ending));
         ++refused;
       }
-      line.Draw(c + 1, reading.classes.size(), done);
+      line.Draw(c + 1, reading.groups.size(), done);
     }
   }
   line.Erase();

@@ -174,7 +174,7 @@ PY
 }
 export REFERENCE_DIR=$here
 # contents ROOT: every content in the tree, once each.
-contents() { find "$1" -type f ! -name report -exec sha256sum {} + | cut -d' ' -f1 | sed 's/^\\//' | sort -u; }
+contents() { find "$1" -type f ! -name report ! -name report.json -exec sha256sum {} + | cut -d' ' -f1 | sed 's/^\\//' | sort -u; }
 # listing ROOT: every name with its inode, size and time: what must not change on a dry run.
 listing() { find "$1" -printf '%p %i %s %T@\n' | sort; }
 # fresh_tree: the tree anew, each file with a time of its own (in walk order), and its report.
@@ -249,6 +249,8 @@ find "$tree" -type f -exec touch -h -d @1700000000 {} +
 for rule in newest oldest; do
   groups "$rule, equal times" --groups report --keep "$rule" --dry-run
   [ "$out" = "$(doomed "$tree/report" first)" ] || fail "$rule, equal times: $out"
+  [ "$(grep -c "Gleichstand nach der REGEL, es bleibt die zuerst genannte Datei" <<<"$err")" -eq 4 ] ||
+    fail "$rule, equal times: the ties are not told: $err"
 done
 
 # A file changed after the report is refused by the guard and stays; a class whose kept file
@@ -326,7 +328,10 @@ if mount --bind "$linked/keep" "$linked/bound" 2>/dev/null; then
   printf '\n%s\n%s\n' "$linked/keep/x" "$linked/bound/y" >>"$work/linked-report"
 fi
 capture "$rm_bin" --groups "$work/linked-report" --keep "in:$linked/keep" --dry-run
-[ "$out" = "$linked/other/z$nl$linked/other/z$nl" ] || fail "in: through a link or a mount: would act on:$nl$out"
+# other/z is in two classes: listed once, and told as refused the second time.
+[ "$out" = "$linked/other/z$nl" ] || fail "in: through a link or a mount: would act on:$nl$out"
+grep -qF "$linked/other/z: Die Datei ist im Bericht mehr als einmal genannt" <<<"$err" ||
+  fail "in: a file in two classes: not told as named twice: $err"
 capture "$rm_bin" --groups "$work/linked-report" --keep "in:$linked/keep"
 for f in keep/x keep/y keep/sub/w; do
   [ -e "$linked/$f" ] || fail "in: through a link or a mount: $f was deleted ($err)"
@@ -425,6 +430,106 @@ for args in "" --share; do
   grep -qE "1 Datei würde (durch einen harten Link ersetzt|den Speicher teilen), 0 verweigert" <<<"$err" ||
     fail "one file, quorvane-link --dry-run $args: count: $err"
 done
+
+# A JSON report is acted on as its groups report is; its sizes keep a file that grew since from
+# being the one kept.
+fresh_tree
+(cd "$tree" && "$find_bin" --format json a keep b >"$tree/report.json")
+for rule in first shortest "in:$tree/keep"; do
+  groups "json, $rule, dry run" --groups report --keep "$rule" --dry-run
+  want=$out
+  groups "json, $rule, dry run" --groups report.json --keep "$rule" --dry-run
+  [ "$out" = "$want" ] || fail "json, $rule: would act on$nl$out${nl}not as the groups report:$nl$want"
+done
+grown=$(printf '%b' "$(sed -n 1p "$tree/report")")
+printf 'more' >>"$grown"
+all_contents=$(contents "$tree")
+groups "json, a kept file grew" --groups report.json --keep first --dry-run
+expect_code 1 "json, a kept file grew"
+grep -qF "$(sed -n 1p "$tree/report"): Die beiden Dateien sind nicht mehr gleich" <<<"$err" ||
+  fail "json, a kept file grew: not refused: $err"
+groups "json, a kept file grew" --groups report.json --keep first
+grep -qF ", 1 verweigert, 0 Gruppen unverändert" <<<"$err" || fail "json, a kept file grew: count: $err"
+[ -e "$grown" ] || fail "json: the file that grew is gone"
+
+# A backup inside the folder to keep: in:Bilder keeps every copy, not-in:Bilder/Sicherung takes
+# exactly the copies in Sicherung (found first or not, renamed or not) and keeps every original.
+photos=$work/photos
+mkdir -p "$photos/Bilder/2019" "$photos/Bilder/Sicherung/2019" "$photos/Bilder/Sicherung/alt"
+for i in 1 2 3 4; do
+  head -c $((1000 + i)) /dev/urandom >"$photos/Bilder/2019/IMG_$i.JPG"
+done
+cp "$photos/Bilder/2019/IMG_1.JPG" "$photos/Bilder/Sicherung/2019/IMG_1.JPG"
+cp "$photos/Bilder/2019/IMG_2.JPG" "$photos/Bilder/Sicherung/2019/IMG_2 (1).JPG"
+cp "$photos/Bilder/2019/IMG_3.JPG" "$photos/Bilder/Sicherung/alt/a.jpg"
+cp "$photos/Bilder/2019/IMG_3.JPG" "$photos/Bilder/Sicherung/alt/b.jpg"
+# A class found in Sicherung first, and one with its copies only there.
+(cd "$photos" && "$find_bin" --format groups Bilder/Sicherung Bilder >"$work/photos-report")
+cp "$photos/Bilder/Sicherung/alt/a.jpg" "$photos/Bilder/Sicherung/alt/c.jpg"
+printf '%s\n%s\n\n' "$photos/Bilder/Sicherung/alt/a.jpg" "$photos/Bilder/Sicherung/alt/c.jpg" \
+  >>"$work/photos-report"
+capture "$rm_bin" --groups "$work/photos-report" --keep "in:$photos/Bilder" --dry-run
+expect_code 0 "in: a folder that holds the backup, dry run"
+[ -z "$out" ] || fail "in: a folder that holds the backup: would act on $out"
+copies=$(printf '%s\n' "$photos/Bilder/Sicherung/2019/IMG_1.JPG" "$photos/Bilder/Sicherung/2019/IMG_2 (1).JPG" \
+  "$photos/Bilder/Sicherung/alt/a.jpg" "$photos/Bilder/Sicherung/alt/b.jpg" | sort)
+before=$(listing "$photos")
+(cd "$photos/Bilder" && "$rm_bin" --groups "$work/photos-report" --keep not-in:Sicherung/ --dry-run \
+  >"$work/out" 2>"$work/err")
+code=$?
+err=$(cat "$work/err")
+expect_code 1 "not-in: dry run (a class whose every file is in Sicherung)"
+[ "$(sort "$work/out")" = "$copies" ] || fail "not-in: would act on:$nl$(cat "$work/out")${nl}expected$nl$copies"
+grep -qF "Die Gruppe bleibt, wie sie ist: $photos/Bilder/Sicherung/alt/a.jpg: keine Datei der Gruppe liegt außerhalb" <<<"$err" ||
+  fail "not-in: the class inside alone is not told: $err"
+[ "$(listing "$photos")" = "$before" ] || fail "not-in, dry run: the tree changed"
+# Two folders of one rule: --keep not-in: twice; two different rules are wrong usage.
+capture "$rm_bin" --groups "$work/photos-report" --keep "not-in:$photos/Bilder/Sicherung/2019" \
+  --keep "not-in:$photos/Bilder/Sicherung/alt" --dry-run
+expect_code 1 "not-in twice"
+[ "$(sort <<<"${out%"$nl"}")" = "$copies" ] || fail "not-in twice: would act on:$nl$out"
+capture "$rm_bin" --groups "$work/photos-report" --keep "not-in:$photos/Bilder/Sicherung" --trash
+expect_code 1 "not-in"
+grep -qF "4 Dateien in den Papierkorb verschoben, 0 verweigert, 1 Gruppe unverändert gelassen" <<<"$err" ||
+  fail "not-in: count: $err"
+for i in 1 2 3 4; do
+  [ -f "$photos/Bilder/2019/IMG_$i.JPG" ] || fail "not-in: an original went: IMG_$i.JPG"
+done
+[ "$(find "$photos/Bilder/Sicherung" -type f | sort)" = "$photos/Bilder/Sicherung/alt/c.jpg" ] ||
+  fail "not-in: left in Sicherung: $(find "$photos/Bilder/Sicherung" -type f)"
+capture "$rm_bin" --groups "$work/photos-report" --keep first --keep "in:$photos" --dry-run
+expect_code 2 "two rules"
+
+# A dry run lists only what the real run would try: a path that is gone, a folder, a pipe, a file
+# of another size and one listed twice are told as refused, each with its reason, by both runs.
+odd=$work/odd
+mkdir -p "$odd/dir"
+printf 'same bytes' >"$odd/k"
+printf 'same bytes' >"$odd/c"
+printf 'same bytes, longer' >"$odd/big"
+mkfifo "$odd/fifo"
+printf '%s\n' "$odd/k" "$odd/gone" "$odd/dir" "$odd/fifo" "$odd/big" "$odd/c" "$odd/c" >"$work/odd-report"
+for dry in --dry-run ""; do
+  # shellcheck disable=SC2086
+  capture "$rm_bin" --groups "$work/odd-report" --keep first $dry
+  expect_code 1 "refused ahead $dry"
+  if [ -n "$dry" ]; then
+    [ "$out" = "$odd/c$nl" ] || fail "refused ahead, dry run: would act on:$nl$out"
+  fi
+  for told in "gone: Die zu löschende Datei ist nicht mehr vorhanden" \
+    "dir: Die zu löschende Datei ist keine gewöhnliche Datei" "fifo: Die zu löschende Datei ist keine gewöhnliche Datei" \
+    "big: Die beiden Dateien sind nicht mehr gleich" "c: Die Datei ist im Bericht mehr als einmal genannt"; do
+    grep -qF "$odd/$told" <<<"$err" || fail "refused ahead $dry: not told: $told: $err"
+  done
+  grep -qF "1 Datei $([ -n "$dry" ] && echo "würde gelöscht" || echo gelöscht), 5 verweigert" <<<"$err" ||
+    fail "refused ahead $dry: count: $err"
+done
+[ -e "$odd/k" ] && [ ! -e "$odd/c" ] && [ -e "$odd/big" ] && [ -p "$odd/fifo" ] && [ -d "$odd/dir" ] ||
+  fail "refused ahead: $(ls -l "$odd")"
+
+# Equal times: the dry run tells that the first file stays by the tie.
+capture "$rm_bin" --groups "$work/photos-report" --keep first --dry-run
+grep -q "Gleichstand" <<<"$err" && fail "first: a tie told: $err"
 
 # Reports that cannot be read: exit 2 and nothing done.
 fresh_tree
