@@ -51,6 +51,18 @@ void KeptHandle::Close() {
   }
 }
 
+void FileNotes::Opened(std::uint32_t file, const struct stat& status) {
+  const Times seen{
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+      static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+  if ((flags[file] & kTimed) == 0) {
+    times[file] = seen;
+    flags[file] |= kTimed;
+  } else if (times[file].modified != seen.modified || times[file].changed != seen.changed) {
+    flags[file] |= kUnsteady;
+  }
+}
+
 unsigned char* ContentReader::Buffer::Reserve(std::size_t size) {
   if (size > capacity_) {
     // Grown generously, since each new mapping costs page faults and each unmapping a TLB
@@ -90,12 +102,13 @@ struct ContentReader::Slice {
 
 ContentReader::ContentReader(const FileCatalogue& catalogue, const CandidateSets& candidates,
                              ReadBounds bounds, ScanProgress& progress, WorkerPool* pool,
-                             std::atomic<std::ptrdiff_t>* places)
+                             std::atomic<std::ptrdiff_t>* places, FileNotes* notes)
     : catalogue_(catalogue),
       candidates_(candidates),
       bounds_(bounds),
       progress_(progress),
       pool_(pool),
+      notes_(notes),
       ownPlaces_(static_cast<std::ptrdiff_t>(bounds.openFiles)),
       openPlaces_(places != nullptr ? *places : ownPlaces_) {}
 
@@ -136,6 +149,9 @@ ContentReader::ReadOutcome ContentReader::Read(const CandidateSet& set, StageFil
     }
     if (opened.error != 0) {
       return ReadOutcome::kUnreadable;
+    }
+    if (notes_ != nullptr) {
+      notes_->Opened(file.file, opened.status);
     }
     if (set.size >= kSequentialHint) {
       ::posix_fadvise(opened.handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -184,6 +200,9 @@ void ContentReader::ReadSlice(const CandidateSet& set, std::vector<GroupRead>& r
         outcome != ReadOutcome::kRead) {
       read.files[i].handle.Close();
       ++(outcome == ReadOutcome::kChanged ? changed : unreadable);
+      if (notes_ != nullptr) {
+        notes_->Failed(read.files[i].file);
+      }
       continue;
     }
     slice.contentOf[i - slice.begin] = contents.Find(bytes);

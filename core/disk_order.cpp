@@ -93,7 +93,8 @@ struct ReadAhead::Run {
 
 ReadAhead::ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candidates,
                      std::atomic<std::ptrdiff_t>& places, WorkerPool& pool,
-                     std::vector<AheadRead>& reads, ScanProgress& progress, Probe probe)
+                     std::vector<AheadRead>& reads, ScanProgress& progress, Probe probe,
+                     FileNotes* notes)
     : catalogue_(catalogue),
       candidates_(candidates),
       progress_(progress),
@@ -117,6 +118,9 @@ ReadAhead::ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candid
         OpenExpected(FullPath(catalogue[candidates.firstRecord(file.file)]), size, &id);
     if (opened.error != 0) {
       return false;
+    }
+    if (notes != nullptr) {
+      notes->Opened(file.file, opened.status);
     }
     if (finder != nullptr) {
       file.place = finder->PlaceOf(opened.handle.get(), id);

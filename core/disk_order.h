@@ -90,7 +90,7 @@ class ReadAhead {
   };
   ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candidates,
             std::atomic<std::ptrdiff_t>& places, WorkerPool& pool, std::vector<AheadRead>& reads,
-            ScanProgress& progress, Probe probe = Probe::kTimed);
+            ScanProgress& progress, Probe probe = Probe::kTimed, FileNotes* notes = nullptr);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;

@@ -39,14 +39,18 @@
 // dropped when it is opened or read, so it pairs with nothing.
 #include "duplicate_pairing.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "candidate_sets.h"
+#include "content_recall.h"
 #include "content_split.h"
 #include "disk_order.h"
 #include "file_views.h"
@@ -108,21 +112,27 @@ struct BatchSet {
 // Stages 3 to 5 and the threads that run them (stage 6), for all candidate sets.
 class SetSplitter {
  public:
+  // notes, if given, receives what the stages note of each file (for a rescan's memory).
   SetSplitter(const FileCatalogue& catalogue, const CandidateSets& candidates, ReadBounds bounds,
-              unsigned threads, ScanProgress& progress)
+              unsigned threads, ScanProgress& progress, FileNotes* notes)
       : catalogue_(catalogue),
         candidates_(candidates),
         progress_(progress),
         pool_(threads),
         places_(static_cast<std::ptrdiff_t>(bounds.openFiles * pool_.workers())),
-        together_(catalogue, candidates, bounds, progress, &pool_, &places_),
+        notes_(notes),
+        together_(catalogue, candidates, bounds, progress, &pool_, &places_, notes),
         readers_(pool_.workers()),
         aheadBytes_(ReadAheadBytes()) {
     for (auto& reader : readers_) {
       reader = std::make_unique<ContentReader>(catalogue, candidates, bounds, progress, nullptr,
-                                               &places_);
+                                               &places_, notes);
     }
   }
+
+  WorkerPool& pool() { return pool_; }
+  // From now on the sets begin with the files recall says must be read (nullptr: all).
+  void Recalling(const Recall* recall) { recall_ = recall; }
 
   // Splits the sets order[0] to order[count - 1], the first largeCount of them large; emit gets
   // the classes of each set.
@@ -142,9 +152,13 @@ class SetSplitter {
   // side by side, one per thread.
   template <typename Reads, typename Run>
   void Stage(std::vector<BatchSet*>& sets, Reads&& reads, Run&& run);
+  // The group a set's stages begin with.
+  Groups StartOf(const CandidateSet& set) const {
+    return recall_ != nullptr ? recall_->StartOf(set) : WholeSet(set);
+  }
   // Stages 3 to 5 for one set, as one reader reads it.
-  static Groups ClassesOf(ContentReader& reader, const CandidateSet& set) {
-    Groups groups = WholeSet(set);
+  Groups ClassesOf(ContentReader& reader, const CandidateSet& set) const {
+    Groups groups = StartOf(set);
     groups = SplitByFirstBlock(reader, set, std::move(groups));
     groups = SplitByLastBlock(reader, set, std::move(groups));
     return SplitByRest(reader, set, std::move(groups));
@@ -157,6 +171,8 @@ class SetSplitter {
   // One open-file budget for every reader: files opened to be read ahead stay open for the
   // reader that compares them.
   std::atomic<std::ptrdiff_t> places_;
+  FileNotes* notes_;
+  const Recall* recall_ = nullptr;
   ContentReader together_;
   std::vector<std::unique_ptr<ContentReader>> readers_;
   std::size_t aheadBytes_;
@@ -178,7 +194,7 @@ void SetSplitter::Stage(std::vector<BatchSet*>& sets, Reads&& reads, Run&& run) 
   // In disk order throughout: the first files' bytes are in the page cache since DisksKeepUp
   // asked for them, so that asking again would find the disks keeping up.
   const ReadAhead issuing(catalogue_, candidates_, places_, pool_, ahead, progress_,
-                          ReadAhead::Probe::kNone);
+                          ReadAhead::Probe::kNone, notes_);
   together_.Follow(&issuing);
   for (auto& reader : readers_) {
     reader->Follow(&issuing);
@@ -332,7 +348,7 @@ void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t 
           break;
         }
         bytes += b;
-        batch.push_back(BatchSet{&set, job < largeCount, WholeSet(set), nullptr});
+        batch.push_back(BatchSet{&set, job < largeCount, StartOf(set), nullptr});
       }
       SplitBatch(batch);
       if (progress_.ShouldStop()) {
@@ -360,21 +376,21 @@ void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t 
   });
 }
 
-// Stage 6: splits every candidate set; classOf[f] is the first file of f's class, or -1.
+// Stage 6: splits every candidate set; classOf[f] is the first file of f's class, or -1. With the
+// memory of a last scan (limits.known, a rescan), the sets of files that are all unchanged are not
+// read, and the others begin with the files that Recall names; notes, if given, receive what the
+// stages saw of each file.
 std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const CandidateSets& candidates,
-                                   const PairingLimits& limits, ScanProgress& progress) {
+                                   const PairingLimits& limits, ScanProgress& progress,
+                                   FileNotes* notes) {
   std::vector<std::int32_t> classOf(candidates.fileCount(), -1);
   const std::size_t count = candidates.sets.size();
-  std::int64_t total = 0;
-  for (const CandidateSet& set : candidates.sets) {
-    total += set.size * (set.filesEnd - set.filesBegin);
-  }
   // Each pass counts afresh, so that a progress object can watch one pass after another.
   progress.compareRead.store(0, std::memory_order_relaxed);
   progress.compareSkipped.store(0, std::memory_order_relaxed);
   progress.filesUnreadable.store(0, std::memory_order_relaxed);
   progress.filesChanged.store(0, std::memory_order_relaxed);
-  progress.compareTotal.store(total, std::memory_order_relaxed);
+  progress.compareTotal.store(0, std::memory_order_relaxed);
   if (count == 0) {
     return classOf;
   }
@@ -393,18 +409,36 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return large(a) != large(b) ? large(a) : cost(a) > cost(b);
   });
-  const std::size_t largeCount =
-      static_cast<std::size_t>(std::count_if(order.begin(), order.end(), large));
 
   unsigned threads = 1;
   ReadBounds bounds;
-  ChooseResources(candidates, largeCount > 0, limits, threads, bounds);
+  ChooseResources(candidates, std::count_if(order.begin(), order.end(), large) > 0, limits, threads,
+                  bounds);
   // What the threads may keep open, and one each for the file being read.
   // The kernel grows its table of descriptors step by step as they are opened, and with several
   // threads each step waits for an RCU grace period; one step before the threads start is cheap.
   ReserveFileDescriptors(std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) +
                          threads);
-  SetSplitter splitter(catalogue, candidates, bounds, threads, progress);
+  SetSplitter splitter(catalogue, candidates, bounds, threads, progress, notes);
+  std::optional<Recall> recall;
+  if (limits.known != nullptr && !limits.known->empty() && notes != nullptr) {
+    recall.emplace(catalogue, candidates, *limits.known, splitter.pool());
+    splitter.Recalling(&*recall);
+    order.erase(
+        std::remove_if(order.begin(), order.end(),
+                       [&](std::uint32_t i) { return !recall->NeedsReading(candidates.sets[i]); }),
+        order.end());
+  }
+  std::int64_t total = 0;
+  for (const std::uint32_t i : order) {
+    const CandidateSet& set = candidates.sets[i];
+    const std::size_t read =
+        recall ? recall->StartOf(set).front().size() : set.filesEnd - set.filesBegin;
+    total += set.size * static_cast<std::int64_t>(read);
+  }
+  progress.compareTotal.store(total, std::memory_order_relaxed);
+  const std::size_t largeCount =
+      static_cast<std::size_t>(std::count_if(order.begin(), order.end(), large));
   splitter.SplitAll(order, largeCount, limits.alwaysInDiskOrder, [&](const Groups& classes) {
     for (const Group& members : classes) {
       const auto label = static_cast<std::int32_t>(members.front().file);
@@ -413,7 +447,58 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
       }
     }
   });
+  if (recall && !progress.ShouldStop()) {
+    recall->Complete(candidates, *notes, classOf);
+  }
   return classOf;
+}
+
+// The time the kernel gives a file that changes now (its clock for file times, which moves in
+// ticks of a few milliseconds), in ns.
+std::int64_t FileClockNow() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// What this pass learnt, for the next rescan: every candidate file whose times were seen before
+// its bytes were read (or that was unchanged and not read), with its class or alone; files that
+// failed, changed while read or were not placed are left out, to be read again. So are files
+// whose change time is not before started, the file clock when the pass began: a change in
+// the same tick of that clock, after the bytes were read, would leave the same change time.
+void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates,
+           const PairingLimits& limits, const FileNotes& notes,
+           const std::vector<std::int32_t>& classOf, std::int64_t started, ContentMemory& learnt) {
+  std::vector<RememberedFile> files;
+  for (const CandidateSet& set : candidates.sets) {
+    for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
+      const std::uint8_t flags = notes.flags[f];
+      RememberedFile file;
+      if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0) {
+        continue;
+      }
+      if ((flags & FileNotes::kTimed) != 0) {
+        file.modified = notes.times[f].modified;
+        file.changed = notes.times[f].changed;
+      } else if (const RememberedFile* was = limits.known != nullptr
+                                                 ? limits.known->Find(candidates.id(catalogue, f))
+                                                 : nullptr;
+                 was != nullptr && (flags & FileNotes::kRecalled) != 0) {
+        file.modified = was->modified;
+        file.changed = was->changed;
+      } else {
+        continue;
+      }
+      if (file.changed >= started) {
+        continue;
+      }
+      file.id = candidates.id(catalogue, f);
+      file.size = set.size;
+      file.label = classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone;
+      files.push_back(file);
+    }
+  }
+  learnt.Assign(std::move(files));
 }
 
 // Every record of a file that has a class, sorted by class and then by position, so that the
@@ -446,10 +531,21 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
     const CandidateSets candidates = BuildCandidateSets(catalogue);
     progress->sizeGroups.store(static_cast<std::int64_t>(candidates.sets.size()),
                                std::memory_order_relaxed);
-    classed = ClassedRecords(candidates, SplitAll(catalogue, candidates, limits, *progress));
-  }
-  if (progress->ShouldStop()) {
-    return Cancelled;  // pairs are left as they were
+    // Noted only where a memory is used or kept, so that a search without costs nothing here.
+    const std::int64_t started = FileClockNow();
+    std::optional<FileNotes> notes;
+    if (limits.known != nullptr || limits.learnt != nullptr) {
+      notes.emplace(candidates.fileCount());
+    }
+    const std::vector<std::int32_t> classOf =
+        SplitAll(catalogue, candidates, limits, *progress, notes ? &*notes : nullptr);
+    if (progress->ShouldStop()) {
+      return Cancelled;  // pairs are left as they were
+    }
+    if (limits.learnt != nullptr) {
+      Learn(catalogue, candidates, limits, *notes, classOf, started, *limits.learnt);
+    }
+    classed = ClassedRecords(candidates, classOf);
   }
   FoldViewsOfOneFile(catalogue, classed);
   PairList found;

@@ -192,10 +192,21 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
   }
   progress.stage.store(ScanProgress::Stage::kComparing, std::memory_order_relaxed);
   const auto pairingStart = std::chrono::steady_clock::now();
-  result.pairingOutcome =
-      FindDuplicatePairs(result.catalogue, result.pairs, &progress, limits.pairing);
+  PairingLimits pairing = limits.pairing;
+  if (limits.remember) {
+    pairing.learnt = &result.memory;
+  }
+  result.pairingOutcome = FindDuplicatePairs(result.catalogue, result.pairs, &progress, pairing);
   result.pairingSeconds = SecondsSince(pairingStart);
   return result;
+}
+
+SearchResult Rescan(const std::vector<std::string>& folders, const ContentMemory& last,
+                    ScanProgress& progress, const SearchLimits& limits) {
+  SearchLimits again = limits;
+  again.pairing.known = &last;
+  again.remember = true;
+  return Search(folders, progress, again);
 }
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "content_memory.h"
 #include "file_catalogue.h"
 #include "pair_list.h"
 #include "scan_progress.h"
@@ -30,6 +31,12 @@ struct PairingLimits {
   // not keep up with reads in any order, even where the bytes come fast (the pass's own choice
   // otherwise).
   bool alwaysInDiskOrder = false;
+  // The memory of the last scan of these folders, for a rescan: files unchanged since keep
+  // their classes unread (content_memory.h). nullptr: a first scan.
+  const ContentMemory* known = nullptr;
+  // Receives what this pass learnt, for the next rescan, once it ended without a stop (nullptr:
+  // nothing is kept, and nothing is noted for it). May not be known.
+  ContentMemory* learnt = nullptr;
 };
 
 // Replaces pairs with the pairs of the catalogue (ordered by firstPos, then secondPos). The

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// ContentMemory: what a search learnt of the files it compared, so that a rescan of the same
+// folders reads only what changed since. A file is remembered by its device and inode with its
+// size, modification and change time (to the nanosecond) as they were before its bytes were
+// read, and the class it ended in. No system call sets a change time, so a file found with all
+// of them unchanged still holds the bytes that were read; it keeps its class unread. Nothing is
+// written to any file for this: the memory lives in the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "file_catalogue.h"
+
+namespace quorvane {
+
+struct RememberedFile {
+  FileId id;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // st_mtim, in ns
+  std::int64_t changed = 0;   // st_ctim, in ns
+  // The class: files of one size and label held the same bytes, files of one size and other
+  // labels (or kAlone) different ones.
+  std::uint32_t label = 0;
+};
+
+class ContentMemory {
+ public:
+  // A file that differed from every other file of its size.
+  static constexpr std::uint32_t kAlone = UINT32_MAX;
+
+  bool empty() const { return files_.empty(); }
+  std::size_t size() const { return files_.size(); }
+  void Clear() { files_.clear(); }
+  // The file of id as remembered; nullptr when it is not.
+  const RememberedFile* Find(const FileId& id) const;
+  // Replaces what is remembered with files (in any order, each id once).
+  void Assign(std::vector<RememberedFile> files);
+
+ private:
+  std::vector<RememberedFile> files_;  // by device, then inode
+};
+
+}  // namespace quorvane
