@@ -82,7 +82,7 @@ struct AheadRead {
 class ReadAhead {
  public:
   // Requests per device issued and timed first.
-  static constexpr std::size_t kProbeRequests = 256;
+  static constexpr std::size_t kProbeRequests = 64;
 
   enum class Probe {
     kTimed,  // as above

@@ -101,6 +101,13 @@ std::size_t ReadAheadBytes() {
   return std::clamp(memory / 16, std::size_t{64} << 20, std::size_t{1} << 30);
 }
 
+// Files up to this size are read ahead whole in the first stage's sweep over the disk, rather
+// than their first blocks alone: a rotating disk passes over their other bytes on its way to the
+// next file's first block anyway (or pays a fraction of a seek for them), and the files that
+// agree in their first blocks then find their last blocks and the rest in the page cache, where
+// two more sweeps would cost a seek or a pass over the disk each.
+constexpr std::int64_t kReadAheadWhole = std::int64_t{64} << 10;
+
 // One candidate set of a batch: the groups its files are in so far, then its last stage.
 struct BatchSet {
   const CandidateSet* set;
@@ -155,6 +162,10 @@ class SetSplitter {
   // The group a set's stages begin with.
   Groups StartOf(const CandidateSet& set) const {
     return recall_ != nullptr ? recall_->StartOf(set) : WholeSet(set);
+  }
+  // What the first stage reads ahead of each file of set.
+  std::int64_t FirstAheadOf(const CandidateSet& set) const {
+    return set.size <= kReadAheadWhole ? set.size : together_.BlockOf(set);
   }
   // Stages 3 to 5 for one set, as one reader reads it.
   Groups ClassesOf(ContentReader& reader, const CandidateSet& set) const {
@@ -238,7 +249,7 @@ void SetSplitter::SplitBatch(std::vector<BatchSet>& batch) {
   };
   Stage(
       sets,
-      [&](BatchSet& work, auto&& visit) { eachFile(work, visit, 0, together_.BlockOf(*work.set)); },
+      [&](BatchSet& work, auto&& visit) { eachFile(work, visit, 0, FirstAheadOf(*work.set)); },
       [](BatchSet& work, ContentReader& reader) {
         work.groups = SplitByFirstBlock(reader, *work.set, std::move(work.groups));
       });
@@ -343,7 +354,7 @@ void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t 
       for (; job < count; ++job) {
         const CandidateSet& set = candidates_.sets[order[job]];
         const auto b =
-            (set.filesEnd - set.filesBegin) * static_cast<std::size_t>(together_.BlockOf(set));
+            (set.filesEnd - set.filesBegin) * static_cast<std::size_t>(FirstAheadOf(set));
         if (!batch.empty() && bytes + b > aheadBytes_) {
           break;
         }
