@@ -72,10 +72,9 @@ struct StageFile {
 // or reads it at a time.
 struct FileNotes {
   enum : std::uint8_t {
-    kTimed = 1,     // times holds what its first open saw
+    kTimed = 1,     // times holds what its first open saw (or, unread, what a rescan saw)
     kUnsteady = 2,  // a later open saw other times: its bytes may have changed while read
     kFailed = 4,    // gone, changed or unreadable when read: it left the stages unplaced
-    kRecalled = 8,  // unchanged since the last scan, which placed it (content_recall.h)
   };
   struct Times {
     std::int64_t modified = 0;

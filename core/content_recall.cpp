@@ -37,24 +37,31 @@ bool Unchanged(const struct stat& status, const FileId& id, const RememberedFile
 Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
                const ContentMemory& memory, WorkerPool& pool)
     : labels_(candidates.fileCount(), kUnknown), remembered_(candidates.fileCount(), nullptr) {
-  // The files remembered with their present size, by the position of the record that is read.
+  // Every candidate file, by the position of the record that is read; each job finds its files
+  // in the memory (a look-up that misses the processor's caches) and looks at those it holds
+  // with their present size.
   std::vector<std::pair<std::int32_t, std::uint32_t>> asked;
-  for (const CandidateSet& set : candidates.sets) {
-    for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
-      const RememberedFile* file = memory.Find(candidates.id(catalogue, f));
-      if (file != nullptr && file->size == set.size) {
-        remembered_[f] = file;
-        asked.emplace_back(candidates.firstRecord(f), f);
-      }
-    }
+  asked.reserve(candidates.fileCount());
+  for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {
+    asked.emplace_back(candidates.firstRecord(f), f);
   }
   std::sort(asked.begin(), asked.end());
+  std::vector<std::int64_t> sizes(candidates.fileCount());
+  for (const CandidateSet& set : candidates.sets) {
+    std::fill(sizes.begin() + set.filesBegin, sizes.begin() + set.filesEnd, set.size);
+  }
   pool.Run((asked.size() + kLookedAtPerJob - 1) / kLookedAtPerJob, [&](std::size_t job, unsigned) {
     FileHandle folder;
     std::uint32_t folderEntry = FolderText::kNoEntry;
     const std::size_t end = std::min(asked.size(), (job + 1) * kLookedAtPerJob);
     for (std::size_t i = job * kLookedAtPerJob; i < end; ++i) {
       const auto [pos, f] = asked[i];
+      const FileId id = candidates.id(catalogue, f);
+      const RememberedFile* remembered = memory.Find(id);
+      if (remembered == nullptr || remembered->size != sizes[f]) {
+        continue;
+      }
+      remembered_[f] = remembered;
       const FileRecord record = catalogue[pos];
       if (record.folder.entry() != folderEntry || !folder.valid()) {
         folderEntry = record.folder.entry();
@@ -67,8 +74,8 @@ Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
       const std::string name(record.name);
       const int error = folder.valid() ? ::fstatat(folder.get(), name.c_str(), &status, 0)
                                        : ::stat(ResolvePath(FullPath(record)).c_str(), &status);
-      if (error == 0 && Unchanged(status, candidates.id(catalogue, f), *remembered_[f])) {
-        labels_[f] = remembered_[f]->label;
+      if (error == 0 && Unchanged(status, id, *remembered)) {
+        labels_[f] = remembered->label;
       }
     }
   });
@@ -101,11 +108,16 @@ Groups Recall::StartOf(const CandidateSet& set) const {
 
 void Recall::Complete(const CandidateSets& candidates, FileNotes& notes,
                       std::vector<std::int32_t>& classOf) const {
-  for (std::uint32_t f = 0; f < labels_.size(); ++f) {
-    if (labels_[f] != kUnknown) {
-      notes.flags[f] |= FileNotes::kRecalled;
+  // First the reads' placements, which look at the times the reads saw.
+  const auto recalled = [&] {
+    for (std::uint32_t f = 0; f < labels_.size(); ++f) {
+      if (labels_[f] != kUnknown && (notes.flags[f] & FileNotes::kTimed) == 0) {
+        // Not read: its times are the remembered ones, which it still had when looked at.
+        notes.times[f] = FileNotes::Times{remembered_[f]->modified, remembered_[f]->changed};
+        notes.flags[f] |= FileNotes::kTimed;
+      }
     }
-  }
+  };
   std::vector<std::pair<std::uint32_t, std::uint32_t>> members;  // (label, file)
   for (const CandidateSet& set : candidates.sets) {
     members.clear();
@@ -153,6 +165,7 @@ void Recall::Complete(const CandidateSets& candidates, FileNotes& notes,
       begin = end;
     }
   }
+  recalled();
 }
 
 }  // namespace quorvane

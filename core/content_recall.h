@@ -43,7 +43,7 @@ class Recall {
   // could not be read, or changed since it was looked at (notes), places none of the others:
   // they stay a class of their own, the bytes they hold being still the same, but are not
   // remembered (kUnsteady), since no file read now was compared with them. Every unchanged file
-  // is noted kRecalled.
+  // that was not read is noted with its remembered times (kTimed), for the next memory.
   void Complete(const CandidateSets& candidates, FileNotes& notes,
                 std::vector<std::int32_t>& classOf) const;
 

@@ -450,6 +450,12 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   progress.compareTotal.store(total, std::memory_order_relaxed);
   const std::size_t largeCount =
       static_cast<std::size_t>(std::count_if(order.begin(), order.end(), large));
+  if (order.empty()) {  // a rescan of files all unchanged: nothing to read, nor to time
+    if (recall) {
+      recall->Complete(candidates, *notes, classOf);
+    }
+    return classOf;
+  }
   splitter.SplitAll(order, largeCount, limits.alwaysInDiskOrder, [&](const Groups& classes) {
     for (const Group& members : classes) {
       const auto label = static_cast<std::int32_t>(members.front().file);
@@ -473,12 +479,11 @@ std::int64_t FileClockNow() {
 }
 
 // What this pass learnt, for the next rescan: every candidate file whose times were seen before
-// its bytes were read (or that was unchanged and not read), with its class or alone; files that
-// failed, changed while read or were not placed are left out, to be read again. So are files
-// whose change time is not before started, the file clock when the pass began: a change in
+// its bytes were read (or that a rescan found unchanged and did not read), with its class or alone;
+// files that failed, changed while read or were not placed are left out, to be read again. So are
+// files whose change time is not before started, the file clock when the pass began: a change in
 // the same tick of that clock, after the bytes were read, would leave the same change time.
-void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates,
-           const PairingLimits& limits, const FileNotes& notes,
+void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, const FileNotes& notes,
            const std::vector<std::int32_t>& classOf, std::int64_t started, ContentMemory& learnt) {
   std::vector<RememberedFile> files;
   for (const CandidateSet& set : candidates.sets) {
@@ -488,18 +493,11 @@ void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates,
       if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0) {
         continue;
       }
-      if ((flags & FileNotes::kTimed) != 0) {
-        file.modified = notes.times[f].modified;
-        file.changed = notes.times[f].changed;
-      } else if (const RememberedFile* was = limits.known != nullptr
-                                                 ? limits.known->Find(candidates.id(catalogue, f))
-                                                 : nullptr;
-                 was != nullptr && (flags & FileNotes::kRecalled) != 0) {
-        file.modified = was->modified;
-        file.changed = was->changed;
-      } else {
+      if ((flags & FileNotes::kTimed) == 0) {
         continue;
       }
+      file.modified = notes.times[f].modified;
+      file.changed = notes.times[f].changed;
       if (file.changed >= started) {
         continue;
       }
@@ -554,7 +552,7 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
       return Cancelled;  // pairs are left as they were
     }
     if (limits.learnt != nullptr) {
-      Learn(catalogue, candidates, limits, *notes, classOf, started, *limits.learnt);
+      Learn(catalogue, candidates, *notes, classOf, started, *limits.learnt);
     }
     classed = ClassedRecords(candidates, classOf);
   }
