@@ -40,12 +40,20 @@ Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
   // Every candidate file, by the position of the record that is read; each job finds its files
   // in the memory (a look-up that misses the processor's caches) and looks at those it holds
   // with their present size.
-  std::vector<std::pair<std::int32_t, std::uint32_t>> asked;
-  asked.reserve(candidates.fileCount());
-  for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {
-    asked.emplace_back(candidates.firstRecord(f), f);
+  std::vector<std::uint32_t> asked;  // file numbers, in the order of their first records
+  {
+    constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    std::vector<std::uint32_t> fileAt(static_cast<std::size_t>(catalogue.size()), kNone);
+    for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {
+      fileAt[static_cast<std::size_t>(candidates.firstRecord(f))] = f;
+    }
+    asked.reserve(candidates.fileCount());
+    for (const std::uint32_t f : fileAt) {
+      if (f != kNone) {
+        asked.push_back(f);
+      }
+    }
   }
-  std::sort(asked.begin(), asked.end());
   std::vector<std::int64_t> sizes(candidates.fileCount());
   for (const CandidateSet& set : candidates.sets) {
     std::fill(sizes.begin() + set.filesBegin, sizes.begin() + set.filesEnd, set.size);
@@ -55,14 +63,14 @@ Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
     std::uint32_t folderEntry = FolderText::kNoEntry;
     const std::size_t end = std::min(asked.size(), (job + 1) * kLookedAtPerJob);
     for (std::size_t i = job * kLookedAtPerJob; i < end; ++i) {
-      const auto [pos, f] = asked[i];
+      const std::uint32_t f = asked[i];
       const FileId id = candidates.id(catalogue, f);
       const RememberedFile* remembered = memory.Find(id);
       if (remembered == nullptr || remembered->size != sizes[f]) {
         continue;
       }
       remembered_[f] = remembered;
-      const FileRecord record = catalogue[pos];
+      const FileRecord record = catalogue[candidates.firstRecord(f)];
       if (record.folder.entry() != folderEntry || !folder.valid()) {
         folderEntry = record.folder.entry();
         // The folder text with its "/": "/" itself for the empty text.

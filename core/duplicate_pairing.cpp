@@ -387,13 +387,67 @@ void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t 
   });
 }
 
+// The time the kernel gives a file that changes now (its clock for file times, which moves in
+// ticks of a few milliseconds), in ns.
+std::int64_t FileClockNow() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// What this pass learnt, for the next rescan: every candidate file whose times were seen before
+// its bytes were read (or that a rescan found unchanged and did not read), with its class or alone;
+// files that failed, changed while read or were not placed are left out, to be read again. So are
+// files whose change time is not before started, the file clock when the pass began: a change in
+// the same tick of that clock, after the bytes were read, would leave the same change time.
+// With recall, the remembered files found as they were are kept in the memory's own order, so
+// that only the files read are sorted in.
+void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, const FileNotes& notes,
+           const std::vector<std::int32_t>& classOf, std::int64_t started, const Recall* recall,
+           const ContentMemory* known, ContentMemory& learnt) {
+  std::vector<std::uint32_t> kept;  // per file of known: its new label, or kDropped
+  if (recall != nullptr) {
+    kept.assign(known->size(), ContentMemory::kDropped);
+  }
+  std::vector<RememberedFile> added;
+  for (const CandidateSet& set : candidates.sets) {
+    for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
+      const std::uint8_t flags = notes.flags[f];
+      if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0 ||
+          (flags & FileNotes::kTimed) == 0 || notes.times[f].changed >= started) {
+        continue;
+      }
+      const std::uint32_t label =
+          classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone;
+      const RememberedFile* was = recall != nullptr ? recall->remembered(f) : nullptr;
+      if (was != nullptr && recall->label(f) != Recall::kUnknown &&
+          was->modified == notes.times[f].modified && was->changed == notes.times[f].changed) {
+        kept[known->IndexOf(*was)] = label;
+        continue;
+      }
+      RememberedFile file;
+      file.id = candidates.id(catalogue, f);
+      file.size = set.size;
+      file.modified = notes.times[f].modified;
+      file.changed = notes.times[f].changed;
+      file.label = label;
+      added.push_back(file);
+    }
+  }
+  if (recall != nullptr) {
+    learnt.Assign(*known, kept, std::move(added));
+  } else {
+    learnt.Assign(std::move(added));
+  }
+}
+
 // Stage 6: splits every candidate set; classOf[f] is the first file of f's class, or -1. With the
 // memory of a last scan (limits.known, a rescan), the sets of files that are all unchanged are not
 // read, and the others begin with the files that Recall names; notes, if given, receive what the
 // stages saw of each file.
 std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const CandidateSets& candidates,
                                    const PairingLimits& limits, ScanProgress& progress,
-                                   FileNotes* notes) {
+                                   FileNotes* notes, std::int64_t started) {
   std::vector<std::int32_t> classOf(candidates.fileCount(), -1);
   const std::size_t count = candidates.sets.size();
   // Each pass counts afresh, so that a progress object can watch one pass after another.
@@ -450,64 +504,28 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   progress.compareTotal.store(total, std::memory_order_relaxed);
   const std::size_t largeCount =
       static_cast<std::size_t>(std::count_if(order.begin(), order.end(), large));
-  if (order.empty()) {  // a rescan of files all unchanged: nothing to read, nor to time
-    if (recall) {
-      recall->Complete(candidates, *notes, classOf);
-    }
+  // A rescan of files all unchanged has nothing to read, nor a disk to time.
+  if (!order.empty()) {
+    splitter.SplitAll(order, largeCount, limits.alwaysInDiskOrder, [&](const Groups& classes) {
+      for (const Group& members : classes) {
+        const auto label = static_cast<std::int32_t>(members.front().file);
+        for (const StageFile& member : members) {
+          classOf[member.file] = label;
+        }
+      }
+    });
+  }
+  if (progress.ShouldStop()) {
     return classOf;
   }
-  splitter.SplitAll(order, largeCount, limits.alwaysInDiskOrder, [&](const Groups& classes) {
-    for (const Group& members : classes) {
-      const auto label = static_cast<std::int32_t>(members.front().file);
-      for (const StageFile& member : members) {
-        classOf[member.file] = label;
-      }
-    }
-  });
-  if (recall && !progress.ShouldStop()) {
+  if (recall) {
     recall->Complete(candidates, *notes, classOf);
   }
-  return classOf;
-}
-
-// The time the kernel gives a file that changes now (its clock for file times, which moves in
-// ticks of a few milliseconds), in ns.
-std::int64_t FileClockNow() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// What this pass learnt, for the next rescan: every candidate file whose times were seen before
-// its bytes were read (or that a rescan found unchanged and did not read), with its class or alone;
-// files that failed, changed while read or were not placed are left out, to be read again. So are
-// files whose change time is not before started, the file clock when the pass began: a change in
-// the same tick of that clock, after the bytes were read, would leave the same change time.
-void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, const FileNotes& notes,
-           const std::vector<std::int32_t>& classOf, std::int64_t started, ContentMemory& learnt) {
-  std::vector<RememberedFile> files;
-  for (const CandidateSet& set : candidates.sets) {
-    for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
-      const std::uint8_t flags = notes.flags[f];
-      RememberedFile file;
-      if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0) {
-        continue;
-      }
-      if ((flags & FileNotes::kTimed) == 0) {
-        continue;
-      }
-      file.modified = notes.times[f].modified;
-      file.changed = notes.times[f].changed;
-      if (file.changed >= started) {
-        continue;
-      }
-      file.id = candidates.id(catalogue, f);
-      file.size = set.size;
-      file.label = classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone;
-      files.push_back(file);
-    }
+  if (limits.learnt != nullptr) {
+    Learn(catalogue, candidates, *notes, classOf, started, recall ? &*recall : nullptr,
+          limits.known, *limits.learnt);
   }
-  learnt.Assign(std::move(files));
+  return classOf;
 }
 
 // Every record of a file that has a class, sorted by class and then by position, so that the
@@ -547,12 +565,9 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
       notes.emplace(candidates.fileCount());
     }
     const std::vector<std::int32_t> classOf =
-        SplitAll(catalogue, candidates, limits, *progress, notes ? &*notes : nullptr);
+        SplitAll(catalogue, candidates, limits, *progress, notes ? &*notes : nullptr, started);
     if (progress->ShouldStop()) {
       return Cancelled;  // pairs are left as they were
-    }
-    if (limits.learnt != nullptr) {
-      Learn(catalogue, candidates, *notes, classOf, started, *limits.learnt);
     }
     classed = ClassedRecords(candidates, classOf);
   }

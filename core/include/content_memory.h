@@ -29,6 +29,8 @@ class ContentMemory {
  public:
   // A file that differed from every other file of its size.
   static constexpr std::uint32_t kAlone = UINT32_MAX;
+  // For Assign: a file not kept.
+  static constexpr std::uint32_t kDropped = UINT32_MAX - 1;
 
   bool empty() const { return files_.empty(); }
   std::size_t size() const { return files_.size(); }
@@ -37,6 +39,15 @@ class ContentMemory {
   const RememberedFile* Find(const FileId& id) const;
   // Replaces what is remembered with files (in any order, each id once).
   void Assign(std::vector<RememberedFile> files);
+  // Replaces what is remembered with the files of kept whose entry in labels (one per file of
+  // kept, in its order: IndexOf) is not kDropped, each with that label, and the files of added
+  // (in any order, no id twice nor among those kept). kept must be another memory.
+  void Assign(const ContentMemory& kept, const std::vector<std::uint32_t>& labels,
+              std::vector<RememberedFile> added);
+  // Where file, one of this memory's (Find), stands in its order.
+  std::size_t IndexOf(const RememberedFile& file) const {
+    return static_cast<std::size_t>(&file - files_.data());
+  }
 
  private:
   std::vector<RememberedFile> files_;  // by device, then inode
