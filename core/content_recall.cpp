@@ -35,7 +35,8 @@ bool Unchanged(const struct stat& status, const FileId& id, const RememberedFile
 }  // namespace
 
 Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
-               const ContentMemory& memory, WorkerPool& pool)
+               const ContentMemory& memory, const std::vector<FileTimes>* walkTimes,
+               WorkerPool& pool)
     : labels_(candidates.fileCount(), kUnknown), remembered_(candidates.fileCount(), nullptr) {
   // Every candidate file, by the position of the record that is read; each job finds its files
   // in the memory (a look-up that misses the processor's caches) and looks at those it holds
@@ -58,6 +59,8 @@ Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
   for (const CandidateSet& set : candidates.sets) {
     std::fill(sizes.begin() + set.filesBegin, sizes.begin() + set.filesEnd, set.size);
   }
+  const bool walked =
+      walkTimes != nullptr && walkTimes->size() == static_cast<std::size_t>(catalogue.size());
   pool.Run((asked.size() + kLookedAtPerJob - 1) / kLookedAtPerJob, [&](std::size_t job, unsigned) {
     FileHandle folder;
     std::uint32_t folderEntry = FolderText::kNoEntry;
@@ -70,6 +73,14 @@ Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
         continue;
       }
       remembered_[f] = remembered;
+      if (walked) {
+        // The walk's stat() of its path saw this id and size: the times decide.
+        if ((*walkTimes)[static_cast<std::size_t>(candidates.firstRecord(f))] ==
+            FileTimes{remembered->modified, remembered->changed}) {
+          labels_[f] = remembered->label;
+        }
+        continue;
+      }
       const FileRecord record = catalogue[candidates.firstRecord(f)];
       if (record.folder.entry() != folderEntry || !folder.valid()) {
         folderEntry = record.folder.entry();

@@ -25,9 +25,10 @@ class Recall {
   // Changed, new, or not remembered: read as in a first scan.
   static constexpr std::uint32_t kUnknown = ContentMemory::kAlone - 1;
 
-  // Looks at every remembered candidate file, by the threads of pool.
+  // Looks at every remembered candidate file, by the threads of pool: by walkTimes (the times the
+  // walk saw, per catalogue position) where given for every record, else by a stat() each.
   Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
-         const ContentMemory& memory, WorkerPool& pool);
+         const ContentMemory& memory, const std::vector<FileTimes>* walkTimes, WorkerPool& pool);
 
   // The remembered label of file f (ContentMemory::kAlone or a class), or kUnknown.
   std::uint32_t label(std::uint32_t f) const { return labels_[f]; }

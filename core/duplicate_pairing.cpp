@@ -137,7 +137,6 @@ class SetSplitter {
     }
   }
 
-  WorkerPool& pool() { return pool_; }
   // From now on the sets begin with the files recall says must be read (nullptr: all).
   void Recalling(const Recall* recall) { recall_ = recall; }
 
@@ -479,16 +478,13 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   ReadBounds bounds;
   ChooseResources(candidates, std::count_if(order.begin(), order.end(), large) > 0, limits, threads,
                   bounds);
-  // What the threads may keep open, and one each for the file being read.
-  // The kernel grows its table of descriptors step by step as they are opened, and with several
-  // threads each step waits for an RCU grace period; one step before the threads start is cheap.
-  ReserveFileDescriptors(std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) +
-                         threads);
-  SetSplitter splitter(catalogue, candidates, bounds, threads, progress, notes);
   std::optional<Recall> recall;
   if (limits.known != nullptr && !limits.known->empty() && notes != nullptr) {
-    recall.emplace(catalogue, candidates, *limits.known, splitter.pool());
-    splitter.Recalling(&*recall);
+    {
+      // Threads of their own, gone again before the descriptors are reserved below.
+      WorkerPool lookers(threads);
+      recall.emplace(catalogue, candidates, *limits.known, limits.walkTimes, lookers);
+    }
     order.erase(
         std::remove_if(order.begin(), order.end(),
                        [&](std::uint32_t i) { return !recall->NeedsReading(candidates.sets[i]); }),
@@ -506,6 +502,14 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
       static_cast<std::size_t>(std::count_if(order.begin(), order.end(), large));
   // A rescan of files all unchanged has nothing to read, nor a disk to time.
   if (!order.empty()) {
+    // What the threads may keep open, and one each for the file being read.
+    // The kernel grows its table of descriptors step by step as they are opened, and with several
+    // threads each step waits for an RCU grace period; one step before the threads start is
+    // cheap.
+    ReserveFileDescriptors(
+        std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) + threads);
+    SetSplitter splitter(catalogue, candidates, bounds, threads, progress, notes);
+    splitter.Recalling(recall ? &*recall : nullptr);
     splitter.SplitAll(order, largeCount, limits.alwaysInDiskOrder, [&](const Groups& classes) {
       for (const Group& members : classes) {
         const auto label = static_cast<std::int32_t>(members.front().file);

@@ -163,6 +163,8 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
     order.push_back(&*next);
   }
   std::vector<bool> walked(folders.size(), false);
+  // For a rescan: what the walk saw of each file tells the unchanged ones.
+  std::vector<FileTimes> walkTimes;
   std::vector<bool> cutByLength(folders.size(), false);
   bool first = true;
   for (const FolderToWalk* folder : order) {
@@ -176,8 +178,9 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
     }
     result.catalogue.SelectAt(result.catalogue.size());  // behind the folders before
     const std::int64_t tooLongBefore = progress.foldersPathTooLong.load();
-    result.walkOutcome = ScanFolderWithThreads(result.catalogue, folders[i], "*.*", first ? 0 : 1,
-                                               0, &progress, &limits.filter);
+    result.walkOutcome = ScanFolderWithThreads(
+        result.catalogue, folders[i], "*.*", first ? 0 : 1, 0, &progress, &limits.filter,
+        limits.pairing.known != nullptr ? &walkTimes : nullptr);
     walked[i] = true;
     cutByLength[i] = progress.foldersPathTooLong.load() != tooLongBefore;
     first = false;
@@ -195,6 +198,9 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
   PairingLimits pairing = limits.pairing;
   if (limits.remember) {
     pairing.learnt = &result.memory;
+  }
+  if (pairing.known != nullptr) {
+    pairing.walkTimes = &walkTimes;
   }
   result.pairingOutcome = FindDuplicatePairs(result.catalogue, result.pairs, &progress, pairing);
   result.pairingSeconds = SecondsSince(pairingStart);
