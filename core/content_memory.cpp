@@ -17,21 +17,22 @@ bool Before(const FileId& a, const FileId& b) {
 const RememberedFile* ContentMemory::Find(const FileId& id) const {
   const auto it = std::lower_bound(
       files_.begin(), files_.end(), id,
-      [](const RememberedFile& file, const FileId& wanted) { return Before(file.id, wanted); });
-  return it != files_.end() && it->id == id ? &*it : nullptr;
+      [](const RememberedFile& file, const FileId& wanted) { return Before(file.id(), wanted); });
+  return it != files_.end() && it->id() == id ? &*it : nullptr;
 }
 
 void ContentMemory::Assign(std::vector<RememberedFile> files) {
-  std::sort(files.begin(), files.end(),
-            [](const RememberedFile& a, const RememberedFile& b) { return Before(a.id, b.id); });
-  files.shrink_to_fit();
+  std::sort(files.begin(), files.end(), [](const RememberedFile& a, const RememberedFile& b) {
+    return Before(a.id(), b.id());
+  });
   files_ = std::move(files);
 }
 
 void ContentMemory::Assign(const ContentMemory& kept, const std::vector<std::uint32_t>& labels,
                            std::vector<RememberedFile> added) {
-  std::sort(added.begin(), added.end(),
-            [](const RememberedFile& a, const RememberedFile& b) { return Before(a.id, b.id); });
+  std::sort(added.begin(), added.end(), [](const RememberedFile& a, const RememberedFile& b) {
+    return Before(a.id(), b.id());
+  });
   std::vector<RememberedFile> files;
   files.reserve(added.size() + static_cast<std::size_t>(std::count_if(
                                    labels.begin(), labels.end(),
@@ -41,7 +42,7 @@ void ContentMemory::Assign(const ContentMemory& kept, const std::vector<std::uin
     if (labels[i] == kDropped) {
       continue;
     }
-    for (; next != added.end() && Before(next->id, kept.files_[i].id); ++next) {
+    for (; next != added.end() && Before(next->id(), kept.files_[i].id()); ++next) {
       files.push_back(*next);
     }
     files.push_back(kept.files_[i]);

@@ -408,24 +408,44 @@ void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, cons
   if (recall != nullptr) {
     kept.assign(known->size(), ContentMemory::kDropped);
   }
+  const auto remembers = [&](std::uint32_t f) {
+    const std::uint8_t flags = notes.flags[f];
+    return (flags & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
+           (flags & FileNotes::kTimed) != 0 && notes.times[f].changed < started &&
+           RememberedFile::Holds(candidates.id(catalogue, f));
+  };
+  // The remembered file that f is, unchanged, where it is kept from known.
+  const auto keptAs = [&](std::uint32_t f) -> const RememberedFile* {
+    const RememberedFile* was = recall != nullptr ? recall->remembered(f) : nullptr;
+    return was != nullptr && recall->label(f) != Recall::kUnknown &&
+                   was->modified == notes.times[f].modified &&
+                   was->changed == notes.times[f].changed
+               ? was
+               : nullptr;
+  };
+  // Counted first, so that the memory is allocated once at its size (it stays as long as the
+  // window shows the search).
+  std::size_t count = 0;
+  for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {
+    count += (remembers(f) && keptAs(f) == nullptr) ? 1U : 0U;
+  }
   std::vector<RememberedFile> added;
+  added.reserve(count);
   for (const CandidateSet& set : candidates.sets) {
     for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
-      const std::uint8_t flags = notes.flags[f];
-      if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0 ||
-          (flags & FileNotes::kTimed) == 0 || notes.times[f].changed >= started) {
+      if (!remembers(f)) {
         continue;
       }
       const std::uint32_t label =
           classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone;
-      const RememberedFile* was = recall != nullptr ? recall->remembered(f) : nullptr;
-      if (was != nullptr && recall->label(f) != Recall::kUnknown &&
-          was->modified == notes.times[f].modified && was->changed == notes.times[f].changed) {
+      if (const RememberedFile* was = keptAs(f); was != nullptr) {
         kept[known->IndexOf(*was)] = label;
         continue;
       }
       RememberedFile file;
-      file.id = candidates.id(catalogue, f);
+      const FileId id = candidates.id(catalogue, f);
+      file.inode = id.inode;
+      file.device = static_cast<std::uint32_t>(id.device);
       file.size = set.size;
       file.modified = notes.times[f].modified;
       file.changed = notes.times[f].changed;

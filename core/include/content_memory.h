@@ -7,6 +7,7 @@
 // written to any file for this: the memory lives in the process.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,15 +16,23 @@
 
 namespace quorvane {
 
+// 40 bytes: the device, a kernel's dev_t, takes 32 bits (a file on a device that does not fit is
+// not remembered), so that the memory of a million files takes 40 MB.
 struct RememberedFile {
-  FileId id;
+  std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modified = 0;  // st_mtim, in ns
   std::int64_t changed = 0;   // st_ctim, in ns
+  std::uint32_t device = 0;
   // The class: files of one size and label held the same bytes, files of one size and other
   // labels (or kAlone) different ones.
   std::uint32_t label = 0;
+
+  FileId id() const { return FileId{device, inode}; }
+  // Whether the file of id can be remembered.
+  static bool Holds(const FileId& id) { return id.device <= UINT32_MAX; }
 };
+static_assert(sizeof(RememberedFile) == 40);
 
 class ContentMemory {
  public:
