@@ -394,11 +394,31 @@ std::int64_t FileClockNow() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// The longest step of file times that a change time of file system could have been rounded to,
+// told by its digits: whole seconds (FAT keeps 2 s, some file systems 1 s), hundredths (exFAT),
+// milliseconds; 0 for a time to the microsecond or finer. A change within that step after the
+// bytes were read could leave the same rounded time, so a file is only remembered once its change
+// time lies that far before the pass began.
+std::int64_t TimeStep(std::int64_t changed) {
+  constexpr std::int64_t kSecond = 1000000000;
+  if (changed % kSecond == 0) {
+    return 2 * kSecond;
+  }
+  if (changed % (kSecond / 100) == 0) {
+    return kSecond / 50;
+  }
+  if (changed % (kSecond / 1000) == 0) {
+    return kSecond / 500;
+  }
+  return 0;
+}
+
 // What this pass learnt, for the next rescan: every candidate file whose times were seen before
 // its bytes were read (or that a rescan found unchanged and did not read), with its class or alone;
 // files that failed, changed while read or were not placed are left out, to be read again. So are
-// files whose change time is not before started, the file clock when the pass began: a change in
-// the same tick of that clock, after the bytes were read, would leave the same change time.
+// files whose change time is not before started, the file clock when the pass began (by the step
+// of their file system's times, TimeStep): a change in the same tick of that clock, after the
+// bytes were read, would leave the same change time.
 // With recall, the remembered files found as they were are kept in the memory's own order, so
 // that only the files read are sorted in.
 void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, const FileNotes& notes,
@@ -411,7 +431,8 @@ void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, cons
   const auto remembers = [&](std::uint32_t f) {
     const std::uint8_t flags = notes.flags[f];
     return (flags & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
-           (flags & FileNotes::kTimed) != 0 && notes.times[f].changed < started &&
+           (flags & FileNotes::kTimed) != 0 &&
+           notes.times[f].changed + TimeStep(notes.times[f].changed) < started &&
            RememberedFile::Holds(candidates.id(catalogue, f));
   };
   // The remembered file that f is, unchanged, where it is kept from known.

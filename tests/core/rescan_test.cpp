@@ -18,12 +18,15 @@
 #include <thread>
 #include <utility>
 
+#include "loop_mount.h"
 #include "search.h"
 #include "test_tree.h"
 
 namespace quorvane {
 namespace {
 
+using testing::FileSystemKind;
+using testing::LoopMount;
 using testing::Pattern;
 using testing::TempTree;
 
@@ -170,6 +173,47 @@ const Change kChanges[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, RescanTest, ::testing::ValuesIn(kChanges));
+
+// Some file systems keep file times in whole seconds (ext4 with small inodes; FAT in steps of two):
+// a file rewritten within the second in which a search read it keeps its times, so it must not be
+// taken as unchanged by the next rescan (a stale class would pair it with its old copy).
+TEST(Rescan, TimesInStepsOfSecondsDoNotHideAChange) {
+  LoopMount mount(FileSystemKind::kExt4SecondTimes);
+  if (!mount.mounted()) {
+    GTEST_SKIP() << mount.reason();
+  }
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string folder = mount.path() + "/t" + std::to_string(attempt);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const auto write = [&](const std::string& name, const std::string& content) {
+      const int fd = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+      ::close(fd);
+    };
+    write("a", X);
+    write("b", X);
+    struct stat before {};
+    ASSERT_EQ(::stat((folder + "/a").c_str(), &before), 0);
+    SearchLimits limits;
+    limits.remember = true;
+    ScanProgress progress;
+    const SearchResult first = Search({folder}, progress, limits);
+    ASSERT_EQ(PairsOf(first).size(), 1U);
+    write("a", Y);
+    struct stat after {};
+    ASSERT_EQ(::stat((folder + "/a").c_str(), &after), 0);
+    if (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_ctim.tv_sec != before.st_ctim.tv_sec) {
+      continue;  // the step passed meanwhile: try again
+    }
+    ScanProgress againProgress;
+    const SearchResult again = Rescan({folder}, first.memory, againProgress);
+    EXPECT_TRUE(PairsOf(again).empty());
+    return;
+  }
+  GTEST_SKIP() << "no rewrite within one step of the file times in five tries";
+}
 
 }  // namespace
 }  // namespace quorvane
