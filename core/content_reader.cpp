@@ -52,13 +52,15 @@ void KeptHandle::Close() {
 }
 
 void FileNotes::Opened(std::uint32_t file, const struct stat& status) {
-  const Times seen{
-      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
-      static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+  const std::int64_t modified =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  const std::int64_t changed =
+      static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
   if ((flags[file] & kTimed) == 0) {
-    times[file] = seen;
+    files[file].modified = modified;
+    files[file].changed = changed;
     flags[file] |= kTimed;
-  } else if (times[file].modified != seen.modified || times[file].changed != seen.changed) {
+  } else if (files[file].modified != modified || files[file].changed != changed) {
     flags[file] |= kUnsteady;
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "candidate_sets.h"
+#include "content_memory.h"
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "posix_file.h"
@@ -68,24 +69,21 @@ struct StageFile {
 
 // What the stages note of each candidate file, where the pass remembers its files for a rescan
 // (ContentMemory): the times its first open saw, before any of its bytes were read, and whether
-// its reading failed or it changed while open. Each file is noted by the one thread that opens
-// or reads it at a time.
+// its reading failed or it changed while open. The times go straight into the entry the memory
+// will keep (files, by file number), so that the memory is made in place at the end. Each file
+// is noted by the one thread that opens or reads it at a time.
 struct FileNotes {
   enum : std::uint8_t {
-    kTimed = 1,     // times holds what its first open saw (or, unread, what a rescan saw)
+    kTimed = 1,     // files holds what its first open saw (or, unread, what a rescan saw)
     kUnsteady = 2,  // a later open saw other times: its bytes may have changed while read
     kFailed = 4,    // gone, changed or unreadable when read: it left the stages unplaced
   };
-  struct Times {
-    std::int64_t modified = 0;
-    std::int64_t changed = 0;
-  };
-  explicit FileNotes(std::uint32_t files) : flags(files, 0), times(files) {}
+  explicit FileNotes(std::uint32_t count) : flags(count, 0), files(count) {}
   void Opened(std::uint32_t file, const struct stat& status);
   void Failed(std::uint32_t file) { flags[file] |= kFailed; }
 
   std::vector<std::uint8_t> flags;
-  std::vector<Times> times;
+  std::vector<RememberedFile> files;  // the times (modified, changed) where kTimed
 };
 
 // Files of one candidate set that agree in every byte read so far, in ascending file number.

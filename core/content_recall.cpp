@@ -132,7 +132,8 @@ void Recall::Complete(const CandidateSets& candidates, FileNotes& notes,
     for (std::uint32_t f = 0; f < labels_.size(); ++f) {
       if (labels_[f] != kUnknown && (notes.flags[f] & FileNotes::kTimed) == 0) {
         // Not read: its times are the remembered ones, which it still had when looked at.
-        notes.times[f] = FileNotes::Times{remembered_[f]->modified, remembered_[f]->changed};
+        notes.files[f].modified = remembered_[f]->modified;
+        notes.files[f].changed = remembered_[f]->changed;
         notes.flags[f] |= FileNotes::kTimed;
       }
     }
@@ -158,8 +159,8 @@ void Recall::Complete(const CandidateSets& candidates, FileNotes& notes,
       const bool placed =
           !read || ((notes.flags[first] & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
                     (notes.flags[first] & FileNotes::kTimed) != 0 &&
-                    notes.times[first].modified == was.modified &&
-                    notes.times[first].changed == was.changed);
+                    notes.files[first].modified == was.modified &&
+                    notes.files[first].changed == was.changed);
       std::int32_t label = -1;
       std::size_t from = begin;
       if (placed) {

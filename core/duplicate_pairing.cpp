@@ -421,63 +421,50 @@ std::int64_t TimeStep(std::int64_t changed) {
 // bytes were read, would leave the same change time.
 // With recall, the remembered files found as they were are kept in the memory's own order, so
 // that only the files read are sorted in.
-void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, const FileNotes& notes,
+void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, FileNotes& notes,
            const std::vector<std::int32_t>& classOf, std::int64_t started, const Recall* recall,
            const ContentMemory* known, ContentMemory& learnt) {
   std::vector<std::uint32_t> kept;  // per file of known: its new label, or kDropped
   if (recall != nullptr) {
     kept.assign(known->size(), ContentMemory::kDropped);
   }
-  const auto remembers = [&](std::uint32_t f) {
-    const std::uint8_t flags = notes.flags[f];
-    return (flags & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
-           (flags & FileNotes::kTimed) != 0 &&
-           notes.times[f].changed + TimeStep(notes.times[f].changed) < started &&
-           RememberedFile::Holds(candidates.id(catalogue, f));
-  };
-  // The remembered file that f is, unchanged, where it is kept from known.
-  const auto keptAs = [&](std::uint32_t f) -> const RememberedFile* {
-    const RememberedFile* was = recall != nullptr ? recall->remembered(f) : nullptr;
-    return was != nullptr && recall->label(f) != Recall::kUnknown &&
-                   was->modified == notes.times[f].modified &&
-                   was->changed == notes.times[f].changed
-               ? was
-               : nullptr;
-  };
-  // Counted first, so that the memory is allocated once at its size (it stays as long as the
-  // window shows the search).
+  // The entries of the notes become the memory's, in place: each file's entry is moved down over
+  // those of files not remembered, so that no second array of them is ever allocated.
+  std::vector<RememberedFile>& files = notes.files;
   std::size_t count = 0;
-  for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {
-    count += (remembers(f) && keptAs(f) == nullptr) ? 1U : 0U;
-  }
-  std::vector<RememberedFile> added;
-  added.reserve(count);
   for (const CandidateSet& set : candidates.sets) {
     for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
-      if (!remembers(f)) {
+      const std::uint8_t flags = notes.flags[f];
+      const FileId id = candidates.id(catalogue, f);
+      if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0 ||
+          (flags & FileNotes::kTimed) == 0 ||
+          files[f].changed + TimeStep(files[f].changed) >= started || !RememberedFile::Holds(id)) {
         continue;
       }
       const std::uint32_t label =
           classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone;
-      if (const RememberedFile* was = keptAs(f); was != nullptr) {
+      // A file unchanged since known remembered it is kept from there, in its order.
+      const RememberedFile* was = recall != nullptr ? recall->remembered(f) : nullptr;
+      if (was != nullptr && recall->label(f) != Recall::kUnknown &&
+          was->modified == files[f].modified && was->changed == files[f].changed) {
         kept[known->IndexOf(*was)] = label;
         continue;
       }
-      RememberedFile file;
-      const FileId id = candidates.id(catalogue, f);
+      RememberedFile& file = files[count++];  // count <= f
+      file.modified = files[f].modified;
+      file.changed = files[f].changed;
       file.inode = id.inode;
       file.device = static_cast<std::uint32_t>(id.device);
       file.size = set.size;
-      file.modified = notes.times[f].modified;
-      file.changed = notes.times[f].changed;
       file.label = label;
-      added.push_back(file);
     }
   }
+  files.resize(count);
   if (recall != nullptr) {
-    learnt.Assign(*known, kept, std::move(added));
+    files.shrink_to_fit();  // few where most were kept: the merge below is the memory
+    learnt.Assign(*known, kept, std::move(files));
   } else {
-    learnt.Assign(std::move(added));
+    learnt.Assign(std::move(files));
   }
 }
 
