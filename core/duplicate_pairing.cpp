@@ -31,7 +31,13 @@
 //     come fast (cached, or a fast disk), the sets go as above. Where they do not (a rotating
 //     disk, cold), the sets go through the stages in batches instead, so that each stage's reads
 //     of many sets are read ahead together in the order of the files on their disks, one
-//     issuing thread per device, while the threads compare as above. (disk_order.h)
+//     issuing thread per device, while the threads compare as above; the first stage's sweep
+//     reads small files ahead whole, so that the later stages find them in the page cache.
+//     (disk_order.h)
+//     A rescan (PairingLimits::known): before stage 3, the files unchanged since the last scan
+//     keep their classes; a set of them alone is not read, and the others begin with the files
+//     that changed and one unchanged file per class (content_recall.h). At the end the pass
+//     remembers its files for the next rescan (PairingLimits::learnt; content_memory.h).
 //  7. Expand the classes back to records, fold views of one file that an overlay or a FUSE mirror
 //     shows under another device onto that file (file_views.h), and hand them to PairList, which
 //     holds the classes, not the pairs: pair k is computed when it is asked for (pair_list.h).
