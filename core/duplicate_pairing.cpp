@@ -441,10 +441,9 @@ void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, File
   for (const CandidateSet& set : candidates.sets) {
     for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
       const std::uint8_t flags = notes.flags[f];
-      const FileId id = candidates.id(catalogue, f);
       if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0 ||
           (flags & FileNotes::kTimed) == 0 ||
-          files[f].changed + TimeStep(files[f].changed) >= started || !RememberedFile::Holds(id)) {
+          files[f].changed + TimeStep(files[f].changed) >= started) {
         continue;
       }
       const std::uint32_t label =
@@ -454,6 +453,10 @@ void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, File
       if (was != nullptr && recall->label(f) != Recall::kUnknown &&
           was->modified == files[f].modified && was->changed == files[f].changed) {
         kept[known->IndexOf(*was)] = label;
+        continue;
+      }
+      const FileId id = candidates.id(catalogue, f);
+      if (!RememberedFile::Holds(id)) {
         continue;
       }
       RememberedFile& file = files[count++];  // count <= f
@@ -500,13 +503,6 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   // others waiting.
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0U);
-  const auto cost = [&](std::uint32_t i) {
-    const CandidateSet& set = candidates.sets[i];
-    return static_cast<double>(set.size) * (set.filesEnd - set.filesBegin);
-  };
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return large(a) != large(b) ? large(a) : cost(a) > cost(b);
-  });
 
   unsigned threads = 1;
   ReadBounds bounds;
@@ -524,6 +520,14 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
                        [&](std::uint32_t i) { return !recall->NeedsReading(candidates.sets[i]); }),
         order.end());
   }
+  // (Sorted once a rescan has left out the sets it need not read.)
+  const auto cost = [&](std::uint32_t i) {
+    const CandidateSet& set = candidates.sets[i];
+    return static_cast<double>(set.size) * (set.filesEnd - set.filesBegin);
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return large(a) != large(b) ? large(a) : cost(a) > cost(b);
+  });
   std::int64_t total = 0;
   for (const std::uint32_t i : order) {
     const CandidateSet& set = candidates.sets[i];
