@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The look at the remembered files goes through them in catalogue order, so that the files of
-// one folder come one after another: each is asked by its name in the folder (fstatat), the
-// folder opened once for them, rather than by its whole path, whose every part the kernel would
-// look up again.
+// A rescan's search has the times its walk saw, and a remembered file is told unchanged by them.
+// Without them, each is looked at in catalogue order, so that the files of one folder come one
+// after another: each is asked by its name in the folder (fstatat), the folder opened once for
+// them, rather than by its whole path, whose every part the kernel would look up again.
 #include "content_recall.h"
 
 #include <fcntl.h>
@@ -38,11 +38,14 @@ Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
                const ContentMemory& memory, const std::vector<FileTimes>* walkTimes,
                WorkerPool& pool)
     : labels_(candidates.fileCount(), kUnknown), remembered_(candidates.fileCount(), nullptr) {
-  // Every candidate file, by the position of the record that is read; each job finds its files
-  // in the memory (a look-up that misses the processor's caches) and looks at those it holds
-  // with their present size.
+  // Every candidate file; each job finds its files in the memory (a look-up that misses the
+  // processor's caches) and looks at those it holds with their present size: by the walk's times,
+  // in file order, or by a stat() each, in the order of the records that are read (folder by
+  // folder).
+  const bool walked =
+      walkTimes != nullptr && walkTimes->size() == static_cast<std::size_t>(catalogue.size());
   std::vector<std::uint32_t> asked;  // file numbers, in the order of their first records
-  {
+  if (!walked) {
     constexpr std::uint32_t kNone = ~std::uint32_t{0};
     std::vector<std::uint32_t> fileAt(static_cast<std::size_t>(catalogue.size()), kNone);
     for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {
@@ -59,14 +62,13 @@ Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
   for (const CandidateSet& set : candidates.sets) {
     std::fill(sizes.begin() + set.filesBegin, sizes.begin() + set.filesEnd, set.size);
   }
-  const bool walked =
-      walkTimes != nullptr && walkTimes->size() == static_cast<std::size_t>(catalogue.size());
-  pool.Run((asked.size() + kLookedAtPerJob - 1) / kLookedAtPerJob, [&](std::size_t job, unsigned) {
+  const std::size_t files = candidates.fileCount();
+  pool.Run((files + kLookedAtPerJob - 1) / kLookedAtPerJob, [&](std::size_t job, unsigned) {
     FileHandle folder;
     std::uint32_t folderEntry = FolderText::kNoEntry;
-    const std::size_t end = std::min(asked.size(), (job + 1) * kLookedAtPerJob);
+    const std::size_t end = std::min(files, (job + 1) * kLookedAtPerJob);
     for (std::size_t i = job * kLookedAtPerJob; i < end; ++i) {
-      const std::uint32_t f = asked[i];
+      const std::uint32_t f = walked ? static_cast<std::uint32_t>(i) : asked[i];
       const FileId id = candidates.id(catalogue, f);
       const RememberedFile* remembered = memory.Find(id);
       if (remembered == nullptr || remembered->size != sizes[f]) {

@@ -118,6 +118,20 @@ TEST_P(RescanTest, PairsAreThoseOfAFirstSearchOfTheChangedTree) {
   // Nothing read twice that stayed as it was: less than a first search reads.
   EXPECT_LT(againProgress.compareRead.load(), freshProgress.compareRead.load());
 
+  // The pass alone, without the walk's times, each remembered file looked at by a stat() of its
+  // own: the same pairs.
+  PairList looked;
+  PairingLimits pairing;
+  pairing.known = &first.memory;
+  ASSERT_EQ(FindDuplicatePairs(again.catalogue, looked, nullptr, pairing), 0);
+  PairPaths lookedPaths;
+  looked.ForEach([&](const Pair& pair) {
+    lookedPaths.emplace(FullPath(again.catalogue[pair.firstPos]),
+                        FullPath(again.catalogue[pair.secondPos]));
+    return true;
+  });
+  EXPECT_EQ(lookedPaths, PairsOf(fresh));
+
   // And once more, with what the rescan learnt, unchanged since: nothing is read.
   ScanProgress thirdProgress;
   const SearchResult third = Rescan({tree.path()}, again.memory, thirdProgress);
