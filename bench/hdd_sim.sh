@@ -2,14 +2,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Cold reads on a simulated rotating disk (../shared/hdd_sim: a FUSE file system that charges
 # seek and transfer time per request, under a loop device and ext4, in a private mount
-# namespace): quorvane-find, an earlier build beside it, jdupes, and cat in walk order and in
-# the order of the files' first extents, each run from a cold cache (the simulator's file
-# system remounted), for the default model and for a 4 ms base seek. Writes its own section of
-# bench/RESULTS.md (between the hdd-sim markers), leaving the rest of the file as it is.
+# namespace): quorvane-find with every core and as on two (get_nprocs() made to say 2 by
+# ../shared/hdd_sim/nprocs_shim.c), an earlier build beside it, jdupes, and cat in walk order, in
+# inode order and in the order of the files' first extents, each run from a cold cache (the
+# simulator's file system remounted), for the default model and for a 4 ms base seek, on a tree
+# written file by file ("together") and on one whose files were made in one order and written in
+# another ("apart"). Writes its own section of bench/RESULTS.md (between the hdd-sim markers),
+# leaving the rest of the file as it is.
 #
 #   bench/hdd_sim.sh [--sim DIR] [--work DIR] [--files N] [--runs R] [--quorvane-find PATH]
 #                    [--baseline PATH] [--baseline-name TEXT] [--results FILE]
-#                    [--models "default base_us=4000"]
+#                    [--models "default base_us=4000"] [--layouts "together apart"]
+#                    [--no-jdupes]
 #
 # Needs root (mount namespaces, loop devices, FUSE), libfuse3-dev, fuse3, e2fsprogs, util-linux
 # and jdupes (scripts/install-deps.sh --bench). Nothing here runs in ctest or CI.
@@ -27,6 +31,8 @@ baseline=""
 baseline_name=""
 results="$here/RESULTS.md"
 models="default base_us=4000"
+layouts="together apart"
+jdupes=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --sim) sim="$(realpath "$2")"; shift 2 ;;
@@ -38,6 +44,8 @@ while [ $# -gt 0 ]; do
     --baseline-name) baseline_name="$2"; shift 2 ;;
     --results) results="$2"; shift 2 ;;
     --models) models="$2"; shift 2 ;;
+    --layouts) layouts="$2"; shift 2 ;;
+    --no-jdupes) jdupes=0; shift ;;
     *) echo "hdd_sim.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -60,36 +68,49 @@ mkdir -p "$work"
 log="$work/runs.log"
 : >"$log"
 
-# The tools, as label and command line; each runs in the simulator's work folder.
-tools=(cat-walk cat-phys quorvane)
-[ -z "$baseline" ] || tools+=(baseline)
-tools+=(jdupes)
+# The tools, as label and command line; each runs in the simulator's work folder. "-2": as on a
+# machine of two cores.
+tools=(cat-walk cat-inode cat-phys quorvane quorvane-2)
+[ -z "$baseline" ] || tools+=(baseline baseline-2)
+[ "$jdupes" = 0 ] || tools+=(jdupes)
+shim="$work/nprocs_shim.so"
+gcc -O2 -shared -fPIC -o "$shim" "$sim/nprocs_shim.c"
+two="env LD_PRELOAD='$shim' NPROCS=2"
 command_of() {
   case "$1" in
     cat-walk) echo "xargs -0 cat < walk.lst > /dev/null" ;;
+    cat-inode) echo "xargs -0 cat < inode.lst > /dev/null" ;;
     cat-phys) echo "xargs -0 cat < phys.lst > /dev/null" ;;
     quorvane) echo "'$quorvane_find' --quiet ro/tree > /dev/null" ;;
+    quorvane-2) echo "$two '$quorvane_find' --quiet ro/tree > /dev/null" ;;
     baseline) echo "'$baseline' --quiet ro/tree > /dev/null" ;;
+    baseline-2) echo "$two '$baseline' --quiet ro/tree > /dev/null" ;;
     jdupes) echo "jdupes -r -q ro/tree > /dev/null" ;;
   esac
 }
 
-for model in $models; do
-  options=""
-  [ "$model" = default ] || options="$model"
-  dir="$work/$model"
-  echo "== model $model: setting up $files files in $dir"
-  "$sim/setup.sh" "$dir" "$files" "$options" >"$work/setup.$model.log" 2>&1
-  # The listings must agree: quorvane-find's pairs, jdupes' groups as pairs.
-  for ((r = 1; r <= runs; ++r)); do
-    for tool in "${tools[@]}"; do
-      line=$("$sim/ns.sh" "$dir" "$sim/measure.sh" "$model/$tool" sh -c "$(command_of "$tool")" 2>&1 | grep 'rc=' || true)
-      echo "$line" | tee -a "$log"
+for layout in $layouts; do
+  for model in $models; do
+    options=""
+    [ "$model" = default ] || options="$model"
+    case_="$layout/$model"
+    dir="$work/$layout-$model"
+    echo "== layout $layout, model $model: setting up $files files in $dir"
+    LAYOUT=$layout "$sim/setup.sh" "$dir" "$files" "$options" >"$work/setup.$layout-$model.log" 2>&1
+    # The files in the order of their inode numbers (the place a pass without extents goes by).
+    "$sim/ns.sh" "$dir" sh -c "find ro/tree -type f -printf '%i %p\0' | sort -z -n | sed -z 's/^[0-9]* //' > inode.lst"
+    for ((r = 1; r <= runs; ++r)); do
+      for tool in "${tools[@]}"; do
+        line=$("$sim/ns.sh" "$dir" "$sim/measure.sh" "$case_/$tool" sh -c "$(command_of "$tool")" 2>&1 | grep 'rc=' || true)
+        echo "$line" | tee -a "$log"
+      done
     done
+    # The listings must agree: quorvane-find's pairs with all cores, on two, and the baseline's.
+    "$sim/ns.sh" "$dir" sh -c "'$quorvane_find' --quiet ro/tree" | sort >"$work/$layout-$model.quorvane.pairs"
+    "$sim/ns.sh" "$dir" sh -c "$two '$quorvane_find' --quiet ro/tree" | sort >"$work/$layout-$model.quorvane-2.pairs"
+    [ -z "$baseline" ] || "$sim/ns.sh" "$dir" sh -c "'$baseline' --quiet ro/tree" | sort >"$work/$layout-$model.baseline.pairs"
+    "$sim/teardown.sh" "$dir"
   done
-  "$sim/ns.sh" "$dir" sh -c "'$quorvane_find' --quiet ro/tree" | sort >"$work/$model.quorvane.pairs"
-  [ -z "$baseline" ] || "$sim/ns.sh" "$dir" sh -c "'$baseline' --quiet ro/tree" | sort >"$work/$model.baseline.pairs"
-  "$sim/teardown.sh" "$dir"
 done
 
 # ---- the section of RESULTS.md -------------------------------------------------------------
@@ -111,20 +132,26 @@ section() {
   echo "through the gap is cheaper; requests served first come, first served. Models: \"default\" is a"
   echo "2 ms base seek, \"base_us=4000\" a 4 ms base seek. Tree: $files files of 1 to 64 KiB (whole KiB,"
   echo "so every file shares its size), 15 % copies, in 128 folders, written in shuffled order"
-  echo "(\`mktree.py\`, seed 1). Each run starts cold: the simulator's file system is unmounted, the loop"
+  echo "(\`mktree.py\`, seed 1); layout \"together\": each file made and written in turn, so that inode"
+  echo "numbers follow the data; \"apart\": every file made empty in one order, then written and synced"
+  echo "in another, so that they do not. Each run starts cold: the simulator's file system is unmounted, the loop"
   echo "device's buffers flushed, and mounted again (\`measure.sh\`). $runs runs of each tool in turn per"
   echo "model; medians. quorvane: built from $built_from${baseline:+; baseline: ${baseline_name:-$baseline}}."
-  echo "cat-walk: \`xargs -0 cat\` over the files in \`find\`'s order; cat-phys: the same in the order of"
-  echo "their first extents (FIEMAP): what reading order can approach. Ratio: to cat-phys."
+  echo "cat-walk: \`xargs -0 cat\` over the files in \`find\`'s order; cat-inode: in the order of their"
+  echo "inode numbers; cat-phys: in the order of their first extents (FIEMAP): what reading order can"
+  echo "approach. \"-2\": the program as on two cores (\`nprocs_shim.c\`, NPROCS=2: two threads, and the"
+  echo "open-file budget of two). Ratio: to cat-phys."
   echo
+  for layout in $layouts; do
   for model in $models; do
-    echo "### Model $model"
+    echo "### Layout $layout, model $model"
     echo
     echo "| tool | median s | min s | max s | simulated s | requests | seeks | ratio to cat-phys |"
     echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-    phys=$(wall_of "$model/cat-phys" | median)
+    c="$layout/$model"
+    phys=$(wall_of "$c/cat-phys" | median)
     for tool in "${tools[@]}"; do
-      l="$model/$tool"
+      l="$c/$tool"
       w=$(wall_of "$l" | median)
       lo=$(wall_of "$l" | sort -g | head -n 1)
       hi=$(wall_of "$l" | sort -g | tail -n 1)
@@ -135,12 +162,17 @@ section() {
       echo "| $tool | $w | $lo | $hi | $(awk -v m="$simms" 'BEGIN { printf "%.2f", m / 1000 }') | $reads | $seeks | $ratio |"
     done
     echo
-    q=$(wall_of "$model/quorvane" | median)
-    ok=$(awk -v a="$q" -v b="$phys" 'BEGIN { print (a <= 2 * b) ? "**met**" : "**not met**" }')
+    for q in quorvane quorvane-2; do
+      t=$(wall_of "$c/$q" | median)
+      ok=$(awk -v a="$t" -v b="$phys" 'BEGIN { print (a <= 1.3 * b) ? "**met**" : "**not met**" }')
+      echo "$q at most 1.3x cat-phys: $t s against $phys s: $ok."
+    done
     same="yes"
-    if [ -n "$baseline" ] && ! cmp -s "$work/$model.quorvane.pairs" "$work/$model.baseline.pairs"; then same="**no**"; fi
-    echo "quorvane-find at most 2x cat-phys: $q s against $phys s: $ok. Pairs ($(wc -l <"$work/$model.quorvane.pairs")) the same as the baseline's: $same."
+    cmp -s "$work/$layout-$model.quorvane.pairs" "$work/$layout-$model.quorvane-2.pairs" || same="**no**"
+    if [ -n "$baseline" ] && ! cmp -s "$work/$layout-$model.quorvane.pairs" "$work/$layout-$model.baseline.pairs"; then same="**no**"; fi
+    echo "Pairs ($(wc -l <"$work/$layout-$model.quorvane.pairs")) the same on two cores${baseline:+ and with the baseline}: $same."
     echo
+  done
   done
   echo "<!-- hdd-sim end -->"
 }

@@ -6,6 +6,7 @@
 //   pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]
 //   walk [--runs N] [--threads N] DIR           the walk alone: seconds, records, left out
 //   clean-up [--groups N] [--size BYTES] DIR    the clean-up's actions: files per second
+//   rescan [--runs N] [--change CMD] [--cold CMD] DIR   F5: first search, rescan, walk alone
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "memory_stages.h"
 #include "pair_sets.h"
 #include "pairing_scale.h"
+#include "rescan_timing.h"
 #include "tree_generator.h"
 #include "walk_timing.h"
 
@@ -57,6 +59,7 @@ int Usage() {
       "       quorvane-bench candidate-bytes DIR\n"
       "       quorvane-bench pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]\n"
       "       quorvane-bench walk [--runs N] [--threads N] DIR\n"
+      "       quorvane-bench rescan [--runs N] [--change CMD] [--cold CMD] DIR\n"
       "       quorvane-bench memory DIR\n"
       "       quorvane-bench clean-up [--groups N] [--size BYTES] DIR\n",
       stderr);
@@ -158,6 +161,21 @@ int Walk(const Arguments& arguments) {
   return timing.error == 0 ? 0 : 1;
 }
 
+int RescanTimes(const Arguments& arguments) {
+  if (arguments.words.size() != 1)
+    return Usage();
+  const RescanTiming timing =
+      TimeRescan(arguments.words[0], arguments.Get("change"), arguments.Get("cold"),
+                 std::atoi(arguments.Get("runs", "3").c_str()));
+  std::printf(
+      "first_s %.4f\nrescan_s %.4f\nwalk_s %.4f\nrescan_to_walk %.3f\nfirst_bytes %lld\n"
+      "rescan_bytes %lld\npairs %lld\nsame_pairs %s\n",
+      timing.firstSeconds, timing.rescanSeconds, timing.walkSeconds,
+      timing.walkSeconds > 0 ? timing.rescanSeconds / timing.walkSeconds : 0.0, timing.firstBytes,
+      timing.rescanBytes, timing.pairs, timing.samePairs ? "yes" : "no");
+  return timing.samePairs ? 0 : 1;
+}
+
 int PairingScale(const Arguments& arguments) {
   std::vector<long long> counts;
   std::stringstream list(arguments.Get("records", "250000,500000,1000000"));
@@ -217,6 +235,8 @@ int main(int argc, char** argv) {
     return PairingScale(arguments);
   if (command == "clean-up")
     return CleanUp(arguments);
+  if (command == "rescan")
+    return RescanTimes(arguments);
   if (command == "memory" && argc == 3)
     return MeasureStages(argv[2]);
   return Usage();

@@ -51,6 +51,20 @@ void KeptHandle::Close() {
   }
 }
 
+void FileNotes::Opened(std::uint32_t file, const struct stat& status) {
+  const std::int64_t modified =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  const std::int64_t changed =
+      static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  if ((flags[file] & kTimed) == 0) {
+    files[file].modified = modified;
+    files[file].changed = changed;
+    flags[file] |= kTimed;
+  } else if (files[file].modified != modified || files[file].changed != changed) {
+    flags[file] |= kUnsteady;
+  }
+}
+
 unsigned char* ContentReader::Buffer::Reserve(std::size_t size) {
   if (size > capacity_) {
     // Grown generously, since each new mapping costs page faults and each unmapping a TLB
@@ -90,12 +104,13 @@ struct ContentReader::Slice {
 
 ContentReader::ContentReader(const FileCatalogue& catalogue, const CandidateSets& candidates,
                              ReadBounds bounds, ScanProgress& progress, WorkerPool* pool,
-                             std::atomic<std::ptrdiff_t>* places)
+                             std::atomic<std::ptrdiff_t>* places, FileNotes* notes)
     : catalogue_(catalogue),
       candidates_(candidates),
       bounds_(bounds),
       progress_(progress),
       pool_(pool),
+      notes_(notes),
       ownPlaces_(static_cast<std::ptrdiff_t>(bounds.openFiles)),
       openPlaces_(places != nullptr ? *places : ownPlaces_) {}
 
@@ -136,6 +151,9 @@ ContentReader::ReadOutcome ContentReader::Read(const CandidateSet& set, StageFil
     }
     if (opened.error != 0) {
       return ReadOutcome::kUnreadable;
+    }
+    if (notes_ != nullptr) {
+      notes_->Opened(file.file, opened.status);
     }
     if (set.size >= kSequentialHint) {
       ::posix_fadvise(opened.handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -188,6 +206,9 @@ void ContentReader::ReadSlice(const CandidateSet& set, std::vector<GroupRead>& r
       progress_.KeepLeftOutPath(
           isChanged ? LeftOutCause::kFileChanged : LeftOutCause::kFileUnreadable,
           FullPath(catalogue_[candidates_.firstRecord(read.files[i].file)]));
+      if (notes_ != nullptr) {
+        notes_->Failed(read.files[i].file);
+      }
       continue;
     }
     slice.contentOf[i - slice.begin] = contents.Find(bytes);

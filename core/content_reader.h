@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "candidate_sets.h"
+#include "content_memory.h"
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "posix_file.h"
@@ -66,6 +67,25 @@ struct StageFile {
   std::uint32_t aheadIndex = 0;
 };
 
+// What the stages note of each candidate file, where the pass remembers its files for a rescan
+// (ContentMemory): the times its first open saw, before any of its bytes were read, and whether
+// its reading failed or it changed while open. The times go straight into the entry the memory
+// will keep (files, by file number), so that the memory is made in place at the end. Each file
+// is noted by the one thread that opens or reads it at a time.
+struct FileNotes {
+  enum : std::uint8_t {
+    kTimed = 1,     // files holds what its first open saw (or, unread, what a rescan saw)
+    kUnsteady = 2,  // a later open saw other times: its bytes may have changed while read
+    kFailed = 4,    // gone, changed or unreadable when read: it left the stages unplaced
+  };
+  explicit FileNotes(std::uint32_t count) : flags(count, 0), files(count) {}
+  void Opened(std::uint32_t file, const struct stat& status);
+  void Failed(std::uint32_t file) { flags[file] |= kFailed; }
+
+  std::vector<std::uint8_t> flags;
+  std::vector<RememberedFile> files;  // the times (modified, changed) where kTimed
+};
+
 // Files of one candidate set that agree in every byte read so far, in ascending file number.
 using Group = std::vector<StageFile>;
 using Groups = std::vector<Group>;
@@ -79,7 +99,7 @@ class ContentReader {
   // open-file budget shared with other readers, instead of bounds.openFiles of its own.
   ContentReader(const FileCatalogue& catalogue, const CandidateSets& candidates, ReadBounds bounds,
                 ScanProgress& progress, WorkerPool* pool = nullptr,
-                std::atomic<std::ptrdiff_t>* places = nullptr);
+                std::atomic<std::ptrdiff_t>* places = nullptr, FileNotes* notes = nullptr);
   ContentReader(const ContentReader&) = delete;
   ContentReader& operator=(const ContentReader&) = delete;
 
@@ -148,6 +168,7 @@ class ContentReader {
   ScanProgress& progress_;
   WorkerPool* pool_;
   const ReadAhead* ahead_ = nullptr;
+  FileNotes* notes_;
   std::atomic<std::ptrdiff_t> ownPlaces_;
   std::atomic<std::ptrdiff_t>& openPlaces_;
   std::atomic<bool> stopped_{false};

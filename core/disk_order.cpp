@@ -50,8 +50,8 @@ std::uint32_t NextGeneration() {
 }  // namespace
 
 std::uint64_t PlaceFinder::PlaceOf(int fd, const FileId& id) {
-  if (std::find(inodeOrderDevices_.begin(), inodeOrderDevices_.end(), id.device) !=
-      inodeOrderDevices_.end()) {
+  if (fd < 0 || std::find(inodeOrderDevices_.begin(), inodeOrderDevices_.end(), id.device) !=
+                    inodeOrderDevices_.end()) {
     return id.inode;
   }
   std::uint64_t physical = 0;
@@ -93,7 +93,8 @@ struct ReadAhead::Run {
 
 ReadAhead::ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candidates,
                      std::atomic<std::ptrdiff_t>& places, WorkerPool& pool,
-                     std::vector<AheadRead>& reads, ScanProgress& progress, Probe probe)
+                     std::vector<AheadRead>& reads, ScanProgress& progress, Probe probe,
+                     FileNotes* notes)
     : catalogue_(catalogue),
       candidates_(candidates),
       progress_(progress),
@@ -102,10 +103,15 @@ ReadAhead::ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candid
     return;
   }
   keptUp_ = probe == Probe::kTimed;
-  // Opens file to be read, kept open within the budget. False when it cannot be opened: the
-  // stage finds it gone or changed, and drops it.
-  const auto open = [&](StageFile& file, std::int64_t size, const FileId& id) {
+  // Opens file to be read, kept open within the budget; finder, if given, places it (FIEMAP)
+  // while it is open, whether or not it stays so, since the inode number of a file that does
+  // not say little of where its data lies on a tree that grew by rewrites. False when it cannot
+  // be opened: the stage finds it gone or changed, and drops it.
+  const auto open = [&](StageFile& file, std::int64_t size, const FileId& id, PlaceFinder* finder) {
     if (file.handle.valid()) {
+      if (finder != nullptr) {
+        file.place = finder->PlaceOf(file.handle.get(), id);
+      }
       return true;
     }
     OpenedFile opened =
@@ -113,10 +119,16 @@ ReadAhead::ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candid
     if (opened.error != 0) {
       return false;
     }
+    if (notes != nullptr) {
+      notes->Opened(file.file, opened.status);
+    }
+    if (finder != nullptr) {
+      file.place = finder->PlaceOf(opened.handle.get(), id);
+    }
     if (places.fetch_sub(1, std::memory_order_relaxed) > 0) {
       file.handle = KeptHandle(std::move(opened.handle), &places);
     } else {
-      places.fetch_add(1, std::memory_order_relaxed);
+      places.fetch_add(1, std::memory_order_relaxed);  // closed here, opened again to be read
     }
     return true;
   };
@@ -174,7 +186,7 @@ ReadAhead::ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candid
     }
     for (std::size_t k = 0; k < first; ++k) {
       AheadRead& read = reads[mine[k]];
-      if (open(*read.file, read.size, candidates.id(catalogue, read.file->file))) {
+      if (open(*read.file, read.size, candidates.id(catalogue, read.file->file), nullptr)) {
         append(run, mine[k]);
       }
     }
@@ -220,8 +232,8 @@ ReadAhead::ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candid
       AheadRead& read = reads[rest[i]];
       StageFile& file = *read.file;
       const FileId id = candidates.id(catalogue, file.file);
-      if (file.place == StageFile::kUnplaced && open(file, read.size, id)) {
-        file.place = finder.PlaceOf(file.handle.valid() ? file.handle.get() : -1, id);
+      if (file.place == StageFile::kUnplaced) {
+        open(file, read.size, id, &finder);
       }
       where[rest[i]].place = file.place != StageFile::kUnplaced ? file.place : id.inode;
     }

@@ -47,7 +47,8 @@ struct DiskPlace {
 // the question is asked there once. One per thread.
 class PlaceFinder {
  public:
-  // fd is the file open, id its device and inode.
+  // fd is the file open, id its device and inode; with fd -1 (no file open) the place is the
+  // inode number, and nothing is asked.
   std::uint64_t PlaceOf(int fd, const FileId& id);
 
  private:
@@ -74,14 +75,14 @@ struct AheadRead {
 // asked for their places (FIEMAP, PlaceFinder) by every thread, sorted by place and offset, and
 // one thread per device issues them in that order while the readers wait for their turn.
 //
-// Files opened here stay open (StageFile::handle) while places, the pass's open-file budget,
-// allows; a file that cannot be opened is left to the stage, which finds it so again. Only asks:
-// the bytes are read, and compared, by the stage. The reads' files must stay where they are while
-// it is constructed; the destructor waits for the issuing threads.
+// Every file is placed while it is open here, and stays open (StageFile::handle) while places,
+// the pass's open-file budget, allows; a file that cannot be opened is left to the stage, which
+// finds it so again. Only asks: the bytes are read, and compared, by the stage. The reads' files
+// must stay where they are while it is constructed; the destructor waits for the issuing threads.
 class ReadAhead {
  public:
   // Requests per device issued and timed first.
-  static constexpr std::size_t kProbeRequests = 256;
+  static constexpr std::size_t kProbeRequests = 64;
 
   enum class Probe {
     kTimed,  // as above
@@ -89,7 +90,7 @@ class ReadAhead {
   };
   ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candidates,
             std::atomic<std::ptrdiff_t>& places, WorkerPool& pool, std::vector<AheadRead>& reads,
-            ScanProgress& progress, Probe probe = Probe::kTimed);
+            ScanProgress& progress, Probe probe = Probe::kTimed, FileNotes* notes = nullptr);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;

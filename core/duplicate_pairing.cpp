@@ -31,7 +31,13 @@
 //     come fast (cached, or a fast disk), the sets go as above. Where they do not (a rotating
 //     disk, cold), the sets go through the stages in batches instead, so that each stage's reads
 //     of many sets are read ahead together in the order of the files on their disks, one
-//     issuing thread per device, while the threads compare as above. (disk_order.h)
+//     issuing thread per device, while the threads compare as above; the first stage's sweep
+//     reads small files ahead whole, so that the later stages find them in the page cache.
+//     (disk_order.h)
+//     A rescan (PairingLimits::known): before stage 3, the files unchanged since the last scan
+//     keep their classes; a set of them alone is not read, and the others begin with the files
+//     that changed and one unchanged file per class (content_recall.h). At the end the pass
+//     remembers its files for the next rescan (PairingLimits::learnt; content_memory.h).
 //  7. Expand the classes back to records, fold views of one file that an overlay or a FUSE mirror
 //     shows under another device onto that file (file_views.h), and hand them to PairList, which
 //     holds the classes, not the pairs: pair k is computed when it is asked for (pair_list.h).
@@ -39,14 +45,18 @@
 // dropped when it is opened or read, so it pairs with nothing.
 #include "duplicate_pairing.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "candidate_sets.h"
+#include "content_recall.h"
 #include "content_split.h"
 #include "disk_order.h"
 #include "file_views.h"
@@ -97,6 +107,13 @@ std::size_t ReadAheadBytes() {
   return std::clamp(memory / 16, std::size_t{64} << 20, std::size_t{1} << 30);
 }
 
+// Files up to this size are read ahead whole in the first stage's sweep over the disk, rather
+// than their first blocks alone: a rotating disk passes over their other bytes on its way to the
+// next file's first block anyway (or pays a fraction of a seek for them), and the files that
+// agree in their first blocks then find their last blocks and the rest in the page cache, where
+// two more sweeps would cost a seek or a pass over the disk each.
+constexpr std::int64_t kReadAheadWhole = std::int64_t{64} << 10;
+
 // One candidate set of a batch: the groups its files are in so far, then its last stage.
 struct BatchSet {
   const CandidateSet* set;
@@ -108,21 +125,26 @@ struct BatchSet {
 // Stages 3 to 5 and the threads that run them (stage 6), for all candidate sets.
 class SetSplitter {
  public:
+  // notes, if given, receives what the stages note of each file (for a rescan's memory).
   SetSplitter(const FileCatalogue& catalogue, const CandidateSets& candidates, ReadBounds bounds,
-              unsigned threads, ScanProgress& progress)
+              unsigned threads, ScanProgress& progress, FileNotes* notes)
       : catalogue_(catalogue),
         candidates_(candidates),
         progress_(progress),
         pool_(threads),
         places_(static_cast<std::ptrdiff_t>(bounds.openFiles * pool_.workers())),
-        together_(catalogue, candidates, bounds, progress, &pool_, &places_),
+        notes_(notes),
+        together_(catalogue, candidates, bounds, progress, &pool_, &places_, notes),
         readers_(pool_.workers()),
         aheadBytes_(ReadAheadBytes()) {
     for (auto& reader : readers_) {
       reader = std::make_unique<ContentReader>(catalogue, candidates, bounds, progress, nullptr,
-                                               &places_);
+                                               &places_, notes);
     }
   }
+
+  // From now on the sets begin with the files recall says must be read (nullptr: all).
+  void Recalling(const Recall* recall) { recall_ = recall; }
 
   // Splits the sets order[0] to order[count - 1], the first largeCount of them large; emit gets
   // the classes of each set.
@@ -142,9 +164,17 @@ class SetSplitter {
   // side by side, one per thread.
   template <typename Reads, typename Run>
   void Stage(std::vector<BatchSet*>& sets, Reads&& reads, Run&& run);
+  // The group a set's stages begin with.
+  Groups StartOf(const CandidateSet& set) const {
+    return recall_ != nullptr ? recall_->StartOf(set) : WholeSet(set);
+  }
+  // What the first stage reads ahead of each file of set.
+  std::int64_t FirstAheadOf(const CandidateSet& set) const {
+    return set.size <= kReadAheadWhole ? set.size : together_.BlockOf(set);
+  }
   // Stages 3 to 5 for one set, as one reader reads it.
-  static Groups ClassesOf(ContentReader& reader, const CandidateSet& set) {
-    Groups groups = WholeSet(set);
+  Groups ClassesOf(ContentReader& reader, const CandidateSet& set) const {
+    Groups groups = StartOf(set);
     groups = SplitByFirstBlock(reader, set, std::move(groups));
     groups = SplitByLastBlock(reader, set, std::move(groups));
     return SplitByRest(reader, set, std::move(groups));
@@ -157,6 +187,8 @@ class SetSplitter {
   // One open-file budget for every reader: files opened to be read ahead stay open for the
   // reader that compares them.
   std::atomic<std::ptrdiff_t> places_;
+  FileNotes* notes_;
+  const Recall* recall_ = nullptr;
   ContentReader together_;
   std::vector<std::unique_ptr<ContentReader>> readers_;
   std::size_t aheadBytes_;
@@ -178,7 +210,7 @@ void SetSplitter::Stage(std::vector<BatchSet*>& sets, Reads&& reads, Run&& run) 
   // In disk order throughout: the first files' bytes are in the page cache since DisksKeepUp
   // asked for them, so that asking again would find the disks keeping up.
   const ReadAhead issuing(catalogue_, candidates_, places_, pool_, ahead, progress_,
-                          ReadAhead::Probe::kNone);
+                          ReadAhead::Probe::kNone, notes_);
   together_.Follow(&issuing);
   for (auto& reader : readers_) {
     reader->Follow(&issuing);
@@ -222,7 +254,7 @@ void SetSplitter::SplitBatch(std::vector<BatchSet>& batch) {
   };
   Stage(
       sets,
-      [&](BatchSet& work, auto&& visit) { eachFile(work, visit, 0, together_.BlockOf(*work.set)); },
+      [&](BatchSet& work, auto&& visit) { eachFile(work, visit, 0, FirstAheadOf(*work.set)); },
       [](BatchSet& work, ContentReader& reader) {
         work.groups = SplitByFirstBlock(reader, *work.set, std::move(work.groups));
       });
@@ -327,12 +359,12 @@ void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t 
       for (; job < count; ++job) {
         const CandidateSet& set = candidates_.sets[order[job]];
         const auto b =
-            (set.filesEnd - set.filesBegin) * static_cast<std::size_t>(together_.BlockOf(set));
+            (set.filesEnd - set.filesBegin) * static_cast<std::size_t>(FirstAheadOf(set));
         if (!batch.empty() && bytes + b > aheadBytes_) {
           break;
         }
         bytes += b;
-        batch.push_back(BatchSet{&set, job < largeCount, WholeSet(set), nullptr});
+        batch.push_back(BatchSet{&set, job < largeCount, StartOf(set), nullptr});
       }
       SplitBatch(batch);
       if (progress_.ShouldStop()) {
@@ -360,15 +392,100 @@ void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t 
   });
 }
 
-// Stage 6: splits every candidate set; classOf[f] is the first file of f's class, or -1.
+// The time the kernel gives a file that changes now (its clock for file times, which moves in
+// ticks of a few milliseconds), in ns.
+std::int64_t FileClockNow() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The longest step of file times that a change time of file system could have been rounded to,
+// told by its digits: whole seconds (FAT keeps 2 s, some file systems 1 s), hundredths (exFAT),
+// milliseconds; 0 for a time to the microsecond or finer. A change within that step after the
+// bytes were read could leave the same rounded time, so a file is only remembered once its change
+// time lies that far before the pass began.
+std::int64_t TimeStep(std::int64_t changed) {
+  constexpr std::int64_t kSecond = 1000000000;
+  if (changed % kSecond == 0) {
+    return 2 * kSecond;
+  }
+  if (changed % (kSecond / 100) == 0) {
+    return kSecond / 50;
+  }
+  if (changed % (kSecond / 1000) == 0) {
+    return kSecond / 500;
+  }
+  return 0;
+}
+
+// What this pass learnt, for the next rescan: every candidate file whose times were seen before
+// its bytes were read (or that a rescan found unchanged and did not read), with its class or alone;
+// files that failed, changed while read or were not placed are left out, to be read again. So are
+// files whose change time is not before started, the file clock when the pass began (by the step
+// of their file system's times, TimeStep): a change in the same tick of that clock, after the
+// bytes were read, would leave the same change time.
+// With recall, the remembered files found as they were are kept in the memory's own order, so
+// that only the files read are sorted in.
+void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, FileNotes& notes,
+           const std::vector<std::int32_t>& classOf, std::int64_t started, const Recall* recall,
+           const ContentMemory* known, ContentMemory& learnt) {
+  std::vector<std::uint32_t> kept;  // per file of known: its new label, or kDropped
+  if (recall != nullptr) {
+    kept.assign(known->size(), ContentMemory::kDropped);
+  }
+  // The entries of the notes become the memory's, in place: each file's entry is moved down over
+  // those of files not remembered, so that no second array of them is ever allocated.
+  std::vector<RememberedFile>& files = notes.files;
+  std::size_t count = 0;
+  for (const CandidateSet& set : candidates.sets) {
+    for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
+      const std::uint8_t flags = notes.flags[f];
+      if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0 ||
+          (flags & FileNotes::kTimed) == 0 ||
+          files[f].changed + TimeStep(files[f].changed) >= started) {
+        continue;
+      }
+      const std::uint32_t label =
+          classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone;
+      // A file unchanged since known remembered it is kept from there, in its order.
+      const RememberedFile* was = recall != nullptr ? recall->remembered(f) : nullptr;
+      if (was != nullptr && recall->label(f) != Recall::kUnknown &&
+          was->modified == files[f].modified && was->changed == files[f].changed) {
+        kept[known->IndexOf(*was)] = label;
+        continue;
+      }
+      const FileId id = candidates.id(catalogue, f);
+      if (!RememberedFile::Holds(id)) {
+        continue;
+      }
+      RememberedFile& file = files[count++];  // count <= f
+      file.modified = files[f].modified;
+      file.changed = files[f].changed;
+      file.inode = id.inode;
+      file.device = static_cast<std::uint32_t>(id.device);
+      file.size = set.size;
+      file.label = label;
+    }
+  }
+  files.resize(count);
+  if (recall != nullptr) {
+    files.shrink_to_fit();  // few where most were kept: the merge below is the memory
+    learnt.Assign(*known, kept, std::move(files));
+  } else {
+    learnt.Assign(std::move(files));
+  }
+}
+
+// Stage 6: splits every candidate set; classOf[f] is the first file of f's class, or -1. With the
+// memory of a last scan (limits.known, a rescan), the sets of files that are all unchanged are not
+// read, and the others begin with the files that Recall names; notes, if given, receive what the
+// stages saw of each file.
 std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const CandidateSets& candidates,
-                                   const PairingLimits& limits, ScanProgress& progress) {
+                                   const PairingLimits& limits, ScanProgress& progress,
+                                   FileNotes* notes, std::int64_t started) {
   std::vector<std::int32_t> classOf(candidates.fileCount(), -1);
   const std::size_t count = candidates.sets.size();
-  std::int64_t total = 0;
-  for (const CandidateSet& set : candidates.sets) {
-    total += set.size * (set.filesEnd - set.filesBegin);
-  }
   // Each pass counts afresh, so that a progress object can watch one pass after another.
   progress.compareRead.store(0, std::memory_order_relaxed);
   progress.compareSkipped.store(0, std::memory_order_relaxed);
@@ -376,7 +493,7 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   progress.filesChanged.store(0, std::memory_order_relaxed);
   progress.ForgetLeftOutPaths(LeftOutCause::kFileUnreadable);
   progress.ForgetLeftOutPaths(LeftOutCause::kFileChanged);
-  progress.compareTotal.store(total, std::memory_order_relaxed);
+  progress.compareTotal.store(0, std::memory_order_relaxed);
   if (count == 0) {
     return classOf;
   }
@@ -388,6 +505,24 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   // others waiting.
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0U);
+
+  unsigned threads = 1;
+  ReadBounds bounds;
+  ChooseResources(candidates, std::count_if(order.begin(), order.end(), large) > 0, limits, threads,
+                  bounds);
+  std::optional<Recall> recall;
+  if (limits.known != nullptr && !limits.known->empty() && notes != nullptr) {
+    {
+      // Threads of their own, gone again before the descriptors are reserved below.
+      WorkerPool lookers(threads);
+      recall.emplace(catalogue, candidates, *limits.known, limits.walkTimes, lookers);
+    }
+    order.erase(
+        std::remove_if(order.begin(), order.end(),
+                       [&](std::uint32_t i) { return !recall->NeedsReading(candidates.sets[i]); }),
+        order.end());
+  }
+  // (Sorted once a rescan has left out the sets it need not read.)
   const auto cost = [&](std::uint32_t i) {
     const CandidateSet& set = candidates.sets[i];
     return static_cast<double>(set.size) * (set.filesEnd - set.filesBegin);
@@ -395,26 +530,45 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return large(a) != large(b) ? large(a) : cost(a) > cost(b);
   });
+  std::int64_t total = 0;
+  for (const std::uint32_t i : order) {
+    const CandidateSet& set = candidates.sets[i];
+    const std::size_t read =
+        recall ? recall->StartOf(set).front().size() : set.filesEnd - set.filesBegin;
+    total += set.size * static_cast<std::int64_t>(read);
+  }
+  progress.compareTotal.store(total, std::memory_order_relaxed);
   const std::size_t largeCount =
       static_cast<std::size_t>(std::count_if(order.begin(), order.end(), large));
-
-  unsigned threads = 1;
-  ReadBounds bounds;
-  ChooseResources(candidates, largeCount > 0, limits, threads, bounds);
-  // What the threads may keep open, and one each for the file being read.
-  // The kernel grows its table of descriptors step by step as they are opened, and with several
-  // threads each step waits for an RCU grace period; one step before the threads start is cheap.
-  ReserveFileDescriptors(std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) +
-                         threads);
-  SetSplitter splitter(catalogue, candidates, bounds, threads, progress);
-  splitter.SplitAll(order, largeCount, limits.alwaysInDiskOrder, [&](const Groups& classes) {
-    for (const Group& members : classes) {
-      const auto label = static_cast<std::int32_t>(members.front().file);
-      for (const StageFile& member : members) {
-        classOf[member.file] = label;
+  // A rescan of files all unchanged has nothing to read, nor a disk to time.
+  if (!order.empty()) {
+    // What the threads may keep open, and one each for the file being read.
+    // The kernel grows its table of descriptors step by step as they are opened, and with several
+    // threads each step waits for an RCU grace period; one step before the threads start is
+    // cheap.
+    ReserveFileDescriptors(
+        std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) + threads);
+    SetSplitter splitter(catalogue, candidates, bounds, threads, progress, notes);
+    splitter.Recalling(recall ? &*recall : nullptr);
+    splitter.SplitAll(order, largeCount, limits.alwaysInDiskOrder, [&](const Groups& classes) {
+      for (const Group& members : classes) {
+        const auto label = static_cast<std::int32_t>(members.front().file);
+        for (const StageFile& member : members) {
+          classOf[member.file] = label;
+        }
       }
-    }
-  });
+    });
+  }
+  if (progress.ShouldStop()) {
+    return classOf;
+  }
+  if (recall) {
+    recall->Complete(candidates, *notes, classOf);
+  }
+  if (limits.learnt != nullptr) {
+    Learn(catalogue, candidates, *notes, classOf, started, recall ? &*recall : nullptr,
+          limits.known, *limits.learnt);
+  }
   return classOf;
 }
 
@@ -448,10 +602,18 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
     const CandidateSets candidates = BuildCandidateSets(catalogue);
     progress->sizeGroups.store(static_cast<std::int64_t>(candidates.sets.size()),
                                std::memory_order_relaxed);
-    classed = ClassedRecords(candidates, SplitAll(catalogue, candidates, limits, *progress));
-  }
-  if (progress->ShouldStop()) {
-    return Cancelled;  // pairs are left as they were
+    // Noted only where a memory is used or kept, so that a search without costs nothing here.
+    const std::int64_t started = FileClockNow();
+    std::optional<FileNotes> notes;
+    if (limits.known != nullptr || limits.learnt != nullptr) {
+      notes.emplace(candidates.fileCount());
+    }
+    const std::vector<std::int32_t> classOf =
+        SplitAll(catalogue, candidates, limits, *progress, notes ? &*notes : nullptr, started);
+    if (progress->ShouldStop()) {
+      return Cancelled;  // pairs are left as they were
+    }
+    classed = ClassedRecords(candidates, classOf);
   }
   FoldViewsOfOneFile(catalogue, classed);
   PairList found;

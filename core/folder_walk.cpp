@@ -72,7 +72,8 @@ struct Assembly {
   };
   std::unordered_map<FileId, LinkWalk, FileIdHash> walkedThroughLink;
   std::int64_t folders = 0;
-  bool full = false;  // the catalogue could take no more records
+  bool full = false;                        // the catalogue could take no more records
+  std::vector<FileTimes>* times = nullptr;  // or nullptr: per record, what the walk saw
 };
 
 // Counts the folder at path as left out for cause, and keeps its path for the user.
@@ -148,6 +149,11 @@ bool Append(Assembly& a, Listing& listing, std::string_view text, bool throughLi
         a.full = true;
         break;
       }
+      if (a.times != nullptr) {
+        const auto pos = static_cast<std::size_t>(a.catalogue.CurrentPos());
+        a.times->resize(std::max(a.times->size(), pos + 1));
+        (*a.times)[pos] = TimesOf(item, listing);
+      }
       if (folder.entry() == FolderText::kNoEntry) {
         folder = a.catalogue.Current().folder;
       }
@@ -222,7 +228,7 @@ void AddBeyond(ScanProgress::Counter& counter, std::int64_t assembled, std::int6
 
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
                           std::string_view pattern, int depth, int threads, ScanProgress* progress,
-                          const WalkFilter* filter) {
+                          const WalkFilter* filter, std::vector<FileTimes>* times) {
   ScanProgress unwatched;
   if (progress == nullptr) {
     progress = &unwatched;
@@ -250,6 +256,7 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   threads = static_cast<int>(
       std::clamp<std::size_t>(SpareFileDescriptors() / 2, 1, static_cast<std::size_t>(threads)));
   Walk walk(pattern, *progress, filter);
+  walk.keepTimes = times != nullptr;
   if (filter != nullptr) {
     if (char* real = ::realpath(start->listPath.c_str(), nullptr); real != nullptr) {
       walk.startReal = real;
@@ -280,9 +287,14 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   const std::int32_t before = catalogue.size();
   const std::size_t startText = start->folderText.size();
   Assembly assembly(catalogue, pattern, *progress, filter, startText);
+  assembly.times = times;
   try {
     catalogue.reserve(std::min<std::size_t>(static_cast<std::size_t>(before) + walk.files.load(),
                                             FileCatalogue::kMostRecords));
+    if (times != nullptr) {
+      times->resize(static_cast<std::size_t>(before));
+      times->reserve(static_cast<std::size_t>(before) + walk.files.load());
+    }
     Append(assembly, *root.listing, start->folderText, false, root.listing->paths == 1);
   } catch (const std::bad_alloc&) {
     catalogue.Clear();  // what was assembled is no walk's result, and the memory is needed

@@ -172,6 +172,8 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
     order.push_back(&*next);
   }
   std::vector<bool> walked(folders.size(), false);
+  // For a rescan: what the walk saw of each file tells the unchanged ones.
+  std::vector<FileTimes> walkTimes;
   std::vector<bool> cutByLength(folders.size(), false);
   bool first = true;
   for (const FolderToWalk* folder : order) {
@@ -185,8 +187,9 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
     }
     result.catalogue.SelectAt(result.catalogue.size());  // behind the folders before
     const std::int64_t tooLongBefore = progress.foldersPathTooLong.load();
-    result.walkOutcome = ScanFolderWithThreads(result.catalogue, folders[i], "*.*", first ? 0 : 1,
-                                               0, &progress, &limits.filter);
+    result.walkOutcome = ScanFolderWithThreads(
+        result.catalogue, folders[i], "*.*", first ? 0 : 1, 0, &progress, &limits.filter,
+        limits.pairing.known != nullptr ? &walkTimes : nullptr);
     walked[i] = true;
     cutByLength[i] = progress.foldersPathTooLong.load() != tooLongBefore;
     first = false;
@@ -199,8 +202,14 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
   if (result.walkOutcome == 0 || result.walkOutcome == CatalogueFull) {
     progress.stage.store(ScanProgress::Stage::kComparing, std::memory_order_relaxed);
     const auto pairingStart = std::chrono::steady_clock::now();
-    result.pairingOutcome =
-        FindDuplicatePairs(result.catalogue, result.pairs, &progress, limits.pairing);
+    PairingLimits pairing = limits.pairing;
+    if (limits.remember) {
+      pairing.learnt = &result.memory;
+    }
+    if (pairing.known != nullptr) {
+      pairing.walkTimes = &walkTimes;
+    }
+    result.pairingOutcome = FindDuplicatePairs(result.catalogue, result.pairs, &progress, pairing);
     result.pairingSeconds = SecondsSince(pairingStart);
   }
   for (std::size_t c = 0; c < kLeftOutCauses; ++c) {
@@ -210,6 +219,14 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
     }
   }
   return result;
+}
+
+SearchResult Rescan(const std::vector<std::string>& folders, const ContentMemory& last,
+                    ScanProgress& progress, const SearchLimits& limits) {
+  SearchLimits again = limits;
+  again.pairing.known = &last;
+  again.remember = true;
+  return Search(folders, progress, again);
 }
 
 }  // namespace quorvane

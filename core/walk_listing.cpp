@@ -146,6 +146,13 @@ void ListFolder(const Task& task, Walk& walk, Scratch& scratch, std::vector<Task
       if (statError == 0) {
         item.size = static_cast<std::int64_t>(status.st_size);
         SetFileId(item, IdOf(status), own->id.device, scratch.names);
+        if (walk.keepTimes) {
+          const FileTimes times{static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                                    status.st_mtim.tv_nsec,
+                                static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 +
+                                    status.st_ctim.tv_nsec};
+          scratch.names.append(reinterpret_cast<const char*>(&times), sizeof times);
+        }
         if (status.st_dev != device &&
             walk.kernel.Holds(status.st_dev, ChildPath(task.path, entry.name))) {
           item.kind = Item::kFileNeverRead;

@@ -236,6 +236,8 @@ struct Walk {
   std::atomic<std::size_t> folders{0};  // folders listed
   // Set by the worker that first ran out of memory; the others then list nothing more.
   std::atomic<bool> outOfMemory{false};
+  // Every file's times go into names behind its name and device (TimesOf), for a rescan.
+  bool keepTimes = false;
 };
 
 // What SetFileId recorded.
@@ -252,6 +254,17 @@ inline FileId FileIdOf(const Item& item, const Listing& listing) {
     }
   }
   return FileId{};
+}
+
+// What ListFolder recorded of a file's times with Walk::keepTimes; {0, 0} for one not stat()ed.
+inline FileTimes TimesOf(const Item& item, const Listing& listing) {
+  FileTimes times;
+  if (item.device != Item::kNoId) {
+    const char* at = listing.names + item.at + item.length +
+                     (item.device == Item::kOtherDevice ? sizeof(std::uint64_t) : 0);
+    std::memcpy(&times, at, sizeof times);
+  }
+  return times;
 }
 
 // Lists the folder of task into a listing of its own, or points the task's slot at the listing

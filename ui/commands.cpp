@@ -93,18 +93,19 @@ void Commands::ChooseFolderCommand() {
 
 void Commands::RescanCurrentFolder() {
   if (scanned_) {
-    ScanAndShow(currentFolder_);
+    ScanAndShow(currentFolder_, true);
   }
 }
 
-void Commands::ScanAndShow(std::string folder) {
+void Commands::ScanAndShow(std::string folder, bool again) {
   // The search fills lists of its own, which take the place of the shown ones when it ends;
   // CurrentFolder and the caption change only with them, so that a cancel leaves the window
   // exactly as before the command, as a cancelled chooser does. Memory can run out on a huge
   // tree: the program then says so and goes on.
   std::optional<SearchResult> scan;
   try {
-    scan = SearchWithProgress(window_, folder, progressHook_, mostRecords_);
+    scan =
+        SearchWithProgress(window_, folder, progressHook_, mostRecords_, again ? memory_ : nullptr);
   } catch (const std::bad_alloc&) {
     scan.emplace();
     scan->pairingOutcome = ENOMEM;
@@ -130,6 +131,7 @@ void Commands::ScanAndShow(std::string folder) {
   window_.ClearRows(SameContentList);
   catalogue_ = std::move(scan->catalogue);
   pairs_ = std::move(scan->pairs);
+  memory_ = std::make_shared<const ContentMemory>(std::move(scan->memory));
   shownPair_.reset();  // its paths may stay on screen, but they are no pair of the new lists
   RefreshFileLists();
   // From the first scan on, an empty list says that nothing was found.

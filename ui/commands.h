@@ -105,8 +105,9 @@ class Commands {
   // answers meanwhile. The answer is shown if nothing has set PairSharesStorage since.
   void AskWhetherStorageIsShared(std::string first, std::string second);
   // Scans folder into new lists and, unless cancelled, makes it CurrentFolder and shows them;
-  // a cancel leaves everything as it was.
-  void ScanAndShow(std::string folder);
+  // a cancel leaves everything as it was. again: a rescan of CurrentFolder, which reads only
+  // the files changed since the last scan (memory_).
+  void ScanAndShow(std::string folder, bool again = false);
 
   MainWindow& window_;
   FolderChooser chooseFolder_;
@@ -121,6 +122,8 @@ class Commands {
   std::string currentFolder_;  // the folder of the last scan, ending in "/"
   QMetaObject::Connection pairRowsWatch_;
   bool scanned_ = false;  // a scan has been shown
+  // What the last scan shown learnt of its files, for F5.
+  std::shared_ptr<const ContentMemory> memory_;
   ProgressHook progressHook_;
   bool pairSharesStorage_ = false;
   std::optional<ActResult> pairSharingPossible_;

@@ -220,16 +220,19 @@ int RunLongWork(QWidget& window, const std::shared_ptr<LongWork>& work) {
 }
 
 std::optional<SearchResult> SearchWithProgress(QWidget& window, const std::string& folder,
-                                               const ProgressHook& hook, std::int32_t mostRecords) {
+                                               const ProgressHook& hook, std::int32_t mostRecords,
+                                               std::shared_ptr<const ContentMemory> last) {
   // The new lists belong to the work until it has ended; the old ones stay untouched, so that
   // a cancel leaves everything as it was. A folder that cannot be listed gives empty lists, as a
   // folder without files does; a full catalogue is paired as far as it goes.
   auto lists = std::make_shared<SearchResult>();
   auto work = std::make_shared<LongWork>();
-  work->body = [lists, folder, mostRecords](LongWork& self) {
+  work->body = [lists, folder, mostRecords, last](LongWork& self) {
     SearchLimits limits;
     limits.mostRecords = mostRecords;
-    *lists = Search({folder}, self.progress, limits);
+    limits.remember = true;
+    *lists = last ? Rescan({folder}, *last, self.progress, limits)
+                  : Search({folder}, self.progress, limits);
     return lists->cancelled() ? Cancelled : 0;
   };
   if (hook) {

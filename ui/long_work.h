@@ -48,10 +48,12 @@ bool LongWorkRunning();
 bool LongWorkLeftBehind();
 
 // Search (search.h) of folder into new lists, a catalogue of at most mostRecords records; nothing
-// when cancelled.
+// when cancelled. With last, the memory of the last search of folder, a Rescan; the result
+// remembers, for the next.
 std::optional<SearchResult> SearchWithProgress(
     QWidget& window, const std::string& folder, const ProgressHook& hook,
-    std::int32_t mostRecords = FileCatalogue::kMostRecords);
+    std::int32_t mostRecords = FileCatalogue::kMostRecords,
+    std::shared_ptr<const ContentMemory> last = nullptr);
 
 // ActOnDuplicate(ending, path, keptPath) with its check (and the kernel's sharing) on the worker
 // thread; its answer, kCancelled also when the user cancelled (then nothing was changed, or with

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "content_memory.h"
 #include "file_catalogue.h"
 #include "pair_list.h"
 #include "scan_progress.h"
@@ -30,6 +32,16 @@ struct PairingLimits {
   // not keep up with reads in any order, even where the bytes come fast (the pass's own choice
   // otherwise).
   bool alwaysInDiskOrder = false;
+  // The memory of the last scan of these folders, for a rescan: files unchanged since keep
+  // their classes unread (content_memory.h). nullptr: a first scan.
+  const ContentMemory* known = nullptr;
+  // With known: the times the walk saw of each record of the catalogue (by position), by which
+  // the unchanged files are told without a stat() of their own; nullptr, or another length: each
+  // remembered file is looked at again.
+  const std::vector<FileTimes>* walkTimes = nullptr;
+  // Receives what this pass learnt, for the next rescan, once it ended without a stop (nullptr:
+  // nothing is kept, and nothing is noted for it). May not be known.
+  ContentMemory* learnt = nullptr;
 };
 
 // Replaces pairs with the pairs of the catalogue (ordered by firstPos, then secondPos). The

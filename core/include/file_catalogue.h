@@ -70,6 +70,13 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
+// A file's modification and change times (st_mtim, st_ctim) in ns, as a stat() saw them.
+struct FileTimes {
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  friend bool operator==(const FileTimes&, const FileTimes&) = default;
+};
+
 // One file as the walk found it. Given out by the catalogue as a value whose texts view the
 // catalogue's own bytes: they stay valid until the catalogue is cleared, moved from or destroyed,
 // whatever is inserted or removed meanwhile. Handed to InsertAfterCurrent, the texts are copied.

@@ -74,9 +74,13 @@ int ScanFolder(FileCatalogue& catalogue, std::string_view folder, ScanProgress* 
 // name; the pattern is part of the search text that SearchTextLimit bounds); depth > 0 appends
 // the records behind the catalogue's current one instead of clearing it first; threads is the
 // number of listing threads (0: the walk's own choice; 1: the calling thread alone). The
-// catalogue comes out the same for every count.
+// catalogue comes out the same for every count. times, if given, receives for every record the
+// walk adds, at its position, the times the walk's stat() saw ({0, 0} where it could not stat);
+// only for a walk whose records go behind the catalogue's last one (depth 0, or the last record
+// current), as a search's do.
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
                           std::string_view pattern, int depth, int threads,
-                          ScanProgress* progress = nullptr, const WalkFilter* filter = nullptr);
+                          ScanProgress* progress = nullptr, const WalkFilter* filter = nullptr,
+                          std::vector<FileTimes>* times = nullptr);
 
 }  // namespace quorvane

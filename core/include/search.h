@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "content_memory.h"
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
@@ -27,6 +28,8 @@ struct SearchLimits {
   // The catalogue holds at most this many records; tests reach the limit with small trees.
   std::int32_t mostRecords = FileCatalogue::kMostRecords;
   PairingLimits pairing;
+  // The result keeps what the pairing learnt (SearchResult::memory), for a Rescan.
+  bool remember = false;
 };
 
 // What one cause left out of a search: the exact count, and the paths of the first
@@ -55,6 +58,8 @@ struct SearchResult {
   // Each cause that left anything out, in the order of LeftOutCause (search_notices.h words
   // them).
   std::vector<LeftOutOfSearch> leftOut;
+  // With SearchLimits::remember, what a Rescan of the same folders needs of this search.
+  ContentMemory memory;
 
   bool cancelled() const { return walkOutcome == Cancelled || pairingOutcome == Cancelled; }
   // The walk ended the search: a start folder could not be walked, or memory ran out.
@@ -70,5 +75,13 @@ struct SearchResult {
 // of the pass it stopped.
 SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progress,
                     const SearchLimits& limits = {});
+
+// Search again, with the memory of the last search of the same folders (its
+// SearchResult::memory): the walk as in a first search, then every file whose device, inode,
+// size, modification and change time are unchanged keeps its class without being read, and
+// every other one is compared as in a first search against the unchanged files of its size.
+// The result remembers what it learnt, for the next rescan.
+SearchResult Rescan(const std::vector<std::string>& folders, const ContentMemory& last,
+                    ScanProgress& progress, const SearchLimits& limits = {});
 
 }  // namespace quorvane

@@ -257,6 +257,63 @@ TEST(DiskOrder, EachDeviceIsIssuedInAscendingPlaces) {
   }
 }
 
+// With one thread and two open files per thread, nearly every file is beyond the open-file
+// budget: each is still placed by its first extent while it is open to be asked, and closed
+// again, so that the stage reads every file in the order of its data on the disk (not of its
+// inode, which says nothing on a tree written in another order than it was made).
+TEST(DiskOrder, FilesBeyondTheOpenFileBudgetArePlacedByTheirExtents) {
+  Ext4Tree tree;
+  if (!tree.mount.mounted()) {
+    GTEST_SKIP() << tree.mount.reason();
+  }
+  const std::vector<int> onDisk = tree.OnDisk();
+  if (onDisk.empty()) {
+    GTEST_SKIP() << "filefrag (e2fsprogs) gave no extents";
+  }
+  FileCatalogue catalogue;
+  for (const std::string& path : tree.paths) {
+    AddAsWalked(catalogue, path);
+  }
+  const CandidateSets candidates = BuildCandidateSets(catalogue);
+  ASSERT_EQ(candidates.fileCount(), static_cast<std::uint32_t>(kFiles));
+  std::vector<StageFile> files(candidates.fileCount());
+  std::vector<AheadRead> reads;
+  for (const CandidateSet& set : candidates.sets) {
+    for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
+      files[f].file = f;
+      reads.push_back(AheadRead{&files[f], set.size, 0, 4096});
+    }
+  }
+  constexpr std::ptrdiff_t kBudget = 2;  // one thread, two open files each
+  std::atomic<std::ptrdiff_t> places(kBudget);
+  WorkerPool pool(1);
+  ScanProgress progress;
+  const ReadAhead ahead(catalogue, candidates, places, pool, reads, progress,
+                        ReadAhead::Probe::kNone);
+  const std::size_t open = static_cast<std::size_t>(std::count_if(
+      files.begin(), files.end(), [](const StageFile& file) { return file.handle.valid(); }));
+  EXPECT_EQ(open, static_cast<std::size_t>(kBudget));
+  std::vector<std::string> expected;
+  for (const int i : onDisk) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d", i);
+    expected.emplace_back(name);
+  }
+  std::vector<std::string> issued;
+  for (const auto& [f, offset] : ahead.Requests(candidates.id(catalogue, 0).device)) {
+    issued.push_back(catalogue[candidates.firstRecord(f)].name);
+  }
+  EXPECT_EQ(issued, expected);
+  for (const StageFile& file : files) {
+    std::uint64_t physical = 0;
+    const OpenedFile opened =
+        OpenForReading(FullPath(catalogue[candidates.firstRecord(file.file)]));
+    ASSERT_EQ(opened.error, 0);
+    ASSERT_EQ(FirstExtentOffset(opened.handle.get(), physical), 0);
+    EXPECT_EQ(file.place, physical);
+  }
+}
+
 // Files whose bytes are in the page cache: the first requests come back fast, so the rest is
 // neither placed nor issued (the readers read it as they go). Timed, so tried a few times on a
 // busy machine.

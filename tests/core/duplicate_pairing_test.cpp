@@ -527,6 +527,37 @@ TEST(FindDuplicatePairs, SetsReadTogetherAgreeWithComparingEveryTwoRecords) {
   }
 }
 
+// Small files of the sizes the stages treat apart (one block or less, just over, up to the size
+// read ahead whole on a slow disk, just past it), copies and files that differ at their start,
+// middle or end: 1, 2 and 15 threads, with the bytes read as they come and read ahead in disk
+// order, give what comparing every two records gives.
+TEST(FindDuplicatePairs, PairsDoNotDependOnTheThreadCount) {
+  TempTree tree;
+  std::vector<std::string> paths;
+  const std::size_t sizes[] = {1000, 4096, 4097, 20000, 65536, 65537};
+  for (int i = 0; i < 240; ++i) {
+    const std::size_t size = sizes[i % 6];
+    std::string content = Pattern(size, 51 + static_cast<std::uint32_t>(i % 6));
+    const std::size_t where[] = {0, size / 2, size - 1};
+    if (i % 4 != 0) {
+      content[where[(i / 6) % 3]] = static_cast<char>('a' + (i / 18) % 5);
+    }
+    paths.push_back(tree.File("d" + std::to_string(i % 11) + "/f" + std::to_string(i), content));
+  }
+  const FileCatalogue catalogue = CatalogueOf(paths);
+  const std::vector<NamedPair> expected = PairwisePairs(catalogue);
+  ASSERT_GT(expected.size(), 100U);
+  for (const bool inDiskOrder : {false, true}) {
+    for (const unsigned threads : {1U, 2U, 15U}) {
+      SCOPED_TRACE(std::to_string(threads) +
+                   (inDiskOrder ? " threads, in disk order" : " threads"));
+      EXPECT_EQ(PairsOf(catalogue, nullptr,
+                        PairingLimits{.threads = threads, .alwaysInDiskOrder = inDiskOrder}),
+                expected);
+    }
+  }
+}
+
 // A tree of many sets that splits at every stage, with one file removed after the walk.
 FileCatalogue BusyCatalogue(TempTree& tree) {
   std::vector<std::string> paths;

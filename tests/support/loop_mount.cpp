@@ -63,6 +63,7 @@ const char* NameOf(FileSystemKind kind) {
     case FileSystemKind::kXfs:
       return "xfs";
     case FileSystemKind::kExt4:
+    case FileSystemKind::kExt4SecondTimes:
       return "ext4";
     case FileSystemKind::kFat:
       return "vfat";
@@ -101,6 +102,10 @@ LoopMount::LoopMount(FileSystemKind kind, const std::string& base) {
       make = "mkfs.ext4 -q -F";
       size = 32LL << 20U;
       break;
+    case FileSystemKind::kExt4SecondTimes:
+      make = "mkfs.ext4 -q -F -I 128";
+      size = 32LL << 20U;
+      break;
     case FileSystemKind::kFat:
       make = "mkfs.vfat";
       size = 64LL << 20U;
@@ -116,7 +121,7 @@ LoopMount::LoopMount(FileSystemKind kind, const std::string& base) {
     reason_ = std::string("no image file: ") + std::strerror(errno);
     return;
   }
-  if (Shell(make + " " + Quoted(image) + " >/dev/null") != 0) {
+  if (Shell(make + " " + Quoted(image) + " >/dev/null 2>&1") != 0) {
     reason_ = tool + " failed";
     return;
   }

@@ -10,7 +10,8 @@
 
 namespace quorvane::testing {
 
-enum class FileSystemKind { kBtrfs, kXfs, kExt4, kFat };
+// kExt4SecondTimes: ext4 with 128-byte inodes, which keep file times in whole seconds.
+enum class FileSystemKind { kBtrfs, kXfs, kExt4, kFat, kExt4SecondTimes };
 
 const char* NameOf(FileSystemKind kind);
 

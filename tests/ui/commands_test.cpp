@@ -4,6 +4,7 @@
 // chooser's answers are given by each test and messages are recorded instead of shown.
 #include "commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ namespace fs = std::filesystem;
 using testing::ContentOf;
 using testing::Exists;
 using testing::Names;
+using testing::Pattern;
 using testing::TempTree;
 
 // The expected texts below are written out; paths of the trees here are plain text (escapes have
@@ -157,6 +159,7 @@ class CommandsTest : public QObject {
   void noticesTellTheFiguresAndWhatWasDone();
   void f1OpensTheHelp();
   void namesNotInUtf8ShowAsHexAndDeleteTheRightFile();
+  void f5ReadsOnlyWhatChanged();
 
  private:
   void Explore(const std::vector<Entry>& entries, std::vector<std::pair<int, int>>& steps,
@@ -1160,6 +1163,47 @@ void CommandsTest::namesNotInUtf8ShowAsHexAndDeleteTheRightFile() {
   QVERIFY(!Exists(paths[0]));
   QVERIFY(Exists(paths[1]));
   QVERIFY(Exists(third));
+}
+
+// F5 goes by the last scan's memory: with nothing changed it reads no byte and shows the same
+// pairs; a file rewritten with its times set back (its change time moves) is read again with one
+// file of the class it may join; a folder chosen anew is read whole, though its files are known.
+void CommandsTest::f5ReadsOnlyWhatChanged() {
+  TempTree tree;
+  const std::string same = Pattern(5000, 1);
+  tree.File("sub/a", same);
+  tree.File("sub/b", same);
+  const std::string other = tree.File("sub/c", Pattern(5000, 2));
+  QTest::qWait(
+      30);  // past the file clock's tick: a file changed in a scan's own tick is read again
+  UiSession s;
+  auto read = std::make_shared<std::atomic<std::int64_t>>(0);
+  s.commands().SetProgressHook([read](ScanProgress& progress) {
+    read->store(0);
+    progress.checkpoint = [&progress, read] {
+      read->store(std::max(read->load(), progress.compareRead.load()));
+    };
+  });
+  s.Choose(Chosen(tree));
+  QCOMPARE(s.commands().pairs().size(), 1);
+  QVERIFY(read->load() >= 3 * 4096);  // every first block; the rest of the pair's files
+  s.commands().RescanCurrentFolder();
+  QCOMPARE(s.commands().pairs().size(), 1);
+  QCOMPARE(read->load(), 0);
+
+  struct stat before {};
+  QCOMPARE(::stat(other.c_str(), &before), 0);
+  tree.File("sub/c", same);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  QCOMPARE(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+  QTest::qWait(30);
+  s.commands().RescanCurrentFolder();
+  QCOMPARE(s.commands().pairs().size(), 3);
+  QCOMPARE(read->load(), 2 * 5000);
+
+  s.Choose(tree.Path("sub/"));
+  QCOMPARE(s.commands().pairs().size(), 3);
+  QCOMPARE(read->load(), 3 * 5000);
 }
 
 }  // namespace quorvane

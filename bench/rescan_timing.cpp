@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The passes through the core's entries, as the window runs them (Search, Rescan), timed with a
+// steady clock around each call.
+#include "rescan_timing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "folder_walk.h"
+#include "search.h"
+
+namespace quorvane::bench {
+namespace {
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void Run(const std::string& command) {
+  if (!command.empty() && std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "rescan: the command failed: %s\n", command.c_str());
+  }
+}
+
+template <typename Pass>
+double Timed(const std::string& cold, Pass&& pass) {
+  Run(cold);
+  const auto start = std::chrono::steady_clock::now();
+  pass();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::set<std::pair<std::string, std::string>> PairPaths(const SearchResult& result) {
+  std::set<std::pair<std::string, std::string>> paths;
+  result.pairs.ForEach([&](const Pair& pair) {
+    paths.emplace(FullPath(result.catalogue[pair.firstPos]),
+                  FullPath(result.catalogue[pair.secondPos]));
+    return true;
+  });
+  return paths;
+}
+
+}  // namespace
+
+RescanTiming TimeRescan(const std::string& folder, const std::string& change,
+                        const std::string& cold, int runs) {
+  RescanTiming timing;
+  std::vector<double> first, rescan, walk;
+  for (int run = 0; run < runs; ++run) {
+    SearchLimits limits;
+    limits.remember = true;
+    SearchResult before;
+    ScanProgress firstProgress;
+    first.push_back(Timed(cold, [&] { before = Search({folder}, firstProgress, limits); }));
+    timing.firstBytes = firstProgress.compareRead.load();
+    Run(change);
+    SearchResult again;
+    ScanProgress againProgress;
+    rescan.push_back(Timed(cold, [&] { again = Rescan({folder}, before.memory, againProgress); }));
+    timing.rescanBytes = againProgress.compareRead.load();
+    walk.push_back(Timed(cold, [&] {
+      FileCatalogue catalogue;
+      ScanProgress progress;
+      ScanFolderWithThreads(catalogue, folder, "*.*", 0, 0, &progress);
+    }));
+    ScanProgress freshProgress;
+    const SearchResult fresh = Search({folder}, freshProgress);
+    const auto paths = PairPaths(again);
+    timing.samePairs = timing.samePairs && paths == PairPaths(fresh);
+    timing.pairs = static_cast<long long>(paths.size());
+  }
+  timing.firstSeconds = Median(first);
+  timing.rescanSeconds = Median(rescan);
+  timing.walkSeconds = Median(walk);
+  return timing;
+}
+
+}  // namespace quorvane::bench

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// F5, timed: a first search that remembers, a change of the tree (a command of the caller's),
+// the rescan with the first search's memory, the walk alone, and a first search of the changed
+// tree whose pairs the rescan's must equal. Each pass after a command that makes the caches cold
+// (or none, warm).
+#pragma once
+
+#include <string>
+
+namespace quorvane::bench {
+
+struct RescanTiming {
+  double firstSeconds = 0;  // medians over the runs
+  double rescanSeconds = 0;
+  double walkSeconds = 0;
+  long long rescanBytes = 0;  // read by the last rescan
+  long long firstBytes = 0;   // read by the last first search
+  bool samePairs = true;      // in every run
+  long long pairs = 0;        // of the last rescan
+};
+
+// change and cold are shell commands ("" for none), run before the rescan and before each pass.
+RescanTiming TimeRescan(const std::string& folder, const std::string& change,
+                        const std::string& cold, int runs);
+
+}  // namespace quorvane::bench
