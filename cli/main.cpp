@@ -20,9 +20,9 @@
 #include "find_options.h"
 #include "pair_output.h"
 #include "program_paths.h"
-#include "progress_line.h"
 #include "search.h"
 #include "search_notices.h"
+#include "search_progress_line.h"
 #include "search_report.h"
 #include "stop_signals.h"
 
@@ -54,7 +54,7 @@ int Run(int argc, char** argv) {
   }
   ScanProgress progress;  // the search's counters and stage, and the stop by a signal
   StopSignals stop(progress);
-  ProgressLine line(progress, WantProgressLine(options.quiet));
+  SearchProgressLine line(progress, WantSearchProgressLine(options.quiet));
   SearchLimits limits;
   limits.filter = options.filter;
   const SearchResult search = Search(given, progress, limits);
