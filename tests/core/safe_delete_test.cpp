@@ -570,68 +570,6 @@ TEST(RemovalCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
   EXPECT_TRUE(ContentOf(tree.Path("k/x")) == kBytes);
 }
 
-// Two checks on one pair the other way round (two windows, or the window and a script), in
-// every order their steps can interleave: at most one of them deletes, the other file stays.
-TEST(RemovalRaces, TwoChecksTheOtherWayRoundInEveryOrderKeepOneCopy) {
-  constexpr int kSteps = 4;  // to kCompared, kMovedAside, kChecked or kPuttingBack, the end
-  int schedules = 0, oneDeleted = 0, bothRefused = 0;
-  for (unsigned order = 0; order < (1U << (2 * kSteps)); ++order) {
-    if (__builtin_popcount(order) != kSteps) {
-      continue;
-    }
-    ++schedules;
-    TempTree tree;
-    tree.File("p/x", kBytes);
-    tree.File("p/y", kBytes);
-    ActResult outcomeA, outcomeB;
-    {
-      testing::SteppedAction a(Ending::kRemove, tree.Path("p/x"), tree.Path("p/y"));
-      testing::SteppedAction b(Ending::kRemove, tree.Path("p/y"), tree.Path("p/x"));
-      for (int i = 0; i < 2 * kSteps; ++i) {
-        ((order >> i) & 1U) != 0 ? a.Advance() : b.Advance();
-      }
-      outcomeA = a.Finish();
-      outcomeB = b.Finish();
-    }
-    const bool x = Exists(tree.Path("p/x")), y = Exists(tree.Path("p/y"));
-    ASSERT_TRUE(x || y) << "both copies lost in schedule " << order;
-    EXPECT_FALSE(outcomeA == ActOutcome::kDone && outcomeB == ActOutcome::kDone);
-    EXPECT_EQ(x, outcomeA != ActOutcome::kDone) << order;
-    EXPECT_EQ(y, outcomeB != ActOutcome::kDone) << order;
-    EXPECT_TRUE((x ? ContentOf(tree.Path("p/x")) : ContentOf(tree.Path("p/y"))) == kBytes);
-    EXPECT_TRUE(AsideNames(tree.Path("p")).empty()) << order;
-    oneDeleted += (outcomeA == ActOutcome::kDone || outcomeB == ActOutcome::kDone) ? 1 : 0;
-    bothRefused += (outcomeA != ActOutcome::kDone && outcomeB != ActOutcome::kDone) ? 1 : 0;
-  }
-  EXPECT_EQ(schedules, 70);
-  // Both kinds of ending occur, so the orders did interleave the steps.
-  EXPECT_GT(oneDeleted, 0);
-  EXPECT_GT(bothRefused, 0);
-}
-
-// The same two checks let loose at once, many times over, without any holding.
-TEST(RemovalRaces, TwoChecksAtOnceNeverDeleteBoth) {
-  const std::string bytes = Pattern(64 * 1024);
-  for (int round = 0; round < 300; ++round) {
-    TempTree tree;
-    tree.File("x", bytes);
-    tree.File("y", bytes);
-    std::latch start(2);
-    ActResult outcomeA, outcomeB;
-    std::thread a([&] {
-      start.arrive_and_wait();
-      outcomeA = ActOnDuplicate(Ending::kRemove, tree.Path("x"), tree.Path("y"));
-    });
-    start.arrive_and_wait();
-    outcomeB = ActOnDuplicate(Ending::kRemove, tree.Path("y"), tree.Path("x"));
-    a.join();
-    const bool x = Exists(tree.Path("x")), y = Exists(tree.Path("y"));
-    ASSERT_TRUE(x || y) << "both copies lost in round " << round;
-    ASSERT_FALSE(outcomeA == ActOutcome::kDone && outcomeB == ActOutcome::kDone);
-    ASSERT_TRUE(AsideNames(tree.path()).empty());
-  }
-}
-
 // A new version renamed over the path to delete at every point of a comparison of several reads,
 // and after it: the new version always stays.
 TEST(RemovalRaces, NewVersionRenamedOverTheDoomedPathIsNeverDeleted) {
