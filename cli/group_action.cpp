@@ -115,27 +115,23 @@ std::string DoneWords(Ending ending, bool dryRun, bool one) {
   return {};
 }
 
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return CountOf(static_cast<std::int64_t>(n), one, many);
-}
-
-// One line on standard error, on a terminal only, rewritten at most ten times a second and
-// erased before any message and at the end.
-class ProgressLine {
+// The progress of acting on a report's groups: one line on standard error, on a terminal only,
+// rewritten at most ten times a second and erased before any message and at the end.
+class GroupProgressLine {
  public:
-  ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
-  ~ProgressLine() { Erase(); }
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
+  GroupProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
+  ~GroupProgressLine() { Erase(); }
+  GroupProgressLine(const GroupProgressLine&) = delete;
+  GroupProgressLine& operator=(const GroupProgressLine&) = delete;
 
-  void Draw(std::size_t group, std::size_t groups, std::size_t done) {
+  void Draw(std::size_t group, std::size_t groups, std::int64_t done) {
     const auto now = std::chrono::steady_clock::now();
     if (!enabled_ || (drawn_ && now - last_ < std::chrono::milliseconds(100))) {
       return;
     }
     last_ = now;
     const std::string text = "\r\x1b[KGruppe " + std::to_string(group) + " von " +
-                             std::to_string(groups) + ", " + Count(done, "Datei", "Dateien") +
+                             std::to_string(groups) + ", " + CountOf(done, "Datei", "Dateien") +
                              " erledigt";
     std::fwrite(text.data(), 1, text.size(), stderr);
     drawn_ = true;
@@ -195,10 +191,10 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
 
   ScanProgress progress;
   StopOnSignals(progress);
-  ProgressLine line;
-  std::size_t done = 0;
-  std::size_t refused = 0;
-  std::size_t leftAlone = 0;
+  GroupProgressLine line;
+  std::int64_t done = 0;
+  std::int64_t refused = 0;
+  std::int64_t leftAlone = 0;
   bool stopped = false;
   bool outputFailed = false;
   std::string out;
@@ -263,10 +259,10 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
   }
   line.Erase();
   outputFailed = std::fflush(stdout) != 0 || outputFailed;
-  std::string summary = Count(done, "Datei", "Dateien") + " " +
+  std::string summary = CountOf(done, "Datei", "Dateien") + " " +
                         DoneWords(request.ending, request.dryRun, done == 1) + ", " +
-                        Count(refused, "verweigert", "verweigert") + ", " +
-                        Count(leftAlone, "Gruppe", "Gruppen") + " unverändert gelassen";
+                        CountOf(refused, "verweigert", "verweigert") + ", " +
+                        CountOf(leftAlone, "Gruppe", "Gruppen") + " unverändert gelassen";
   if (stopped) {
     summary = "abgebrochen; " + summary;
   }

@@ -431,9 +431,4 @@ ActResult ActOnDuplicate(Ending ending, std::string_view path, std::string_view 
   return ResultOf(Act(ending, path, keptPath, progress, hook, record));
 }
 
-ActResult RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgress* progress,
-                          const GuardHook& hook) {
-  return ActOnDuplicate(Ending::kRemove, path, keptPath, progress, hook);
-}
-
 }  // namespace quorvane

@@ -111,10 +111,6 @@ std::string NotDoneReason(const ActResult& result, Ending ending) {
   return {};
 }
 
-std::string NotDeletedReason(const ActResult& result) {
-  return NotDoneReason(result, Ending::kRemove);
-}
-
 ActResult ResultOf(int answer) {
   switch (answer) {
     case Passed:

@@ -8,6 +8,7 @@
 #include "escaped_text.h"
 #include "folder_walk.h"
 #include "german_counts.h"
+#include "reported_classes.h"
 
 namespace quorvane {
 
@@ -137,9 +138,9 @@ PairFigures FiguresOf(const FileCatalogue& catalogue, const PairList& pairs) {
   pairs.ForEachClass([&](std::uint32_t start) {
     pairs.FilesOfClass(start, files);
     ++figures.classes;
-    if (files.size() >= 2) {
-      figures.reclaimable +=
-          static_cast<std::int64_t>(files.size() - 1) * catalogue[files.front()].size;
+    if (!files.empty()) {
+      figures.reclaimable += ExtraCopiesBytes(catalogue.SizeAt(files.front()),
+                                              static_cast<std::int64_t>(files.size()));
     }
     return true;
   });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The commands run for the user's control events. Row k of AllFilesList shows catalogue record
-// k, and row k of SameContentList shows pair k; every step here keeps both true.
+// The commands run for the user's control events. AllFilesList shows the files of the last scan
+// (a deleted file's row stays until the next, AllFilesRows), and row k of SameContentList shows
+// pair k; every step here keeps both true.
 #include "commands.h"
 
 #include <cerrno>
@@ -32,10 +33,6 @@ QString NotDoneText(Ending ending, const std::string& path, const ActResult& out
 
 const QString kSharedStorageLine = QStringLiteral("Die beiden Dateien teilen ihren Speicher.");
 
-QString Count(std::int64_t n) {
-  return QString::fromStdString(GroupedCount(n));
-}
-
 QString OutOfMemoryText(bool filesListed) {
   return filesListed ? QStringLiteral(
                            "Der Arbeitsspeicher reichte nicht, um die Dateien gleichen Inhalts "
@@ -51,7 +48,7 @@ QString CatalogueFullText(std::int64_t records) {
   return QStringLiteral(
              "Die Suche fand mehr Dateien, als das Programm verwalten kann. Gezeigt "
              "werden die ersten %1 Dateien und die Paare gleichen Inhalts unter ihnen.")
-      .arg(Count(records));
+      .arg(QString::fromStdString(GroupedCount(records)));
 }
 
 }  // namespace
@@ -170,13 +167,15 @@ void Commands::ReportRowsLeftOut() {
   if (catalogue_.size() > mostRows_) {
     showMessage_(QStringLiteral("Die Suche fand %1 Dateien, die Liste kann aber nur %2 zeigen. "
                                 "Gezeigt werden die ersten %2 Dateien.")
-                     .arg(Count(catalogue_.size()), Count(mostRows_)),
+                     .arg(QString::fromStdString(GroupedCount(catalogue_.size())),
+                          QString::fromStdString(GroupedCount(mostRows_))),
                  {});
   }
   if (pairs_.size() > mostRows_) {
     showMessage_(QStringLiteral("Die Suche fand %1 Paare von Dateien gleichen Inhalts, die Liste "
                                 "kann aber nur %2 zeigen. Gezeigt werden die ersten %2 Paare.")
-                     .arg(Count(pairs_.size()), Count(mostRows_)),
+                     .arg(QString::fromStdString(GroupedCount(pairs_.size())),
+                          QString::fromStdString(GroupedCount(mostRows_))),
                  {});
   }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The user's three commands and the refresh of the two left lists: choosing and scanning a
-// folder, showing a pair's two paths, and deleting one file of the selected pair.
+// The user's commands and the refresh of the two left lists: choosing and scanning a folder (and
+// scanning it again), showing a pair's two paths, and acting on the file of the pair that is not
+// marked (deleting it, moving it to the trash, replacing it by a hard link, sharing storage).
 #pragma once
 
 #include <QObject>

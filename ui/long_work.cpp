@@ -264,9 +264,4 @@ ActResult ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::
   return *answer;
 }
 
-ActResult RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
-                                      const std::string& keptPath, const ProgressHook& hook) {
-  return ActOnDuplicateWithProgress(window, Ending::kRemove, path, keptPath, hook);
-}
-
 }  // namespace quorvane

@@ -60,8 +60,5 @@ std::optional<SearchResult> SearchWithProgress(
 // kShare only ranges were shared, which changes no byte).
 ActResult ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string& path,
                                      const std::string& keptPath, const ProgressHook& hook);
-// ActOnDuplicateWithProgress with Ending::kRemove.
-ActResult RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
-                                      const std::string& keptPath, const ProgressHook& hook);
 
 }  // namespace quorvane

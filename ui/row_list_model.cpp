@@ -48,22 +48,6 @@ void RowListModel::Append(std::string text) {
   endInsertRows();
 }
 
-void RowListModel::AppendAll(std::vector<std::string> texts) {
-  if (source_ != nullptr || texts.empty()) {
-    return;
-  }
-  texts.resize(std::min(texts.size(), static_cast<std::size_t>(kMostRows) - rows_.size()));
-  const int first = static_cast<int>(rows_.size());
-  beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1);
-  if (rows_.empty()) {
-    rows_ = std::move(texts);
-  } else {
-    rows_.insert(rows_.end(), std::make_move_iterator(texts.begin()),
-                 std::make_move_iterator(texts.end()));
-  }
-  endInsertRows();
-}
-
 void RowListModel::Clear() {
   beginResetModel();
   rows_.clear();

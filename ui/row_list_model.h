@@ -41,8 +41,6 @@ class RowListModel : public QAbstractListModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   void Append(std::string text);
-  // Appends the whole batch in one insertion, so the view lays it out once.
-  void AppendAll(std::vector<std::string> texts);
   // Removes every row, and the source, if any.
   void Clear();
   // The row's bytes; empty for a row that does not exist.

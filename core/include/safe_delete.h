@@ -73,8 +73,6 @@ struct ActResult {
 
 // The German reason shown after NotDoneHeadline(ending) for any result but kDone. UTF-8.
 std::string NotDoneReason(const ActResult& result, Ending ending);
-// NotDoneReason(result, Ending::kRemove).
-std::string NotDeletedReason(const ActResult& result);
 // The message's first line, ending in a full stop: "Die Datei wurde nicht gelöscht.",
 // "Die Datei wurde nicht in den Papierkorb verschoben.", "Die Datei wurde nicht ersetzt.",
 // "Der Speicher wurde nicht geteilt.".
@@ -130,9 +128,5 @@ struct UndoRecord;
 ActResult ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
                          ScanProgress* progress = nullptr, const GuardHook& hook = {},
                          UndoRecord* record = nullptr);
-
-// ActOnDuplicate(Ending::kRemove, ...).
-ActResult RemoveDuplicate(std::string_view path, std::string_view keptPath,
-                          ScanProgress* progress = nullptr, const GuardHook& hook = {});
 
 }  // namespace quorvane

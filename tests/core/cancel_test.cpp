@@ -121,7 +121,7 @@ PassUnderTest DeletionCheck(TempTree& tree) {
   const std::string folder = tree.Path("d");
   PassUnderTest pass;
   pass.run = [doomed, kept](ScanProgress& progress) {
-    const ActResult result = RemoveDuplicate(doomed, kept, &progress);
+    const ActResult result = ActOnDuplicate(Ending::kRemove, doomed, kept, &progress);
     return result.outcome == ActOutcome::kCancelled ? Cancelled : result.done() ? 0 : -1;
   };
   // Both files whole, and no aside name left in the folder of the one to delete.

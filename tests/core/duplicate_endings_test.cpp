@@ -706,13 +706,26 @@ bool BytesKept(const TempTree& t, const Place& place, const std::string& bytes) 
   return false;
 }
 
+// The endings that take the doomed file's name away or make it a name of the kept file: what
+// two actions on one pair may do to each other.
+struct RaceRow {
+  Ending ending;
+  bool nameGoes;  // a done action leaves no file at its path (kRemove, kTrash)
+  int rounds;     // how often the two are let loose at once
+};
+const RaceRow kRaceRows[] = {
+    {Ending::kRemove, true, 300},
+    {Ending::kTrash, true, 100},
+    {Ending::kHardLink, false, 100},
+};
+
 // Two actions on one pair the other way round (two windows, or the window and a script), in
-// every order their steps can interleave, for each ending that removes a name: at most one
-// of them acts, and the content stays.
+// every order their steps can interleave, for each ending that removes a name: at most one of
+// them acts, a name that goes is the one whose action was done, and the content stays.
 TEST(EndingsRaces, TwoActionsTheOtherWayRoundInEveryOrderKeepTheContent) {
   const Place place(Where::kTmp);
-  for (const Ending ending : {Ending::kTrash, Ending::kHardLink}) {
-    SCOPED_TRACE(NameOf(ending));
+  for (const RaceRow& row : kRaceRows) {
+    SCOPED_TRACE(NameOf(row.ending));
     constexpr int kSteps = 4;  // kCompared, kMovedAside, kChecked or kPuttingBack, the end
     int schedules = 0, oneDone = 0, bothRefused = 0;
     for (unsigned order = 0; order < (1U << (2 * kSteps)); ++order) {
@@ -725,24 +738,30 @@ TEST(EndingsRaces, TwoActionsTheOtherWayRoundInEveryOrderKeepTheContent) {
       t.File("p/y", kBytes);
       ActResult a, b;
       {
-        testing::SteppedAction first(ending, t.Path("p/x"), t.Path("p/y"));
-        testing::SteppedAction second(ending, t.Path("p/y"), t.Path("p/x"));
+        testing::SteppedAction first(row.ending, t.Path("p/x"), t.Path("p/y"));
+        testing::SteppedAction second(row.ending, t.Path("p/y"), t.Path("p/x"));
         for (int i = 0; i < 2 * kSteps; ++i) {
           ((order >> i) & 1U) != 0 ? first.Advance() : second.Advance();
         }
         a = first.Finish();
         b = second.Finish();
       }
+      const bool x = Exists(t.Path("p/x")), y = Exists(t.Path("p/y"));
+      ASSERT_TRUE(x || y) << "both copies lost in schedule " << order;
       ASSERT_FALSE(a == ActOutcome::kDone && b == ActOutcome::kDone)
           << "both acted in schedule " << order;
-      // Both names stay for a hard link; for the trash the one not trashed stays.
-      EXPECT_TRUE(
-          ContentOf(t.Path(a == ActOutcome::kDone && ending == Ending::kTrash ? "p/y" : "p/x")) ==
-          kBytes)
+      if (row.nameGoes) {
+        EXPECT_EQ(x, a != ActOutcome::kDone) << order;
+        EXPECT_EQ(y, b != ActOutcome::kDone) << order;
+      } else {
+        EXPECT_TRUE(x && y) << order;
+      }
+      // A name that stays holds the bytes: both for a hard link, the one not acted on else.
+      EXPECT_TRUE(ContentOf(t.Path(a == ActOutcome::kDone && row.nameGoes ? "p/y" : "p/x")) ==
+                  kBytes)
           << order;
-      EXPECT_TRUE(
-          ContentOf(t.Path(b == ActOutcome::kDone && ending == Ending::kTrash ? "p/x" : "p/y")) ==
-          kBytes)
+      EXPECT_TRUE(ContentOf(t.Path(b == ActOutcome::kDone && row.nameGoes ? "p/x" : "p/y")) ==
+                  kBytes)
           << order;
       EXPECT_TRUE(AsideNames(t.Path("p")).empty()) << order;
       oneDone += (a == ActOutcome::kDone || b == ActOutcome::kDone) ? 1 : 0;
@@ -751,6 +770,7 @@ TEST(EndingsRaces, TwoActionsTheOtherWayRoundInEveryOrderKeepTheContent) {
       std::filesystem::remove_all(place.Trash(), error);
     }
     EXPECT_EQ(schedules, 70);
+    // Both kinds of ending occur, so the orders did interleave the steps.
     EXPECT_GT(oneDone, 0);
     EXPECT_GT(bothRefused, 0);
   }
@@ -760,9 +780,9 @@ TEST(EndingsRaces, TwoActionsTheOtherWayRoundInEveryOrderKeepTheContent) {
 TEST(EndingsRaces, TwoActionsAtOnceNeverBothAct) {
   const Place place(Where::kTmp);
   const std::string bytes = Pattern(64 * 1024);
-  for (const Ending ending : {Ending::kTrash, Ending::kHardLink}) {
-    SCOPED_TRACE(NameOf(ending));
-    for (int round = 0; round < 100; ++round) {
+  for (const RaceRow& row : kRaceRows) {
+    SCOPED_TRACE(NameOf(row.ending));
+    for (int round = 0; round < row.rounds; ++round) {
       TempTree t;
       t.File("p/x", bytes);
       t.File("p/y", bytes);
@@ -770,11 +790,13 @@ TEST(EndingsRaces, TwoActionsAtOnceNeverBothAct) {
       ActResult a, b;
       std::thread other([&] {
         start.arrive_and_wait();
-        a = ActOnDuplicate(ending, t.Path("p/x"), t.Path("p/y"));
+        a = ActOnDuplicate(row.ending, t.Path("p/x"), t.Path("p/y"));
       });
       start.arrive_and_wait();
-      b = ActOnDuplicate(ending, t.Path("p/y"), t.Path("p/x"));
+      b = ActOnDuplicate(row.ending, t.Path("p/y"), t.Path("p/x"));
       other.join();
+      ASSERT_TRUE(Exists(t.Path("p/x")) || Exists(t.Path("p/y")))
+          << "both copies lost in round " << round;
       ASSERT_FALSE(a == ActOutcome::kDone && b == ActOutcome::kDone)
           << "both acted in round " << round;
       ASSERT_TRUE(BytesKept(t, place, bytes)) << "no copy left in round " << round;

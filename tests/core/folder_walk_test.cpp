@@ -45,6 +45,21 @@ using testing::AsUnprivilegedText;
 using testing::InChildText;
 using testing::TempTree;
 
+// The catalogue of a walk of folder; a walk that does not end in 0 fails the test.
+FileCatalogue Walked(std::string_view folder, ScanProgress* progress = nullptr,
+                     const WalkFilter* filter = nullptr) {
+  FileCatalogue catalogue;
+  EXPECT_EQ(ScanFolder(catalogue, folder, progress, filter), 0) << folder;
+  return catalogue;
+}
+// The same with the given number of threads, taking only the entries that match pattern.
+FileCatalogue WalkedWithThreads(std::string_view folder, std::string_view pattern, int threads,
+                                ScanProgress* progress = nullptr) {
+  FileCatalogue catalogue;
+  EXPECT_EQ(ScanFolderWithThreads(catalogue, folder, pattern, 0, threads, progress), 0) << folder;
+  return catalogue;
+}
+
 std::vector<std::string> Paths(const FileCatalogue& catalogue) {
   std::vector<std::string> paths;
   for (std::int32_t i = 0; i < catalogue.size(); ++i) {
@@ -182,8 +197,7 @@ TEST(FolderWalk, RecordsSizeFolderNameAndId) {
   t.File("a.txt", "hello");
   t.File("empty", "");
   t.File("Sub/c.txt", "abc");
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  const FileCatalogue catalogue = Walked(t.path());
   ASSERT_EQ(catalogue.size(), 3);
   const std::optional<FileRecord> a = Find(catalogue, t.Path("a.txt"));
   const std::optional<FileRecord> empty = Find(catalogue, t.Path("empty"));
@@ -217,8 +231,7 @@ TEST(FolderWalk, TwoTrailingSlashesKeepOne) {
   TempTree t;
   t.File("a", "1");
   t.File("Sub/b", "2");
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path() + "//"), 0);
+  const FileCatalogue catalogue = Walked(t.path() + "//");
   ASSERT_EQ(catalogue.size(), 2);
   EXPECT_TRUE(Find(catalogue, t.path() + "//a").has_value());
   EXPECT_TRUE(Find(catalogue, t.path() + "//Sub/b").has_value());
@@ -234,8 +247,7 @@ TEST(FolderWalk, DepthFirstInListingOrder) {
   std::vector<std::string> expected;
   ExpectedWalk(t.path(), expected);
   ASSERT_EQ(expected.size(), 4u);
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  const FileCatalogue catalogue = Walked(t.path());
   EXPECT_EQ(Paths(catalogue), expected);
 }
 
@@ -276,8 +288,7 @@ TEST(FolderWalk, FileBeyondFourGibibytesKeepsItsWholeSize) {
   TempTree t;
   const std::int64_t size = (std::int64_t{4} << 30) + 100;
   t.Sparse("big.bin", size);
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  const FileCatalogue catalogue = Walked(t.path());
   ASSERT_EQ(catalogue.size(), 1);
   EXPECT_EQ(catalogue[0].size, size);
 }
@@ -286,8 +297,7 @@ TEST(FolderWalk, HardLinksAreTwoRecordsOfOneFile) {
   TempTree t;
   t.File("one", "same file");
   t.HardLink("one", "sub/two");
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  const FileCatalogue catalogue = Walked(t.path());
   const std::optional<FileRecord> one = Find(catalogue, t.Path("one"));
   const std::optional<FileRecord> two = Find(catalogue, t.Path("sub/two"));
   ASSERT_TRUE(one && two);
@@ -303,8 +313,7 @@ TEST(FolderWalk, LinkedFolderIsWalkedUnderTheLinkPath) {
   TempTree elsewhere;
   elsewhere.File("z.txt", "zz");
   t.Link(elsewhere.path(), "outside");  // a folder outside the tree
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  const FileCatalogue catalogue = Walked(t.path());
   EXPECT_EQ(catalogue.size(), 5);
   const std::optional<FileRecord> x = Find(catalogue, t.Path("real/x.txt"));
   const std::optional<FileRecord> viaLink = Find(catalogue, t.Path("alias/x.txt"));
@@ -371,8 +380,7 @@ TEST(FolderWalk, FilterLeavesOutWhatLinksLeadTo) {
   // Without patterns every link is walked as before.
   WalkFilter sizesOnly;
   sizesOnly.minSize = 1;
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.Path("a"), nullptr, &sizesOnly), 0);
+  FileCatalogue catalogue = Walked(t.Path("a"), nullptr, &sizesOnly);
   EXPECT_TRUE(Find(catalogue, t.Path("a/alias/config")).has_value());
   EXPECT_TRUE(Find(catalogue, t.Path("a/code/main")).has_value());
 }
@@ -450,8 +458,7 @@ TEST(FolderWalk, DanglingLinkIsAFileOfSizeZero) {
   t.Link("nowhere", "dangling");
   t.File("target", "12345");
   t.Link("target", "to-file");
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  const FileCatalogue catalogue = Walked(t.path());
   ASSERT_EQ(catalogue.size(), 3);
   const std::optional<FileRecord> dangling = Find(catalogue, t.Path("dangling"));
   const std::optional<FileRecord> toFile = Find(catalogue, t.Path("to-file"));
@@ -468,8 +475,7 @@ TEST(FolderWalk, FifoIsRecordedAsAFileWithoutBlocking) {
   TempTree t;
   t.Fifo("pipe");
   t.File("after", "x");
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  FileCatalogue catalogue = Walked(t.path());
   const std::optional<FileRecord> pipe = Find(catalogue, t.Path("pipe"));
   ASSERT_TRUE(pipe.has_value());
   EXPECT_EQ(pipe->size, 0);
@@ -532,8 +538,7 @@ TEST(FolderWalk, NamesAreKeptAsBytes) {
     t.File(name, name);
     t.File("F\xf6lder \xe4/" + name, "in folder");
   }
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  const FileCatalogue catalogue = Walked(t.path());
   EXPECT_EQ(catalogue.size(), static_cast<std::int32_t>(2 * names.size()));
   for (const auto& name : names) {
     const std::optional<FileRecord> direct = Find(catalogue, t.Path(name));
@@ -548,8 +553,7 @@ TEST(FolderWalk, SecondScanReplacesTheFirstEvenWhenItFails) {
   TempTree t;
   t.File("a", "1");
   t.File("not-a-folder", "x");
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  FileCatalogue catalogue = Walked(t.path());
   ASSERT_EQ(catalogue.size(), 2);
   struct Case {
     std::string folder;
@@ -580,9 +584,8 @@ TEST(FolderWalk, SearchTextLimit) {
   t.File(fits + "/in", "1");
   t.File(tooLong + "/out", "2");
   t.File("top", "3");
-  FileCatalogue catalogue;
   ScanProgress progress;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), &progress), 0);
+  FileCatalogue catalogue = Walked(t.path(), &progress);
   std::vector<std::string> paths = Paths(catalogue);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{t.Path(fits + "/in"), t.Path("top")}));
@@ -603,8 +606,7 @@ TEST(FolderWalk, RelativeFolderIsTakenAgainstTheProgramFolder) {
   t.File("x.txt", "x");
   t.File("Sub/y.txt", "yy");
   const std::string relative = Basename(t.path());
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, relative + "/"), 0);
+  const FileCatalogue catalogue = Walked(relative + "/");
   std::vector<std::string> paths = Paths(catalogue);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{relative + "/Sub/y.txt", relative + "/x.txt"}));
@@ -639,8 +641,7 @@ TEST(FolderWalk, RootSubfolderTextsStartWithOneSlash) {
   TempTree t("/");
   const std::string base = Basename(t.path());
   t.File(base, "only this name matches the pattern");
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolderWithThreads(catalogue, "/", base, 0, 0), 0);
+  const FileCatalogue catalogue = WalkedWithThreads("/", base, 0);
   ASSERT_EQ(catalogue.size(), 1);
   EXPECT_EQ(catalogue[0].folder.str(), "/" + base);
   EXPECT_EQ(FullPath(catalogue[0]), "/" + base + "/" + base);
@@ -806,8 +807,7 @@ TEST(FolderWalk, FirstLinkInWalkOrderWalksTheFolder) {
     }
   }
   for (int run = 0; run < 5; ++run) {
-    FileCatalogue catalogue;
-    ASSERT_EQ(ScanFolderWithThreads(catalogue, t.Path("start"), "*.*", 0, 16), 0);
+    const FileCatalogue catalogue = WalkedWithThreads(t.Path("start"), "*.*", 16);
     EXPECT_TRUE(Find(catalogue, t.Path("start/" + first + "/x")).has_value()) << first;
     EXPECT_EQ(catalogue.size(), 41);
   }
@@ -841,8 +841,7 @@ TEST(FolderWalk, FolderCutByTheLengthLimitIsWalkedAgainThroughAShorterLink) {
       t.Link(t.Path(c.longTarget), chain + "/" + std::string(nameLength, 'L'));
       t.Link(t.Path(c.shortTarget), std::string("start/") + near);
       for (int threads : {1, 8}) {
-        FileCatalogue catalogue;
-        ASSERT_EQ(ScanFolderWithThreads(catalogue, t.Path("start"), "*.*", 0, threads), 0);
+        const FileCatalogue catalogue = WalkedWithThreads(t.Path("start"), "*.*", threads);
         bool found = false;
         for (std::int32_t i = 0; i < catalogue.size(); ++i) {
           found = found || catalogue[i].id == IdOfPath(wanted);
@@ -877,8 +876,7 @@ TEST(FolderWalk, FilesOnKernelFileSystemsAreListedButNeverRead) {
   t.Link(sysFiles[0], "one");
   t.Link(sysFiles[1], "two");
   t.File("plain", "p");
-  FileCatalogue catalogue;
-  ASSERT_EQ(ScanFolder(catalogue, t.path()), 0);
+  const FileCatalogue catalogue = Walked(t.path());
   ASSERT_EQ(catalogue.size(), 3);
   const std::optional<FileRecord> one = Find(catalogue, t.Path("one"));
   const std::optional<FileRecord> two = Find(catalogue, t.Path("two"));
@@ -1013,9 +1011,8 @@ TEST(FolderWalk, CountsAgreeWithTheResult) {
   t.Link("a", "alias");   // a's files again, under alias
   t.Link("a", "alias2");  // a folder walked through a link already
   t.Link(".", "b/up");    // back into the way down
-  FileCatalogue catalogue;
   ScanProgress progress;
-  ASSERT_EQ(ScanFolder(catalogue, t.path(), &progress), 0);
+  const FileCatalogue catalogue = Walked(t.path(), &progress);
   EXPECT_EQ(catalogue.size(), 5);
   EXPECT_EQ(progress.filesFound.load(), 5);
   EXPECT_EQ(progress.foldersFound.load(), 5);  // the tree, a, b, empty, alias

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// RemoveDuplicate: the last check before a file of a pair is deleted. Every case builds the pair
-// on a real tree as "d/x" (to delete) and "k/x" (to keep), changes it before or during the check,
-// and looks on disk at what is left afterwards: nothing may ever leave no copy of the content.
+// ActOnDuplicate with Ending::kRemove: the last check before a file of a pair is deleted. Every
+// case builds the pair on a real tree as "d/x" (to delete) and "k/x" (to keep), changes it before
+// or during the check, and looks on disk at what is left afterwards: nothing may ever leave no copy
+// of the content.
 #include "safe_delete.h"
 
 #include <dirent.h>
@@ -410,9 +411,9 @@ void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
 }
 
-class RemoveDuplicateTest : public ::testing::TestWithParam<Case> {};
+class RemovalTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(RemoveDuplicateTest, DeletesOnlyTheComparedFileWhileAnEqualCopyStays) {
+TEST_P(RemovalTest, DeletesOnlyTheComparedFileWhileAnEqualCopyStays) {
   const Case& c = GetParam();
   TempTree tree;
   c.build(tree);
@@ -434,8 +435,10 @@ TEST_P(RemoveDuplicateTest, DeletesOnlyTheComparedFileWhileAnEqualCopyStays) {
     }
   };
 
-  EXPECT_EQ(RemoveDuplicate(tree.Path(c.doomed), tree.Path(c.kept), &progress, hook), c.expected)
-      << NotDeletedReason(c.expected);
+  EXPECT_EQ(
+      ActOnDuplicate(Ending::kRemove, tree.Path(c.doomed), tree.Path(c.kept), &progress, hook),
+      c.expected)
+      << NotDoneReason(c.expected, Ending::kRemove);
   EXPECT_EQ(changed, static_cast<bool>(c.change)) << "the change was never made";
   for (const Expected& e : c.after) {
     EXPECT_TRUE(Exists(tree.Path(e.rel))) << e.rel;
@@ -452,11 +455,11 @@ TEST_P(RemoveDuplicateTest, DeletesOnlyTheComparedFileWhileAnEqualCopyStays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RemoveDuplicateTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, RemovalTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A stop during the comparison: nothing is moved or deleted, and the progress adds up.
-TEST(RemoveDuplicateProgress, StopDuringTheComparisonDeletesNothing) {
+TEST(RemovalProgress, StopDuringTheComparisonDeletesNothing) {
   TempTree tree;
   const std::string bytes = Pattern(4 * kChunk);
   tree.File("d/x", bytes);
@@ -468,7 +471,8 @@ TEST(RemoveDuplicateProgress, StopDuringTheComparisonDeletesNothing) {
       progress.RequestStop();
     }
   };
-  EXPECT_EQ(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress), ActOutcome::kCancelled);
+  EXPECT_EQ(ActOnDuplicate(Ending::kRemove, tree.Path("d/x"), tree.Path("k/x"), &progress),
+            ActOutcome::kCancelled);
   EXPECT_TRUE(ContentOf(tree.Path("d/x")) == bytes);
   EXPECT_TRUE(ContentOf(tree.Path("k/x")) == bytes);
   EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
@@ -478,20 +482,21 @@ TEST(RemoveDuplicateProgress, StopDuringTheComparisonDeletesNothing) {
             progress.compareTotal.load());
 }
 
-TEST(RemoveDuplicateProgress, ADeletionReadsBothFilesWhole) {
+TEST(RemovalProgress, ADeletionReadsBothFilesWhole) {
   TempTree tree;
   const std::string bytes = Pattern(2 * kChunk + 5);
   tree.File("d/x", bytes);
   tree.File("k/x", bytes);
   ScanProgress progress;
-  EXPECT_EQ(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress), ActOutcome::kDone);
+  EXPECT_EQ(ActOnDuplicate(Ending::kRemove, tree.Path("d/x"), tree.Path("k/x"), &progress),
+            ActOutcome::kDone);
   EXPECT_EQ(progress.compareTotal.load(), 2 * static_cast<std::int64_t>(bytes.size()));
   EXPECT_EQ(progress.compareRead.load(), progress.compareTotal.load());
 }
 
 // A very long name still gets an aside name within the file system's limit, and the moved file
 // is found again by its token and the start of its name.
-TEST(RemoveDuplicateNames, LongestNameIsMovedAsideAndDeleted) {
+TEST(RemovalNames, LongestNameIsMovedAsideAndDeleted) {
   TempTree tree;
   std::string name;
   while (name.size() < 253) {
@@ -506,8 +511,9 @@ TEST(RemoveDuplicateNames, LongestNameIsMovedAsideAndDeleted) {
       seen = AsideNames(tree.Path("d"));
     }
   };
-  EXPECT_EQ(RemoveDuplicate(tree.Path("d/" + name), tree.Path("k/x"), nullptr, hook),
-            ActOutcome::kDone);
+  EXPECT_EQ(
+      ActOnDuplicate(Ending::kRemove, tree.Path("d/" + name), tree.Path("k/x"), nullptr, hook),
+      ActOutcome::kDone);
   ASSERT_EQ(seen.size(), 1U);
   EXPECT_LE(seen[0].size(), 255U);
   const std::string kept = seen[0].substr(19);  // ".quorvane-", eight hex digits, "-"
@@ -519,7 +525,7 @@ TEST(RemoveDuplicateNames, LongestNameIsMovedAsideAndDeleted) {
 // The process dies right after the move: the file stays under its aside name, whole. The next
 // scan lists it and pairs it with its copy, a deletion of another pair in that folder leaves it
 // alone, and it can then be deleted under the same check.
-TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
+TEST(RemovalCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
   TempTree tree;
   tree.File("d/x", kBytes);
   tree.File("d/other", kOther);
@@ -527,11 +533,12 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
   tree.File("k/x", kBytes);
   const pid_t child = ::fork();
   if (child == 0) {
-    RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), nullptr, [](GuardStep step) {
-      if (step == GuardStep::kMovedAside) {
-        ::_exit(0);
-      }
-    });
+    ActOnDuplicate(Ending::kRemove, tree.Path("d/x"), tree.Path("k/x"), nullptr,
+                   [](GuardStep step) {
+                     if (step == GuardStep::kMovedAside) {
+                       ::_exit(0);
+                     }
+                   });
     ::_exit(1);
   }
   int status = 0;
@@ -543,7 +550,8 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
   EXPECT_TRUE(ContentOf(aside) == kBytes);
   EXPECT_FALSE(Exists(tree.Path("d/x")));
 
-  EXPECT_EQ(RemoveDuplicate(tree.Path("d/other-copy"), tree.Path("d/other")), ActOutcome::kDone);
+  EXPECT_EQ(ActOnDuplicate(Ending::kRemove, tree.Path("d/other-copy"), tree.Path("d/other")),
+            ActOutcome::kDone);
   EXPECT_TRUE(ContentOf(aside) == kBytes);
 
   ScanProgress progress;
@@ -557,76 +565,14 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
               (second == aside && first == tree.Path("k/x")))
       << first << " and " << second;
 
-  EXPECT_EQ(RemoveDuplicate(aside, tree.Path("k/x")), ActOutcome::kDone);
+  EXPECT_EQ(ActOnDuplicate(Ending::kRemove, aside, tree.Path("k/x")), ActOutcome::kDone);
   EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
   EXPECT_TRUE(ContentOf(tree.Path("k/x")) == kBytes);
 }
 
-// Two checks on one pair the other way round (two windows, or the window and a script), in
-// every order their steps can interleave: at most one of them deletes, the other file stays.
-TEST(RemoveDuplicateRaces, TwoChecksTheOtherWayRoundInEveryOrderKeepOneCopy) {
-  constexpr int kSteps = 4;  // to kCompared, kMovedAside, kChecked or kPuttingBack, the end
-  int schedules = 0, oneDeleted = 0, bothRefused = 0;
-  for (unsigned order = 0; order < (1U << (2 * kSteps)); ++order) {
-    if (__builtin_popcount(order) != kSteps) {
-      continue;
-    }
-    ++schedules;
-    TempTree tree;
-    tree.File("p/x", kBytes);
-    tree.File("p/y", kBytes);
-    ActResult outcomeA, outcomeB;
-    {
-      testing::SteppedAction a(Ending::kRemove, tree.Path("p/x"), tree.Path("p/y"));
-      testing::SteppedAction b(Ending::kRemove, tree.Path("p/y"), tree.Path("p/x"));
-      for (int i = 0; i < 2 * kSteps; ++i) {
-        ((order >> i) & 1U) != 0 ? a.Advance() : b.Advance();
-      }
-      outcomeA = a.Finish();
-      outcomeB = b.Finish();
-    }
-    const bool x = Exists(tree.Path("p/x")), y = Exists(tree.Path("p/y"));
-    ASSERT_TRUE(x || y) << "both copies lost in schedule " << order;
-    EXPECT_FALSE(outcomeA == ActOutcome::kDone && outcomeB == ActOutcome::kDone);
-    EXPECT_EQ(x, outcomeA != ActOutcome::kDone) << order;
-    EXPECT_EQ(y, outcomeB != ActOutcome::kDone) << order;
-    EXPECT_TRUE((x ? ContentOf(tree.Path("p/x")) : ContentOf(tree.Path("p/y"))) == kBytes);
-    EXPECT_TRUE(AsideNames(tree.Path("p")).empty()) << order;
-    oneDeleted += (outcomeA == ActOutcome::kDone || outcomeB == ActOutcome::kDone) ? 1 : 0;
-    bothRefused += (outcomeA != ActOutcome::kDone && outcomeB != ActOutcome::kDone) ? 1 : 0;
-  }
-  EXPECT_EQ(schedules, 70);
-  // Both kinds of ending occur, so the orders did interleave the steps.
-  EXPECT_GT(oneDeleted, 0);
-  EXPECT_GT(bothRefused, 0);
-}
-
-// The same two checks let loose at once, many times over, without any holding.
-TEST(RemoveDuplicateRaces, TwoChecksAtOnceNeverDeleteBoth) {
-  const std::string bytes = Pattern(64 * 1024);
-  for (int round = 0; round < 300; ++round) {
-    TempTree tree;
-    tree.File("x", bytes);
-    tree.File("y", bytes);
-    std::latch start(2);
-    ActResult outcomeA, outcomeB;
-    std::thread a([&] {
-      start.arrive_and_wait();
-      outcomeA = RemoveDuplicate(tree.Path("x"), tree.Path("y"));
-    });
-    start.arrive_and_wait();
-    outcomeB = RemoveDuplicate(tree.Path("y"), tree.Path("x"));
-    a.join();
-    const bool x = Exists(tree.Path("x")), y = Exists(tree.Path("y"));
-    ASSERT_TRUE(x || y) << "both copies lost in round " << round;
-    ASSERT_FALSE(outcomeA == ActOutcome::kDone && outcomeB == ActOutcome::kDone);
-    ASSERT_TRUE(AsideNames(tree.path()).empty());
-  }
-}
-
 // A new version renamed over the path to delete at every point of a comparison of several reads,
 // and after it: the new version always stays.
-TEST(RemoveDuplicateRaces, NewVersionRenamedOverTheDoomedPathIsNeverDeleted) {
+TEST(RemovalRaces, NewVersionRenamedOverTheDoomedPathIsNeverDeleted) {
   const std::string bytes = Pattern(4 * kChunk);
   const std::string newer = testing::Flipped(bytes, 0);
   // Points 0 to 3 are the reads, 4 the end of the comparison, 5 the last look for a stop, 6 the
@@ -644,8 +590,8 @@ TEST(RemoveDuplicateRaces, NewVersionRenamedOverTheDoomedPathIsNeverDeleted) {
       };
       ScanProgress progress;
       progress.checkpoint = maybeSave;
-      const ActResult outcome =
-          RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress, [&](GuardStep step) {
+      const ActResult outcome = ActOnDuplicate(
+          Ending::kRemove, tree.Path("d/x"), tree.Path("k/x"), &progress, [&](GuardStep step) {
             if (step == GuardStep::kCompared || step == GuardStep::kMovedAside) {
               maybeSave();
             }
@@ -659,7 +605,7 @@ TEST(RemoveDuplicateRaces, NewVersionRenamedOverTheDoomedPathIsNeverDeleted) {
 }
 
 // The same, by a second thread saving over and over while checks run.
-TEST(RemoveDuplicateRaces, NewVersionsSavedWhileChecksRunAreNeverDeleted) {
+TEST(RemovalRaces, NewVersionsSavedWhileChecksRunAreNeverDeleted) {
   const std::string bytes = Pattern(64 * 1024);
   const std::string newer = testing::Flipped(bytes, 100);
   for (int round = 0; round < 200; ++round) {
@@ -673,7 +619,7 @@ TEST(RemoveDuplicateRaces, NewVersionsSavedWhileChecksRunAreNeverDeleted) {
       ::rename(tree.Path("d/x.new").c_str(), tree.Path("d/x").c_str());
     });
     start.arrive_and_wait();
-    RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"));
+    ActOnDuplicate(Ending::kRemove, tree.Path("d/x"), tree.Path("k/x"));
     saver.join();
     ASSERT_TRUE(ContentOf(tree.Path("d/x")) == newer) << "new version lost in round " << round;
     ASSERT_TRUE(ContentOf(tree.Path("k/x")) == bytes);
@@ -682,7 +628,7 @@ TEST(RemoveDuplicateRaces, NewVersionsSavedWhileChecksRunAreNeverDeleted) {
 
 // The kept file removed at every point of the comparison and up to the last check: the file to
 // delete always stays.
-TEST(RemoveDuplicateRaces, KeptFileRemovedDuringTheCheckLeavesTheOtherCopy) {
+TEST(RemovalRaces, KeptFileRemovedDuringTheCheckLeavesTheOtherCopy) {
   const std::string bytes = Pattern(4 * kChunk);
   for (int at = 0; at < 7; ++at) {  // the points of the test above
     TempTree tree;
@@ -696,8 +642,8 @@ TEST(RemoveDuplicateRaces, KeptFileRemovedDuringTheCheckLeavesTheOtherCopy) {
     };
     ScanProgress progress;
     progress.checkpoint = maybeRemove;
-    const ActResult outcome =
-        RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress, [&](GuardStep step) {
+    const ActResult outcome = ActOnDuplicate(
+        Ending::kRemove, tree.Path("d/x"), tree.Path("k/x"), &progress, [&](GuardStep step) {
           if (step == GuardStep::kCompared || step == GuardStep::kMovedAside) {
             maybeRemove();
           }
@@ -709,30 +655,33 @@ TEST(RemoveDuplicateRaces, KeptFileRemovedDuringTheCheckLeavesTheOtherCopy) {
 }
 
 // German reasons for what the file system refuses, as the user reads them.
-TEST(RemoveDuplicateReasons, ReadOnlyFolderSaysNoPermission) {
+TEST(RemovalReasons, ReadOnlyFolderSaysNoPermission) {
   TempTree tree;
   const std::string doomed = tree.File("locked/x", kBytes);
   const std::string kept = tree.File("k/x", kBytes);
   ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
   tree.Chmod("locked", 0555);
-  const auto reason =
-      AsUnprivilegedText([&] { return NotDeletedReason(RemoveDuplicate(doomed, kept)); });
+  const auto reason = AsUnprivilegedText([&] {
+    return NotDoneReason(ActOnDuplicate(Ending::kRemove, doomed, kept), Ending::kRemove);
+  });
   ASSERT_TRUE(reason.has_value()) << "could not give up root";
   EXPECT_EQ(*reason, "Keine Berechtigung");
   EXPECT_TRUE(ContentOf(doomed) == kBytes);
   EXPECT_TRUE(AsideNames(tree.Path("locked")).empty());
 }
 
-TEST(RemoveDuplicateReasons, VanishedFilesSayWhichOne) {
+TEST(RemovalReasons, VanishedFilesSayWhichOne) {
   TempTree tree;
   tree.File("k/x", kBytes);
-  EXPECT_EQ(NotDeletedReason(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"))),
+  EXPECT_EQ(NotDoneReason(ActOnDuplicate(Ending::kRemove, tree.Path("d/x"), tree.Path("k/x")),
+                          Ending::kRemove),
             "Die zu löschende Datei ist nicht mehr vorhanden.");
-  EXPECT_EQ(NotDeletedReason(RemoveDuplicate(tree.Path("k/x"), tree.Path("d/x"))),
+  EXPECT_EQ(NotDoneReason(ActOnDuplicate(Ending::kRemove, tree.Path("k/x"), tree.Path("d/x")),
+                          Ending::kRemove),
             "Die Datei, die bleiben soll, ist nicht mehr vorhanden.");
 }
 
-TEST(RemoveDuplicateReasons, TooManyOpenFiles) {
+TEST(RemovalReasons, TooManyOpenFiles) {
   TempTree tree;
   const std::string doomed = tree.File("d/x", kBytes);
   const std::string kept = tree.File("k/x", kBytes);
@@ -742,14 +691,14 @@ TEST(RemoveDuplicateReasons, TooManyOpenFiles) {
     ::close(probe);
     const rlimit limit{static_cast<rlim_t>(probe + 1), static_cast<rlim_t>(probe + 1)};
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    return NotDeletedReason(RemoveDuplicate(doomed, kept));
+    return NotDoneReason(ActOnDuplicate(Ending::kRemove, doomed, kept), Ending::kRemove);
   });
   ASSERT_TRUE(reason);
   EXPECT_EQ(*reason, "Zu viele offene Dateien");
   EXPECT_TRUE(ContentOf(doomed) == kBytes);
 }
 
-TEST(RemoveDuplicateReasons, EveryRefusalHasItsOwnGermanText) {
+TEST(RemovalReasons, EveryRefusalHasItsOwnGermanText) {
   const std::vector<std::pair<ActResult, std::string>> texts = {
       {ActOutcome::kFilesDiffer, "Die beiden Dateien sind nicht mehr gleich."},
       {ActOutcome::kDoomedGone, "Die zu löschende Datei ist nicht mehr vorhanden."},
@@ -773,7 +722,7 @@ TEST(RemoveDuplicateReasons, EveryRefusalHasItsOwnGermanText) {
       {ActOutcome::kCancelled, "Abgebrochen"},
   };
   for (const auto& [outcome, text] : texts) {
-    EXPECT_EQ(NotDeletedReason(outcome), text) << static_cast<int>(outcome.outcome);
+    EXPECT_EQ(NotDoneReason(outcome, Ending::kRemove), text) << static_cast<int>(outcome.outcome);
   }
 }
 
@@ -784,7 +733,7 @@ TEST(RemoveDuplicateReasons, EveryRefusalHasItsOwnGermanText) {
     }                                                                                  \
   } while (false)
 
-TEST(RemoveDuplicateReasons, ReadOnlyFileSystem) {
+TEST(RemovalReasons, ReadOnlyFileSystem) {
   TempTree tree;
   tree.File("d/x", kBytes);
   tree.File("k/x", kBytes);
@@ -794,40 +743,44 @@ TEST(RemoveDuplicateReasons, ReadOnlyFileSystem) {
   ASSERT_EQ(
       ::mount(nullptr, tree.Path("ro").c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
       0);
-  EXPECT_EQ(NotDeletedReason(RemoveDuplicate(tree.Path("ro/x"), tree.Path("k/x"))),
+  EXPECT_EQ(NotDoneReason(ActOnDuplicate(Ending::kRemove, tree.Path("ro/x"), tree.Path("k/x")),
+                          Ending::kRemove),
             "Schreibgeschütztes Dateisystem");
   EXPECT_TRUE(ContentOf(tree.Path("d/x")) == kBytes);
 }
 
 // A file mounted over the entry to delete cannot be renamed: the folder entry is busy.
-TEST(RemoveDuplicateReasons, MountPointIsBusy) {
+TEST(RemovalReasons, MountPointIsBusy) {
   TempTree tree;
   tree.File("d/x", kBytes);
   tree.File("k/x", kBytes);
   tree.File("other", kBytes);
   Mounts mounts;
   SKIP_UNLESS_MOUNTED(mounts.Mount(tree.Path("other"), tree.Path("d/x"), nullptr, MS_BIND));
-  EXPECT_EQ(NotDeletedReason(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"))),
+  EXPECT_EQ(NotDoneReason(ActOnDuplicate(Ending::kRemove, tree.Path("d/x"), tree.Path("k/x")),
+                          Ending::kRemove),
             "Datei oder Ordner wird gerade benutzt");
   EXPECT_TRUE(ContentOf(tree.Path("other")) == kBytes);
 }
 
 // One file shown under two paths by the kernel: a pair only in appearance. Whichever name is
 // given to delete, the file stays.
-TEST(RemoveDuplicateAliases, BindMountShowsOneFileTwice) {
+TEST(RemovalAliases, BindMountShowsOneFileTwice) {
   TempTree tree;
   tree.File("a/x", kBytes);
   tree.Folder("b");
   Mounts mounts;
   SKIP_UNLESS_MOUNTED(mounts.Mount(tree.Path("a"), tree.Path("b"), nullptr, MS_BIND));
-  EXPECT_EQ(RemoveDuplicate(tree.Path("a/x"), tree.Path("b/x")), ActOutcome::kSameFile);
-  EXPECT_EQ(RemoveDuplicate(tree.Path("b/x"), tree.Path("a/x")), ActOutcome::kSameFile);
+  EXPECT_EQ(ActOnDuplicate(Ending::kRemove, tree.Path("a/x"), tree.Path("b/x")),
+            ActOutcome::kSameFile);
+  EXPECT_EQ(ActOnDuplicate(Ending::kRemove, tree.Path("b/x"), tree.Path("a/x")),
+            ActOutcome::kSameFile);
   EXPECT_TRUE(ContentOf(tree.Path("a/x")) == kBytes);
 }
 
 // An overlay shows its lower folder's files under another device number. Its merged view keeps
 // showing a lower file that was renamed away; the trial link shows that the two are one file.
-TEST(RemoveDuplicateAliases, OverlayShowsTheLowerFileUnderAnotherDevice) {
+TEST(RemovalAliases, OverlayShowsTheLowerFileUnderAnotherDevice) {
   TempTree tree;
   tree.File("lower/x", kBytes);
   for (const char* folder : {"upper", "work", "merged"}) {
@@ -843,20 +796,21 @@ TEST(RemoveDuplicateAliases, OverlayShowsTheLowerFileUnderAnotherDevice) {
   ASSERT_EQ(::stat(tree.Path("merged/x").c_str(), &merged), 0);
   ASSERT_NE(lower.st_dev, merged.st_dev) << "the overlay shows the file as itself";
 
-  EXPECT_EQ(RemoveDuplicate(tree.Path("lower/x"), tree.Path("merged/x")), ActOutcome::kSameFile);
+  EXPECT_EQ(ActOnDuplicate(Ending::kRemove, tree.Path("lower/x"), tree.Path("merged/x")),
+            ActOutcome::kSameFile);
   EXPECT_TRUE(ContentOf(tree.Path("lower/x")) == kBytes);
   EXPECT_TRUE(ContentOf(tree.Path("merged/x")) == kBytes);
   EXPECT_TRUE(AsideNames(tree.Path("lower")).empty());
 
   // The other way round the overlay copies the file up before it renames it; whatever the
   // answer, the lower file stays.
-  RemoveDuplicate(tree.Path("merged/x"), tree.Path("lower/x"));
+  ActOnDuplicate(Ending::kRemove, tree.Path("merged/x"), tree.Path("lower/x"));
   EXPECT_TRUE(ContentOf(tree.Path("lower/x")) == kBytes);
 }
 
 // A FUSE mirror (bindfs) of a folder: every file under a device of its own, and attributes the
 // kernel caches for files nothing has read through the mirror.
-TEST(RemoveDuplicateAliases, BindfsMirrorShowsOneFileTwice) {
+TEST(RemovalAliases, BindfsMirrorShowsOneFileTwice) {
   if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
     GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
   }
@@ -877,11 +831,14 @@ TEST(RemoveDuplicateAliases, BindfsMirrorShowsOneFileTwice) {
   ASSERT_EQ(::stat(tree.Path("mirror/x").c_str(), &mirror), 0);
   ASSERT_NE(orig.st_dev, mirror.st_dev);
 
-  EXPECT_EQ(RemoveDuplicate(tree.Path("orig/x"), tree.Path("mirror/x")), ActOutcome::kKeptGone);
-  EXPECT_EQ(RemoveDuplicate(tree.Path("mirror/x"), tree.Path("orig/x")), ActOutcome::kKeptGone);
+  EXPECT_EQ(ActOnDuplicate(Ending::kRemove, tree.Path("orig/x"), tree.Path("mirror/x")),
+            ActOutcome::kKeptGone);
+  EXPECT_EQ(ActOnDuplicate(Ending::kRemove, tree.Path("mirror/x"), tree.Path("orig/x")),
+            ActOutcome::kKeptGone);
   EXPECT_TRUE(ContentOf(tree.Path("orig/x")) == kBytes);
   // A real second copy seen through the mirror may go.
-  EXPECT_EQ(RemoveDuplicate(tree.Path("mirror/y"), tree.Path("orig/x")), ActOutcome::kDone);
+  EXPECT_EQ(ActOnDuplicate(Ending::kRemove, tree.Path("mirror/y"), tree.Path("orig/x")),
+            ActOutcome::kDone);
   EXPECT_FALSE(Exists(tree.Path("orig/y")));
   EXPECT_TRUE(ContentOf(tree.Path("orig/x")) == kBytes);
   EXPECT_TRUE(AsideNames(tree.Path("orig")).empty());

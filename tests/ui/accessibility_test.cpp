@@ -352,11 +352,9 @@ void AccessibilityTest::eventsFollowTheCurrentRow() {
   QFETCH(int, from);
   QFETCH(int, to);
   MainWindow window;
-  std::vector<std::string> texts;
   for (int row = 0; row < 100; ++row) {
-    texts.push_back("file " + std::to_string(row));
+    window.AppendRow(AllFilesList, "file " + std::to_string(row));
   }
-  window.Rows(AllFilesList)->AppendAll(texts);
   window.Open();
   Activate(window);
   ListControl* list = List(window, "AllFilesList");
@@ -387,7 +385,8 @@ void AccessibilityTest::eventsFollowTheCurrentRow() {
 void AccessibilityTest::rowsChosenWithoutTheFocusAreNotFocusEvents() {
   // The commands select rows of lists the user is not in; that moves no focus.
   MainWindow window;
-  window.Rows(PairPathsList)->AppendAll({"/a/x", "/b/x"});
+  window.AppendRow(PairPathsList, "/a/x");
+  window.AppendRow(PairPathsList, "/b/x");
   window.Open();
   Activate(window);
   ListControl* list = List(window, "PairPathsList");

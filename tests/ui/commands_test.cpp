@@ -108,6 +108,12 @@ int InkedPixels(QAbstractItemView* view) {
   return inked;
 }
 
+// The texts in some order, sorted: for rows whose order is the walk's.
+std::vector<std::string> Sorted(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 QString Shown(const std::string& path) {
   return QString::fromStdString(path);
 }
@@ -236,10 +242,11 @@ void CommandsTest::scanShowsRecordsRowByRow() {
 
   QCOMPARE(s.commands().CurrentFolder(), folder);
   QCOMPARE(s.Caption(), ExpectedCaption(folder));
-  const FileCatalogue& catalogue = s.commands().catalogue();
-  QCOMPARE(catalogue.size(), 6);
-  QCOMPARE(s.Rows(AllFilesList), Names(catalogue));
-  QCOMPARE(s.Rows(SameContentList), Names(catalogue, s.commands().pairs()));
+  // The files below the folder, in the walk's order.
+  QCOMPARE(Sorted(s.Rows(AllFilesList)),
+           Sorted({"eins.txt", "zwei.txt", "drei.txt", "vier", "leer", "auch leer"}));
+  const std::set<std::string> same = {folder + "eins.txt", folder + "unten/drei.txt",
+                                      folder + "unten/vier"};
   QCOMPARE(s.window().SelectedRow(AllFilesList), -1);
   QCOMPARE(s.window().SelectedRow(SameContentList), -1);
   QCOMPARE(s.window().RowCount(SameContentList), 3);  // the three "gleich" files, pairwise
@@ -251,15 +258,24 @@ void CommandsTest::scanShowsRecordsRowByRow() {
     const std::vector<std::string> paths = s.Rows(PairPathsList);
     QCOMPARE(paths.size(), std::size_t{2});
     QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
-    const Pair pair = s.commands().pairs()[row];
-    QCOMPARE(paths[0], FullPath(catalogue[pair.firstPos]));
-    QCOMPARE(paths[1], FullPath(catalogue[pair.secondPos]));
+    QVERIFY(same.count(paths[0]) == 1 && same.count(paths[1]) == 1);
+    QVERIFY(paths[0] != paths[1]);
+    // The earlier file stands first in AllFilesList too.
+    const std::vector<std::string> files = s.Rows(AllFilesList);
+    const auto at = [&](const std::string& path) {
+      return std::find(files.begin(), files.end(), fs::path(path).filename().string()) -
+             files.begin();
+    };
+    QVERIFY(at(paths[0]) < at(paths[1]));
     QCOMPARE(fs::path(paths[1]).filename().string(), s.Rows(SameContentList)[row]);
     QCOMPARE(ContentOf(paths[0]), std::string("gleich"));
     QCOMPARE(ContentOf(paths[1]), std::string("gleich"));
     shown.insert(std::minmax(paths[0], paths[1]));
   }
-  QCOMPARE(shown.size(), std::size_t{3});
+  QCOMPARE(shown, (std::set<std::pair<std::string, std::string>>{
+                      std::minmax(folder + "eins.txt", folder + "unten/drei.txt"),
+                      std::minmax(folder + "eins.txt", folder + "unten/vier"),
+                      std::minmax(folder + "unten/drei.txt", folder + "unten/vier")}));
 }
 
 void CommandsTest::sameFolderAgainKeepsTheLists() {
@@ -683,34 +699,38 @@ void CommandsTest::rowsHaveTheFullPathsAsToolTip() {
       {b, QString::fromStdString(tree.Path("sub/")) + QStringLiteral("b\\x01")},
       {c, QString::fromStdString(c)},
   };
+  // Each name made, by the path it was made at.
+  const std::map<std::string, std::string> pathOf = {{"a", a}, {"b\x01", b}, {"c", c}};
   UiSession s;
   s.Choose(Chosen(tree));
-  const FileCatalogue& catalogue = s.commands().catalogue();
-  for (int row = 0; row < s.window().RowCount(AllFilesList); ++row) {
-    QCOMPARE(s.ToolTip("AllFilesList", row), shown.at(FullPath(catalogue[row])));
+  const std::vector<std::string> files = s.Rows(AllFilesList);
+  QCOMPARE(files.size(), std::size_t{3});
+  for (int row = 0; row < 3; ++row) {
+    QCOMPARE(s.ToolTip("AllFilesList", row), shown.at(pathOf.at(files[row])));
   }
-  // Both paths of the pair, the earlier file first.
-  const Pair pair = s.commands().pairs()[0];
-  QCOMPARE(std::minmax(FullPath(catalogue[pair.firstPos]), FullPath(catalogue[pair.secondPos])),
-           std::minmax(a, b));
-  QCOMPARE(s.ToolTip("SameContentList", 0), shown.at(FullPath(catalogue[pair.firstPos])) + "\n" +
-                                                shown.at(FullPath(catalogue[pair.secondPos])));
+  // Both paths of the pair, the earlier file (in the walk's order) first.
+  const auto rowOf = [&](const std::string& name) {
+    return static_cast<int>(std::find(files.begin(), files.end(), name) - files.begin());
+  };
+  const bool aFirst = rowOf("a") < rowOf("b\x01");
+  const std::string earlier = aFirst ? a : b;
+  const std::string later = aFirst ? b : a;
+  QCOMPARE(s.ToolTip("SameContentList", 0), shown.at(earlier) + "\n" + shown.at(later));
   // The row of the deleted file (the pair's later one) keeps its name and its path; the rows
   // after it still show theirs.
-  const std::vector<std::string> files = s.Rows(AllFilesList);
-  const int doomedRow = pair.secondPos;
-  const std::string doomed = FullPath(catalogue[doomedRow]);
+  const int doomedRow = rowOf(aFirst ? "b\x01" : "a");
+  const std::string doomed = later;
   const QString doomedToolTip = s.ToolTip("AllFilesList", doomedRow);
   QVERIFY(s.ClickRow("SameContentList", 0));
   s.Press("DeleteButton");
   QVERIFY(!Exists(doomed));
-  QCOMPARE(catalogue.size(), 2);
+  QCOMPARE(s.commands().catalogue().size(), 2);
   QCOMPARE(s.Rows(AllFilesList), files);
   QCOMPARE(s.ToolTip("AllFilesList", doomedRow), doomedToolTip);
+  QCOMPARE(doomedToolTip, shown.at(doomed));
   for (int row = 0; row < 3; ++row) {
     if (row != doomedRow) {
-      QCOMPARE(s.ToolTip("AllFilesList", row),
-               shown.at(FullPath(catalogue[row > doomedRow ? row - 1 : row])));
+      QCOMPARE(s.ToolTip("AllFilesList", row), shown.at(pathOf.at(files[row])));
     }
   }
   QVERIFY(Exists(c));
@@ -733,14 +753,23 @@ void CommandsTest::morePairsThanAListHoldsGiveAMessage() {
                           "aber nur 3 zeigen. Gezeigt werden die ersten 3 Paare."));
   QCOMPARE(s.commands().pairs().size(), 6);
   QCOMPARE(s.window().RowCount(AllFilesList), 3);
-  std::vector<std::string> firstRows = Names(s.commands().catalogue(), s.commands().pairs());
-  firstRows.resize(3);
-  QCOMPARE(s.Rows(SameContentList), firstRows);
-  // Pair 0 is (a, b): deleting b takes (a, b), (b, c) and (b, d); (a, c), (a, d), (c, d) stay.
+  // The files in the walk's order: the three rows shown and the one left out.
+  std::vector<std::string> walked = s.Rows(AllFilesList);
+  for (const char* name : {"a", "b", "c", "d"}) {
+    if (std::find(walked.begin(), walked.end(), name) == walked.end()) {
+      walked.emplace_back(name);
+    }
+  }
+  QCOMPARE(walked.size(), std::size_t{4});
+  // Pairs by their earlier, then their later file, each named by its later one; the first 3.
+  QCOMPARE(s.Rows(SameContentList), (std::vector<std::string>{walked[1], walked[2], walked[3]}));
+  // Pair 0 is (w0, w1): deleting w1 takes (w0, w1), (w1, w2) and (w1, w3); (w0, w2), (w0, w3),
+  // (w2, w3) stay.
   QVERIFY(s.ClickRow("SameContentList", 0));
   s.Press("DeleteButton");
+  QVERIFY(!Exists(tree.Path(walked[1])));
   QCOMPARE(s.commands().pairs().size(), 3);
-  QCOMPARE(s.Rows(SameContentList), Names(s.commands().catalogue(), s.commands().pairs()));
+  QCOMPARE(s.Rows(SameContentList), (std::vector<std::string>{walked[2], walked[3], walked[3]}));
   QCOMPARE(s.window().SelectedRow(SameContentList), -1);
   QCOMPARE(s.messages.size(), std::size_t{2});
 }
@@ -768,11 +797,17 @@ void CommandsTest::moreFilesThanACatalogueHoldsGiveAMessage() {
       QStringLiteral("Die Suche fand mehr Dateien, als das Programm verwalten kann. Gezeigt "
                      "werden die ersten 3 Dateien und die Paare gleichen Inhalts unter ihnen.")};
   QCOMPARE(s.messages, told ? expected : std::vector<QString>{});
-  const FileCatalogue& catalogue = s.commands().catalogue();
-  QCOMPARE(catalogue.size(), 3);
-  QCOMPARE(s.Rows(AllFilesList), Names(catalogue));
+  QCOMPARE(s.commands().catalogue().size(), 3);
+  // Three of the files made, each once.
+  const std::vector<std::string> listed = s.Rows(AllFilesList);
+  QCOMPARE(listed.size(), std::size_t{3});
+  QCOMPARE(std::set<std::string>(listed.begin(), listed.end()).size(), std::size_t{3});
+  for (const std::string& name : listed) {
+    QVERIFY(!name.empty() && std::stoi(name) < files && std::to_string(std::stoi(name)) == name);
+  }
   QCOMPARE(s.commands().pairs().size(), 3);  // every two of the three
-  QCOMPARE(s.Rows(SameContentList), Names(catalogue, s.commands().pairs()));
+  // The pairs in order, each named by its later file: (0, 1), (0, 2), (1, 2) of the rows.
+  QCOMPARE(s.Rows(SameContentList), (std::vector<std::string>{listed[1], listed[2], listed[2]}));
   // The lists shown stay consistent: a deletion works on them as after any scan.
   QVERIFY(s.ClickRow("SameContentList", 0));
   const auto paths = s.Rows(PairPathsList);

@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "caption_button.h"
+#include "file_catalogue.h"
+#include "list_sources.h"
 #include "main_window.h"
 #include "row_clicks.h"
 #include "row_list_model.h"
@@ -33,6 +35,13 @@ QAbstractItemView* List(MainWindow& window, int control) {
   static const char* const names[] = {nullptr,           nullptr, "AllFilesList", nullptr,
                                       "SameContentList", nullptr, "PairPathsList"};
   return window.findChild<QAbstractItemView*>(QString::fromLatin1(names[control]));
+}
+
+// Rows of the window's own, appended one by one as the program appends them.
+void AppendRows(MainWindow& window, int control, const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    window.AppendRow(control, text);
+  }
 }
 
 using quorvane::testing::DoubleClickRow;
@@ -82,7 +91,7 @@ class MainWindowTest : public QObject {
   void longRowsAreCutNotScrolled();
   void verticalScrollBarAppearsWhenRowsDoNotFit();
   void rowBytesSurviveEvenWhenNotUtf8();
-  void aMillionRowsAppendInOneBatch();
+  void aMillionRowsAreShownInOneStep();
   void captionIsShownAsItStands();
   void closeRequestIsReportedAndWindowStays();
 
@@ -252,7 +261,7 @@ void MainWindowTest::tabWalksTheFocusableControls() {
 }
 
 void MainWindowTest::tabInAListMovesOnWithoutTouchingIt() {
-  window_->Rows(4)->AppendAll({"a", "b", "c"});
+  AppendRows(*window_, 4, {"a", "b", "c"});
   window_->SelectRow(4, 1);
   QAbstractItemView* list = List(*window_, 4);
   list->setFocus(Qt::MouseFocusReason);
@@ -287,7 +296,7 @@ void MainWindowTest::controlOperationsRaiseNoEvent() {
   QSignalSpy closes(window_.get(), &MainWindow::CloseEvent);
   for (int control : {2, 4, 6}) {
     window_->AppendRow(control, "first");
-    window_->Rows(control)->AppendAll({"second", "third", "fourth"});
+    AppendRows(*window_, control, {"second", "third", "fourth"});
     window_->SelectRow(control, 0);
     window_->SelectRow(control, 2);
     window_->SelectRow(control, 1);
@@ -304,7 +313,7 @@ void MainWindowTest::controlOperationsRaiseNoEvent() {
 
 void MainWindowTest::rowOperationsKeepRowsAndSelection() {
   const int list = quorvane::SameContentList;
-  window_->Rows(list)->AppendAll({"r0", "r1", "r2", "r3"});
+  AppendRows(*window_, list, {"r0", "r1", "r2", "r3"});
   QCOMPARE(window_->RowCount(list), 4);
   QCOMPARE(window_->SelectedRow(list), -1);  // appending selects nothing
 
@@ -349,7 +358,7 @@ void MainWindowTest::userActionsOnAListRaiseOneEventEach() {
   QFETCH(int, expectedEvents);
   QFETCH(int, expectedSelection);
 
-  window_->Rows(control)->AppendAll({"zero", "one", "two"});
+  AppendRows(*window_, control, {"zero", "one", "two"});
   window_->SelectRow(control, 1);
   QAbstractItemView* list = List(*window_, control);
   list->setFocus(Qt::OtherFocusReason);
@@ -378,7 +387,7 @@ void MainWindowTest::userActionsOnAListRaiseOneEventEach() {
 }
 
 void MainWindowTest::keyboardMovesRaiseOneEventPerChange() {
-  window_->Rows(2)->AppendAll({"alpha", "beta", "gamma", "delta"});
+  AppendRows(*window_, 2, {"alpha", "beta", "gamma", "delta"});
   QAbstractItemView* list = List(*window_, 2);
   list->setFocus(Qt::TabFocusReason);
   QSignalSpy events(window_.get(), &MainWindow::ControlEvent);
@@ -397,7 +406,7 @@ void MainWindowTest::keyboardMovesRaiseOneEventPerChange() {
 }
 
 void MainWindowTest::aListNeverLosesItsSelectionToTheUser() {
-  window_->Rows(4)->AppendAll({"zero", "one"});
+  AppendRows(*window_, 4, {"zero", "one"});
   window_->SelectRow(4, 0);
   QAbstractItemView* list = List(*window_, 4);
   QSignalSpy events(window_.get(), &MainWindow::ControlEvent);
@@ -468,7 +477,7 @@ void MainWindowTest::clicksOnLabelsAndBackgroundRaiseNothing() {
 
 void MainWindowTest::longRowsAreCutNotScrolled() {
   const std::string longRow = "/" + std::string(400, 'x') + "/end";
-  window_->Rows(2)->AppendAll({"short", longRow});
+  AppendRows(*window_, 2, {"short", longRow});
   QAbstractItemView* list = List(*window_, 2);
   window_->SelectRow(2, 1);
   list->setFocus(Qt::OtherFocusReason);
@@ -483,14 +492,14 @@ void MainWindowTest::longRowsAreCutNotScrolled() {
 
 void MainWindowTest::verticalScrollBarAppearsWhenRowsDoNotFit() {
   QAbstractItemView* list = List(*window_, 6);
-  window_->Rows(6)->AppendAll({"a", "b"});
+  AppendRows(*window_, 6, {"a", "b"});
   QApplication::processEvents();
   QVERIFY(!list->verticalScrollBar()->isVisible());
   std::vector<std::string> many;
   for (int i = 0; i < 100; ++i) {
     many.push_back("row " + std::to_string(i));
   }
-  window_->Rows(6)->AppendAll(std::move(many));
+  AppendRows(*window_, 6, std::move(many));
   QApplication::processEvents();
   QVERIFY(list->verticalScrollBar()->isVisible());
   QCOMPARE(list->height(), 230);  // the control is not shortened to whole rows
@@ -511,7 +520,7 @@ void MainWindowTest::rowBytesSurviveEvenWhenNotUtf8() {
       "b\xff\xfe",
       5);
   window_->AppendRow(2, latin1);
-  window_->Rows(2)->AppendAll({utf8, control});
+  AppendRows(*window_, 2, {utf8, control});
   QCOMPARE(window_->RowText(2, 0), latin1);
   QCOMPARE(window_->RowText(2, 1), utf8);
   QCOMPARE(window_->RowText(2, 2), control);
@@ -524,16 +533,21 @@ void MainWindowTest::rowBytesSurviveEvenWhenNotUtf8() {
   QVERIFY(shown.endsWith(QLatin1String(".txt")));
 }
 
-void MainWindowTest::aMillionRowsAppendInOneBatch() {
-  std::vector<std::string> rows;
-  rows.reserve(1000000);
+void MainWindowTest::aMillionRowsAreShownInOneStep() {
+  // As a search fills the list: a view of the catalogue's records, taken in one step.
+  quorvane::FileCatalogue catalogue;
+  catalogue.reserve(1000000);
   for (int i = 0; i < 1000000; ++i) {
-    rows.push_back("file-" + std::to_string(i));
+    const std::string name = "file-" + std::to_string(i);
+    QVERIFY(catalogue.InsertAfterCurrent(quorvane::FileRecord{
+        1, quorvane::FolderText("/folder"), quorvane::NameText(name), {}, false}));
   }
+  quorvane::AllFilesRows rows(catalogue);
   QAbstractItemView* list = List(*window_, 2);
   QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
-  window_->Rows(2)->AppendAll(std::move(rows));
-  QCOMPARE(inserted.size(), 1);
+  QSignalSpy reset(list->model(), &QAbstractItemModel::modelReset);
+  window_->Rows(2)->ShowSource(&rows);
+  QCOMPARE(inserted.size() + reset.size(), 1);
   QCOMPARE(window_->RowCount(2), 1000000);
   window_->SelectRow(2, 999999);
   QApplication::processEvents();
@@ -601,7 +615,7 @@ void MainWindowTest::listsAndButtonsHaveAccessibleNames() {
 void MainWindowTest::pairPathsShowTheirEndsAndMarkTheKeptFile() {
   // Two paths alike but for their last characters, far beyond the list's width.
   const std::string folder = "/" + std::string(300, 'f') + "/";
-  window_->Rows(6)->AppendAll({folder + "erste-Kopie.txt", folder + "zweite-Kopie.txt"});
+  AppendRows(*window_, 6, {folder + "erste-Kopie.txt", folder + "zweite-Kopie.txt"});
   QAbstractItemView* list = List(*window_, 6);
   QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
   QApplication::processEvents();

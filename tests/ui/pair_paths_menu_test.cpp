@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "display_text.h"
 #include "loop_mount.h"
 #include "main_window.h"
 #include "pair_paths_delegate.h"
@@ -305,7 +304,7 @@ void PairPathsMenuTest::copyPathGivesTheBytesAndTheShownText() {
   QCOMPARE(data->data(QStringLiteral("text/uri-list")),
            QByteArray("file://") + QByteArray::fromStdString(tree.path()).replace(" ", "%20") +
                "/bild%FF.jpg\r\n");
-  QCOMPARE(data->text(), DisplayText(path));
+  QCOMPARE(data->text(), QString::fromStdString(tree.path()) + QStringLiteral("/bild\\xff.jpg"));
   QCOMPARE(QUrl::fromEncoded(data->data(QStringLiteral("text/uri-list")).trimmed())
                .toEncoded(QUrl::FullyEncoded),
            FileUri(path));
@@ -615,13 +614,14 @@ void PairPathsMenuTest::openAndShowWithoutAProgramAreTold() {
   qunsetenv("XDG_CURRENT_DESKTOP");
   Trigger(s, kOpenAction, 0);
   QTRY_COMPARE(s.messages.size(), std::size_t{1});
-  QCOMPARE(s.messages[0], QStringLiteral("Die Datei wurde nicht geöffnet:\n") + DisplayText(path) +
+  QCOMPARE(s.messages[0], QStringLiteral("Die Datei wurde nicht geöffnet:\n") +
+                              QString::fromStdString(path) +
                               QStringLiteral("\nDer Desktop nennt kein Programm, das sie öffnen "
                                              "kann."));
   Trigger(s, kShowInFolderAction, 0);  // no file manager on the test's bus either
   QTRY_COMPARE(s.messages.size(), std::size_t{2});
   QCOMPARE(s.messages[1], QStringLiteral("Der Ordner wurde nicht gezeigt:\n") +
-                              DisplayText(tree.path()) +
+                              QString::fromStdString(tree.path()) +
                               QStringLiteral("\nDer Desktop nennt keinen Dateimanager und kein "
                                              "Programm, das ihn zeigen kann."));
   qputenv("PATH", savedPath);
@@ -709,8 +709,8 @@ void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm() {
   QCOMPARE(::stat(doomed.c_str(), &before), 0);
   Trigger(s, action.toLatin1().constData(), 1);
   QCOMPARE(s.messages.size(), std::size_t{1});
-  QCOMPARE(s.messages[0],
-           headline + QStringLiteral("\n") + DisplayText(doomed) + QStringLiteral("\n") + reason);
+  QCOMPARE(s.messages[0], headline + QStringLiteral("\n") + QString::fromStdString(doomed) +
+                              QStringLiteral("\n") + reason);
   struct stat after {};
   QCOMPARE(::stat(doomed.c_str(), &after), 0);
   QCOMPARE(after.st_ino, before.st_ino);

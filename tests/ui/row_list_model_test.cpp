@@ -52,7 +52,7 @@ class MiscountingModel : public QAbstractListModel {
                ? QVariant(QString::fromStdString(rows_[static_cast<std::size_t>(index.row())]))
                : QVariant();
   }
-  void AppendAll(const std::vector<std::string>& texts) {
+  void AppendBatch(const std::vector<std::string>& texts) {
     const int first = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(texts.size()) - 1 + miscount);
     rows_.insert(rows_.end(), texts.begin(), texts.end());
@@ -81,8 +81,9 @@ class RowListModelTest : public QObject {
 void RowListModelTest::ownRowsPassTheTester() {
   RowListModel model;
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-  model.Append("a");
-  model.AppendAll({"b", "c\xff", "d"});
+  for (const char* text : {"a", "b", "c\xff", "d"}) {
+    model.Append(text);
+  }
   QCOMPARE(model.rowCount(), 4);
   QCOMPARE(model.Text(2), std::string("c\xff"));
   QCOMPARE(model.index(2).data().toString(), QStringLiteral("c\\xff"));
@@ -94,7 +95,9 @@ void RowListModelTest::ownRowsPassTheTester() {
 // The name made of "a" and the byte 0x01 and the five-character name "a\x01" once showed alike.
 void RowListModelTest::aBackslashInANameIsNotTakenForAnEscape() {
   RowListModel model;
-  model.AppendAll({"a\x01", "a\\x01", "tab\there"});
+  for (const char* text : {"a\x01", "a\\x01", "tab\there"}) {
+    model.Append(text);
+  }
   QCOMPARE(model.index(0).data().toString(), QStringLiteral("a\\x01"));
   QCOMPARE(model.index(1).data().toString(), QStringLiteral("a\\\\x01"));
   QCOMPARE(model.index(2).data().toString(), QStringLiteral("tab\\there"));
@@ -112,7 +115,8 @@ void RowListModelTest::aSourceIsShownUpToTheLimit() {
   }
   RowListModel model;
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-  model.AppendAll({"own", "rows"});
+  model.Append("own");
+  model.Append("rows");
   model.ShowSource(&source, 5);
   QCOMPARE(model.rowCount(), 5);
   QCOMPARE(model.index(4).data().toString(), QStringLiteral("row 4"));
@@ -196,14 +200,14 @@ void RowListModelTest::testerCatchesAMiscountedAppend() {
   QFETCH(int, batch);
   QFETCH(int, miscount);
   MiscountingModel model;
-  model.AppendAll({"before"});
+  model.AppendBatch({"before"});
   // In warning mode the tester logs its failure, which the test expects to see; the GUI tests
   // attach it in QtTest mode, where the same failure fails the test.
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
   model.miscount = miscount;
   QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^FAIL!")));
   QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!FAIL!)")));
-  model.AppendAll(std::vector<std::string>(static_cast<std::size_t>(batch), "row"));
+  model.AppendBatch(std::vector<std::string>(static_cast<std::size_t>(batch), "row"));
 }
 
 }  // namespace quorvane

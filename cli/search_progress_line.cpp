@@ -3,7 +3,7 @@
 // search never waits for it. Each draw is one write(): a carriage return, the text cut to the
 // terminal's width (a wrapped line could not be rewritten in place), and an erase to the end
 // of the line.
-#include "progress_line.h"
+#include "search_progress_line.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -70,7 +70,7 @@ void WriteAll(const std::string& bytes) {
 
 }  // namespace
 
-bool WantProgressLine(bool quiet) {
+bool WantSearchProgressLine(bool quiet) {
   return !quiet && ::isatty(STDERR_FILENO) == 1;
 }
 
@@ -89,17 +89,18 @@ std::string ComparingText(std::int64_t read, std::int64_t total, double bytesPer
   return text;
 }
 
-ProgressLine::ProgressLine(const ScanProgress& progress, bool enabled) : progress_(progress) {
+SearchProgressLine::SearchProgressLine(const ScanProgress& progress, bool enabled)
+    : progress_(progress) {
   if (enabled) {
     thread_ = std::thread([this] { Draw(); });
   }
 }
 
-ProgressLine::~ProgressLine() {
+SearchProgressLine::~SearchProgressLine() {
   Stop();
 }
 
-void ProgressLine::Stop() {
+void SearchProgressLine::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -110,7 +111,7 @@ void ProgressLine::Stop() {
   }
 }
 
-std::string ProgressLine::Text() {
+std::string SearchProgressLine::Text() {
   const auto read = [](const ScanProgress::Counter& c) {
     return c.load(std::memory_order_relaxed);
   };
@@ -127,7 +128,7 @@ std::string ProgressLine::Text() {
                        seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0);
 }
 
-void ProgressLine::Draw() {
+void SearchProgressLine::Draw() {
   std::unique_lock lock(mutex_);
   std::string shown;
   // The first line comes after one interval, so that a short search draws nothing.

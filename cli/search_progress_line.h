@@ -17,16 +17,16 @@
 namespace quorvane {
 
 // Whether the progress line belongs on this standard error: a terminal, and not --quiet.
-bool WantProgressLine(bool quiet);
+bool WantSearchProgressLine(bool quiet);
 
-class ProgressLine {
+class SearchProgressLine {
  public:
   // Starts drawing from progress (its counters, and its stage) on standard error when enabled;
   // otherwise does nothing.
-  ProgressLine(const ScanProgress& progress, bool enabled);
-  ~ProgressLine();  // Stop()
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
+  SearchProgressLine(const ScanProgress& progress, bool enabled);
+  ~SearchProgressLine();  // Stop()
+  SearchProgressLine(const SearchProgressLine&) = delete;
+  SearchProgressLine& operator=(const SearchProgressLine&) = delete;
 
   // Erases the line and stops drawing; nothing is drawn afterwards.
   void Stop();
