@@ -130,6 +130,21 @@ void ProgressDialog::Update(const LongWork& work) {
                                 QStringLiteral(" gelesen")
                           : Bytes(Read(p.compareRead)) + QStringLiteral(" gelesen"));
       break;
+    case ScanProgress::Stage::kLookingAtFiles:
+      total = Read(p.filesTotal);
+      done = Read(p.filesDone);
+      lines << QStringLiteral("Die Dateien werden angesehen …");
+      lines << QString::fromStdString(GroupedCount(done)) + QStringLiteral(" von ") +
+                   Count(total, "Datei", "Dateien");
+      break;
+    case ScanProgress::Stage::kCleaningUp:
+      total = Read(p.filesTotal);
+      done = Read(p.filesDone);
+      lines << QStringLiteral("Es wird aufgeräumt …");
+      lines << QString::fromStdString(GroupedCount(done)) + QStringLiteral(" von ") +
+                   Count(total, "Datei", "Dateien") + QStringLiteral(", ") +
+                   Bytes(Read(p.bytesDone)) + QStringLiteral(" von ") + Bytes(Read(p.bytesTotal));
+      break;
   }
   if (const QString leftOut = LeftOutLine(p); !leftOut.isEmpty()) {
     lines << leftOut;

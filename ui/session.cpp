@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <utility>
 
+#include "clean_up_groups.h"
 #include "long_work.h"
 
 namespace quorvane {
@@ -31,8 +33,13 @@ void DispatchControlEvent(Commands& commands, int control) {
 
 Session::Session(FolderChooser chooseFolder, MessageShower showMessage, std::int64_t mostRows,
                  std::int32_t mostRecords)
-    : commands_(window_, std::move(chooseFolder), std::move(showMessage), mostRows, mostRecords) {
+    : commands_(window_, chooseFolder, std::move(showMessage), mostRows, mostRecords),
+      chooseFolder_(std::move(chooseFolder)) {
   QObject::connect(&window_, &MainWindow::ControlEvent, &connections_, [this](int control) {
+    if (control == CleanUpButton) {
+      Run([this] { OpenCleanUp(); });
+      return;
+    }
     Run([this, control] { DispatchControlEvent(commands_, control); });
   });
   QObject::connect(&window_, &MainWindow::CloseEvent, &connections_,
@@ -42,10 +49,54 @@ Session::Session(FolderChooser chooseFolder, MessageShower showMessage, std::int
   rescanKey_->setContext(Qt::WindowShortcut);
   QObject::connect(rescanKey_.get(), &QShortcut::activated, &connections_,
                    [this] { Run([this] { commands_.RescanCurrentFolder(); }); });
+  cleanUpKey_ = std::make_unique<QShortcut>(QKeySequence(Qt::CTRL | Qt::Key_U), &window_);
+  cleanUpKey_->setObjectName(QStringLiteral("CleanUpKey"));
+  cleanUpKey_->setContext(Qt::WindowShortcut);
+  QObject::connect(cleanUpKey_.get(), &QShortcut::activated, &connections_,
+                   [this] { Run([this] { OpenCleanUp(); }); });
+  window_.SetToolTip(CleanUpButton,
+                     QStringLiteral("Alle Gruppen gleicher Dateien der Suche auf einmal "
+                                    "aufräumen: eine Regel für die Datei, die bleibt, und eine "
+                                    "Aktion für alle anderen.\nStrg+U"));
   window_.SetToolTip(ChooseFolderButton,
                      QStringLiteral("Einen Ordner wählen und nach Dateien mit gleichem Inhalt "
                                     "durchsuchen.\nF5: den zuletzt durchsuchten Ordner erneut "
                                     "durchsuchen."));
+}
+
+void Session::OpenCleanUp() {
+  if (!cleanUp_) {
+    CleanUpDialogs dialogs;
+    dialogs.chooseFolder = chooseFolder_;
+    dialogs.showMessage = [this](const QString& text) {
+      if (viewMessage_) {
+        viewMessage_(text);
+        return;
+      }
+      QMessageBox::information(cleanUp_.get(), QStringLiteral("Quorvane"), text);
+    };
+    dialogs.confirm = [this](const QString& text) {
+      if (confirm_) {
+        return confirm_(text);
+      }
+      return QMessageBox::question(cleanUp_.get(), QStringLiteral("Quorvane"), text,
+                                   QMessageBox::Yes | QMessageBox::Cancel,
+                                   QMessageBox::Cancel) == QMessageBox::Yes;
+    };
+    cleanUp_ = std::make_unique<CleanUpView>(std::move(dialogs));
+    QObject::connect(cleanUp_.get(), &CleanUpView::ActedOn, &connections_,
+                     [this](const std::vector<ActedFile>& done, Ending ending) {
+                       std::vector<std::string> paths;
+                       std::vector<std::string> kept;
+                       for (const ActedFile& file : done) {
+                         paths.push_back(file.path);
+                         kept.push_back(file.keptPath);
+                       }
+                       commands_.FollowCleanUp(paths, kept, ending);
+                     });
+  }
+  cleanUp_->Show(
+      GroupsOfSearch(commands_.catalogue(), commands_.pairs(), commands_.CurrentFolder()));
 }
 
 void Session::Open() {

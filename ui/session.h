@@ -19,12 +19,14 @@
 #include <functional>
 #include <memory>
 
+#include "clean_up_view.h"
 #include "commands.h"
 #include "main_window.h"
 
 namespace quorvane {
 
 // Runs the command that a control event stands for; events of the other controls run nothing.
+// CleanUpButton opens the clean-up view, which the session holds (Session::OpenCleanUp).
 void DispatchControlEvent(Commands& commands, int control);
 
 class Session {
@@ -46,6 +48,18 @@ class Session {
   // Takes the window's events until the user closes it; returns the exit code (0).
   int Exec();
 
+  // CleanUpButton and Ctrl+U: the clean-up view on the current search, made on first use. What
+  // it does to files, the main window's lists follow.
+  void OpenCleanUp();
+  // The view once opened, else nullptr.
+  CleanUpView* cleanUpView() { return cleanUp_.get(); }
+  // How the clean-up view tells its summaries and asks whether to go on (a deletion for good):
+  // message boxes over the view unless given. Tests give their own answers.
+  void SetCleanUpAnswers(MessageShower showMessage, std::function<bool(const QString&)> confirm) {
+    viewMessage_ = std::move(showMessage);
+    confirm_ = std::move(confirm);
+  }
+
  private:
   // Runs command now, or after the running one has returned; drops it while long work runs.
   void Run(std::function<void()> command);
@@ -54,6 +68,11 @@ class Session {
   Commands commands_;
   QObject connections_;  // ends the window's connections before the window goes
   std::unique_ptr<QShortcut> rescanKey_;
+  std::unique_ptr<QShortcut> cleanUpKey_;
+  FolderChooser chooseFolder_;  // a copy of the commands' own, for the clean-up view's rule
+  MessageShower viewMessage_;
+  std::function<bool(const QString&)> confirm_;
+  std::unique_ptr<CleanUpView> cleanUp_;
   std::deque<std::function<void()>> pending_;
   bool running_ = false;
 };

@@ -41,8 +41,15 @@ class ScanProgress {
   using Counter = std::atomic<std::int64_t>;
 
   // What the work is doing, for a display: the search sets the first two as it goes, the
-  // caller of a deletion check the third.
-  enum class Stage : int { kWalking, kComparing, kCheckingBeforeDeletion };
+  // caller of a deletion check the third, a clean-up the last two (looking at the files of its
+  // groups, then acting on them).
+  enum class Stage : int {
+    kWalking,
+    kComparing,
+    kCheckingBeforeDeletion,
+    kLookingAtFiles,
+    kCleaningUp
+  };
   std::atomic<Stage> stage{Stage::kWalking};
 
   // The walk.
@@ -64,6 +71,13 @@ class ScanProgress {
   Counter compareSkipped{0};   // bytes of compareTotal that need no reading any more
   Counter filesUnreadable{0};  // files that could not be opened or read (no right, a read error)
   Counter filesChanged{0};     // files gone, or no longer as the walk saw them, when read
+
+  // A clean-up: the files looked at or acted on so far and of all, and the bytes those acted on
+  // free so far and of all.
+  Counter filesDone{0};
+  Counter filesTotal{0};
+  Counter bytesDone{0};
+  Counter bytesTotal{0};
 
   // The counts of what was left out for causes a user may not expect (LeftOut), as they are now.
   LeftOut Unexpected() const {

@@ -52,12 +52,18 @@ class UiSession {
       testers_.push_back(std::make_unique<QAbstractItemModelTester>(
           view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
+    session_.SetCleanUpAnswers([this](const QString& text) { messages.push_back(text); },
+                               [this](const QString& text) {
+                                 questions.push_back(text);
+                                 return confirmAnswer;
+                               });
     session_.Open();
     QVERIFY(QTest::qWaitForWindowExposed(&window_));
   }
 
   MainWindow& window() { return window_; }
   const MainWindow& window() const { return window_; }
+  Session& session() { return session_; }
   Commands& commands() { return session_.commands(); }
   const Commands& commands() const { return session_.commands(); }
   // The program's event loop, until the window is closed.
@@ -105,6 +111,9 @@ class UiSession {
   std::vector<QString> instructions;
   std::vector<std::string> initialFolders;
   std::vector<QString> messages;
+  // The clean-up view's questions, and the answer each gets.
+  std::vector<QString> questions;
+  bool confirmAnswer = true;
 
  private:
   Session session_;

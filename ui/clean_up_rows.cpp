@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The row texts of the clean-up view. Folders are shown relative to the searched folder, the
+// tooltips name every path in full.
+#include "clean_up_rows.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QStringList>
+
+#include "display_text.h"
+#include "german_counts.h"
+
+namespace quorvane {
+namespace {
+
+const QLocale& German() {
+  static const QLocale locale(QLocale::German, QLocale::Germany);
+  return locale;
+}
+
+QString Count(std::int64_t n, std::string_view one, std::string_view many) {
+  return QString::fromStdString(CountOf(n, one, many));
+}
+
+QString TimeText(std::int64_t seconds) {
+  if (seconds == INT64_MIN) {
+    return QStringLiteral("Zeit unbekannt");
+  }
+  return German().toString(QDateTime::fromSecsSinceEpoch(seconds),
+                           QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+// What the plan does with a group, in a few words.
+QString GroupFate(const CleanUpGroups& groups, const PlannedGroups& plan, std::uint32_t g) {
+  const PlanGroup* planned = plan.Of(g);
+  if (planned == nullptr) {
+    return QStringLiteral("noch nicht geplant");
+  }
+  if (!planned->kept) {
+    return QStringLiteral("bleibt, wie sie ist: ") + QString::fromStdString(planned->leftAlone);
+  }
+  const std::int64_t going = static_cast<std::int64_t>(planned->actions.size());
+  const std::int64_t staying = groups.group(g).count - going;
+  QString text =
+      QString::fromStdString(GroupedCount(staying)) +
+      (staying == 1 ? QStringLiteral(" bleibt, ") : QStringLiteral(" bleiben, ")) +
+      QString::fromStdString(GroupedCount(going)) +
+      (going == 1 ? QStringLiteral(" wird entfernt") : QStringLiteral(" werden entfernt"));
+  if (!planned->refused.empty()) {
+    text += QStringLiteral(", ") + Count(static_cast<std::int64_t>(planned->refused.size()),
+                                         "Datei wird nicht angetastet",
+                                         "Dateien werden nicht angetastet");
+  }
+  if (planned->tieBroken) {
+    text += QStringLiteral(" (Gleichstand: die zuerst gefundene bleibt)");
+  }
+  return text;
+}
+
+}  // namespace
+
+QString BytesText(std::int64_t bytes) {
+  return German().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat);
+}
+
+QString RoleText(PlanRole role) {
+  switch (role) {
+    case PlanRole::kKept:
+    case PlanRole::kStays:
+      return QStringLiteral("bleibt erhalten");
+    case PlanRole::kGoes:
+      return QStringLiteral("wird entfernt");
+    case PlanRole::kRefused:
+      return QStringLiteral("wird nicht angetastet");
+    case PlanRole::kLeft:
+      return QStringLiteral("bleibt (die Gruppe bleibt, wie sie ist)");
+  }
+  return {};
+}
+
+std::string GroupRows::RowText(std::int64_t row) const {
+  const std::uint32_t g = shown_[static_cast<std::size_t>(row)];
+  const CleanUpGroups::Group& group = groups_.group(g);
+  // Row texts are bytes, escaped once for display: the names go in as they are.
+  std::string text = (BytesText(group.ExtraBytes()) + QStringLiteral(" überzählig · ") +
+                      Count(group.count, "Datei", "Dateien") + QStringLiteral(" je ") +
+                      BytesText(group.size) + QStringLiteral(" · "))
+                         .toStdString();
+  text.append(groups_.Name(group.first));
+  text += (QStringLiteral(" · ") + GroupFate(groups_, plan_, g)).toStdString();
+  return text;
+}
+
+QString GroupRows::RowToolTip(std::int64_t row) const {
+  const CleanUpGroups::Group& group = groups_.group(shown_[static_cast<std::size_t>(row)]);
+  QStringList paths;
+  for (std::uint32_t f = group.first; f < group.first + group.count; ++f) {
+    paths << DisplayText(groups_.Path(f));
+  }
+  return paths.join(QLatin1Char('\n'));
+}
+
+std::int64_t FileRows::RowCount() const {
+  return group_ == kNoGroup ? 0 : groups_.group(group_).count;
+}
+
+std::string FileRows::RowText(std::int64_t row) const {
+  const std::uint32_t f = groups_.group(group_).first + static_cast<std::uint32_t>(row);
+  std::string text = (RoleText(plan_.RoleOf(groups_, f)) + QStringLiteral(" · ")).toStdString();
+  text += groups_.ShownFolder(groups_.FolderIndex(f));
+  text += '/';
+  text.append(groups_.Name(f));
+  text += (QStringLiteral(" · ") + BytesText(groups_.group(group_).size) + QStringLiteral(" · ") +
+           TimeText(groups_.ModifiedAt(f)))
+              .toStdString();
+  return text;
+}
+
+QString FileRows::RowToolTip(std::int64_t row) const {
+  const std::uint32_t f = groups_.group(group_).first + static_cast<std::uint32_t>(row);
+  const PlanRole role = plan_.RoleOf(groups_, f);
+  QString text = DisplayText(groups_.Path(f)) + QLatin1Char('\n') + RoleText(role);
+  if (role == PlanRole::kRefused) {
+    text += QStringLiteral(": ") + QString::fromStdString(plan_.RefusalOf(groups_, f, ending_));
+  }
+  return text;
+}
+
+std::string FolderPairRows::RowText(std::int64_t row) const {
+  const CleanUpGroups::FolderPair& pair = groups_.FolderPairs()[static_cast<std::size_t>(row)];
+  std::string text = groups_.ShownFolder(pair.a);
+  text += " ⇄ ";
+  text += groups_.ShownFolder(pair.b);
+  text += (QStringLiteral(": ") + Count(pair.files, "Datei", "Dateien") + QStringLiteral(", ") +
+           BytesText(pair.bytes))
+              .toStdString();
+  return text;
+}
+
+QString FolderPairRows::RowToolTip(std::int64_t row) const {
+  const CleanUpGroups::FolderPair& pair = groups_.FolderPairs()[static_cast<std::size_t>(row)];
+  return DisplayText(groups_.FolderText(pair.a)) + QStringLiteral("\n⇄ ") +
+         DisplayText(groups_.FolderText(pair.b));
+}
+
+}  // namespace quorvane
