@@ -13,9 +13,9 @@
 #include <string>
 
 #include "clean_up_plan.h"
+#include "duplicate_report.h"
 #include "error_texts.h"
 #include "german_counts.h"
-#include "group_report.h"
 #include "pair_output.h"
 #include "stop_signals.h"
 
@@ -183,7 +183,7 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
     }
   }
   // Read whole before anything is done, so that a report that cannot be read changes nothing.
-  const ReportReading reading = ReadGroupReport(stream);
+  const ReportReading reading = ReadReport(stream);
   if (stream != stdin) {
     std::fclose(stream);
   }
@@ -204,13 +204,10 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
   std::string out;
   PlanLedger ledger;
   PlanGroupFiles group;
-  for (std::size_t c = 0; c < reading.classes.size() && !stopped; ++c) {
-    const ReportClass& files = reading.classes[c];
-    line.Draw(c + 1, reading.classes.size(), done);
-    group.files.clear();
-    for (const std::string& path : files) {
-      group.files.push_back(LookAtFile(path));
-    }
+  for (std::size_t c = 0; c < reading.groups.size() && !stopped; ++c) {
+    const std::vector<std::string>& files = reading.groups[c].files;
+    line.Draw(c + 1, reading.groups.size(), done);
+    group = LookAtGroup(reading.groups[c]);
     const PlanGroup plan = PlanCleanUp(group, *request.rule, std::nullopt, &ledger);
     if (!plan.kept) {
       line.Erase();
@@ -261,7 +258,7 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
         Complain(program, Headline(request.ending), path, NotDoneReason(outcome, request.ending));
         ++refused;
       }
-      line.Draw(c + 1, reading.classes.size(), done);
+      line.Draw(c + 1, reading.groups.size(), done);
     }
   }
   line.Erase();

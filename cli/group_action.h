@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The group form of quorvane-rm and quorvane-link: a report of quorvane-find --format groups
-// acted on class by class, keeping one file of each by a rule and acting on the others under
+// The group form of quorvane-rm and quorvane-link: a report of quorvane-find --format groups (or
+// json) acted on class by class, keeping one file of each by a rule and acting on the others under
 // the guard against it.
 #pragma once
 
@@ -13,8 +13,9 @@ namespace quorvane {
 
 // The part of --help that tells of the group form, the same for both programs.
 inline constexpr char kGroupHelp[] =
-    "Mit --groups DATEI wird ein Bericht von quorvane-find --format groups gelesen (- für die\n"
-    "Standardeingabe): in jeder Gruppe gleicher Dateien bleibt eine nach REGEL, und mit jeder\n"
+    "Mit --groups DATEI wird ein Bericht von quorvane-find --format groups oder --format json\n"
+    "gelesen (- für die Standardeingabe): in jeder Gruppe gleicher Dateien bleibt eine nach REGEL, "
+    "und mit jeder\n"
     "anderen geschieht nach derselben Prüfung, was sonst mit DUPLIKAT geschieht, gegen die\n"
     "behaltene als ORIGINAL. Die behaltene Datei wird nie angetastet. REGEL ist:\n"
     "  first      die erste Datei der Gruppe,\n"

@@ -9,71 +9,6 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
 }  // namespace
 
-std::optional<std::string> Unescaped(std::string_view text, EscapeFault* fault) {
-  const auto refuse = [fault](EscapeFault why) -> std::optional<std::string> {
-    if (fault != nullptr) {
-      *fault = why;
-    }
-    return std::nullopt;
-  };
-  auto hexValue = [](char c) -> int {
-    if (c >= '0' && c <= '9') {
-      return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-      return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-      return c - 'A' + 10;
-    }
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    if (++i == text.size()) {
-      return refuse(EscapeFault::kUnknown);
-    }
-    switch (text[i]) {
-      case '\\':
-        out += '\\';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'x': {
-        const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-        if (high < 0 || low < 0) {
-          return refuse(EscapeFault::kUnknown);
-        }
-        if (high == 0 && low == 0) {
-          return refuse(EscapeFault::kNul);
-        }
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        break;
-      }
-      default:
-        return refuse(EscapeFault::kUnknown);
-    }
-  }
-  return out;
-}
-
-const char* EscapeFaultText(EscapeFault fault) {
-  return fault == EscapeFault::kNul
-             ? "\\x00 steht für ein Nullbyte, und das kann in keinem Pfad stehen"
-             : "unbekanntes Escape (es gelten \\\\ \\t \\n \\xHH)";
-}
-
 LineWriter::LineWriter(std::FILE* stream) : stream_(stream) {
   buffer_.reserve(kBufferSize + 4096);
 }
@@ -146,16 +81,8 @@ void ClassWriter::Write(const FileCatalogue& catalogue, const std::vector<std::i
     path_.clear();
     AppendFullPath(catalogue[files[i]],
                    [this](std::string_view piece) { AppendEscaped(path_, piece); });
-    buffer_ += i == 0 ? "\"" : ", \"";
-    // The escaped path holds no control character and is valid UTF-8: only its backslashes and
-    // quotes need JSON's escapes.
-    for (const char c : path_) {
-      if (c == '\\' || c == '"') {
-        buffer_ += '\\';
-      }
-      buffer_ += c;
-    }
-    buffer_ += '"';
+    buffer_ += i == 0 ? "" : ", ";
+    AppendJsonString(buffer_, path_);
   }
   buffer_ += "]}\n";
   EndLine();

@@ -18,20 +18,6 @@
 
 namespace quorvane {
 
-// Why Unescaped gave no text.
-enum class EscapeFault {
-  kUnknown,  // a "\" that starts none of the escapes
-  kNul,      // "\x00": no path holds a NUL, and a path cut at it would name another file
-};
-
-// The bytes that AppendEscaped (escaped_text.h) wrote as text, for paths a script takes from
-// those lines; nullopt for a "\" that starts none of those escapes or for "\x00", with fault, if
-// given, saying which.
-std::optional<std::string> Unescaped(std::string_view text, EscapeFault* fault = nullptr);
-
-// The German words for a fault, for a message about wrong usage.
-const char* EscapeFaultText(EscapeFault fault);
-
 // Whole lines gathered in a large buffer and written with fwrite; the stream is flushed with
 // every drained buffer, so that it never holds a cut line.
 class LineWriter {

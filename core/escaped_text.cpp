@@ -91,4 +91,80 @@ std::string Escaped(std::string_view bytes) {
   return text;
 }
 
+std::optional<std::string> Unescaped(std::string_view text, EscapeFault* fault) {
+  const auto refuse = [fault](EscapeFault why) -> std::optional<std::string> {
+    if (fault != nullptr) {
+      *fault = why;
+    }
+    return std::nullopt;
+  };
+  auto hexValue = [](char c) -> int {
+    if (c >= '0' && c <= '9') {
+      return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+      return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+      return c - 'A' + 10;
+    }
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) {
+      return refuse(EscapeFault::kUnknown);
+    }
+    switch (text[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'x': {
+        const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+          return refuse(EscapeFault::kUnknown);
+        }
+        if (high == 0 && low == 0) {
+          return refuse(EscapeFault::kNul);
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default:
+        return refuse(EscapeFault::kUnknown);
+    }
+  }
+  return out;
+}
+
+const char* EscapeFaultText(EscapeFault fault) {
+  return fault == EscapeFault::kNul
+             ? "\\x00 steht für ein Nullbyte, und das kann in keinem Pfad stehen"
+             : "unbekanntes Escape (es gelten \\\\ \\t \\n \\xHH)";
+}
+
+void AppendJsonString(std::string& out, std::string_view escaped) {
+  out += '"';
+  for (const char c : escaped) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+    }
+    out += c;
+  }
+  out += '"';
+}
+
 }  // namespace quorvane

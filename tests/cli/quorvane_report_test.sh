@@ -174,7 +174,7 @@ PY
 }
 export REFERENCE_DIR=$here
 # contents ROOT: every content in the tree, once each.
-contents() { find "$1" -type f ! -name report -exec sha256sum {} + | cut -d' ' -f1 | sed 's/^\\//' | sort -u; }
+contents() { find "$1" -type f ! -name report ! -name report.json -exec sha256sum {} + | cut -d' ' -f1 | sed 's/^\\//' | sort -u; }
 # listing ROOT: every name with its inode, size and time: what must not change on a dry run.
 listing() { find "$1" -printf '%p %i %s %T@\n' | sort; }
 # fresh_tree: the tree anew, each file with a time of its own (in walk order), and its report.
@@ -430,6 +430,27 @@ for args in "" --share; do
   grep -qE "1 Datei würde (durch einen harten Link ersetzt|den Speicher teilen), 0 verweigert" <<<"$err" ||
     fail "one file, quorvane-link --dry-run $args: count: $err"
 done
+
+# A JSON report is acted on as its groups report is; its sizes keep a file that grew since from
+# being the one kept.
+fresh_tree
+(cd "$tree" && "$find_bin" --format json a keep b >"$tree/report.json")
+for rule in first shortest "in:$tree/keep"; do
+  groups "json, $rule, dry run" --groups report --keep "$rule" --dry-run
+  want=$out
+  groups "json, $rule, dry run" --groups report.json --keep "$rule" --dry-run
+  [ "$out" = "$want" ] || fail "json, $rule: would act on$nl$out${nl}not as the groups report:$nl$want"
+done
+grown=$(printf '%b' "$(sed -n 1p "$tree/report")")
+printf 'more' >>"$grown"
+all_contents=$(contents "$tree")
+groups "json, a kept file grew" --groups report.json --keep first --dry-run
+expect_code 1 "json, a kept file grew"
+grep -qF "$(sed -n 1p "$tree/report"): Die beiden Dateien sind nicht mehr gleich" <<<"$err" ||
+  fail "json, a kept file grew: not refused: $err"
+groups "json, a kept file grew" --groups report.json --keep first
+grep -qF ", 1 verweigert, 0 Gruppen unverändert" <<<"$err" || fail "json, a kept file grew: count: $err"
+[ -e "$grown" ] || fail "json: the file that grew is gone"
 
 # A backup inside the folder to keep: in:Bilder keeps every copy, not-in:Bilder/Sicherung takes
 # exactly the copies in Sicherung (found first or not, renamed or not) and keeps every original.
