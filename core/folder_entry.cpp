@@ -184,6 +184,30 @@ int FolderEntry::LinkOpenFile(int fd) const {
   return errno == ENOENT ? EPERM : errno;
 }
 
+int FolderEntry::CreateFile(FileHandle& file, std::string& aside) const {
+  aside.clear();
+  file = FileHandle(::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (file.valid()) {
+    return 0;
+  }
+  // File systems without unnamed files answer one of these; anything else is a real refusal.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT &&
+      errno != ENOSYS) {
+    return errno;
+  }
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kAsideTries && error == EEXIST; ++attempt) {
+    aside = AsideName(name_);
+    file = FileHandle(::openat(folder_.get(), aside.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    error = file.valid() ? 0 : errno;
+  }
+  if (error != 0) {
+    aside.clear();
+  }
+  return error;
+}
+
 int FolderEntry::Remove(std::string_view name) const {
   const std::string text(name);
   return ::unlinkat(folder_.get(), text.c_str(), 0) == 0 ? 0 : errno;

@@ -48,6 +48,10 @@ class FolderEntry {
   // something holds the name.
   int LinkOpenFile(int fd) const;
   int Remove(std::string_view name) const;
+  // A new, empty regular file in the folder for writing, with mode 0600: without a name
+  // (O_TMPFILE, which LinkOpenFile can then name) where the file system can, else (aside not
+  // empty) under an unused aside name. 0 or an errno.
+  int CreateFile(FileHandle& file, std::string& aside) const;
   int folder() const { return folder_.get(); }
 
  private:

@@ -51,6 +51,8 @@
 #include "folder_entry.h"
 #include "posix_file.h"
 #include "trash.h"
+#include "undo.h"
+#include "undo_recording.h"
 
 namespace quorvane {
 namespace {
@@ -284,7 +286,7 @@ int LinkRefusal(int error) {
 // the kept file but the moved file could not be removed (both copies stay); any other answer
 // with everything as before step 7.
 int End(Ending ending, const FolderEntry& folder, const std::string& aside, const Compared& files,
-        const TrashFolder& trash, const std::string& doomedPath) {
+        const TrashFolder& trash, const std::string& doomedPath, std::string* trashName) {
   switch (ending) {
     case Ending::kRemove:
       return folder.Remove(aside);
@@ -292,7 +294,7 @@ int End(Ending ending, const FolderEntry& folder, const std::string& aside, cons
       const std::string folderPath = FolderPath(folder.folder(), doomedPath);
       const std::string original =
           JoinedPath(folderPath == "/" ? std::string_view() : folderPath, folder.name());
-      const int error = MoveIntoTrash(trash, folder.folder(), aside, original);
+      const int error = MoveIntoTrash(trash, folder.folder(), aside, original, trashName);
       return error == EXDEV ? NoTrash : error;
     }
     case Ending::kHardLink: {
@@ -307,10 +309,29 @@ int End(Ending ending, const FolderEntry& folder, const std::string& aside, cons
   return EINVAL;
 }
 
+// The record of what the action is about to take away (undo.h), before it acts.
+// current: the entry's name at that moment (its aside name once it is moved aside).
+void Record(UndoRecord* record, Ending ending, const FolderEntry& folder,
+            const std::string& current, const Compared& files, const std::string& kept,
+            const std::string& doomedPath, const TrashFolder& trash) {
+  if (record == nullptr) {
+    return;
+  }
+  const std::string folderPath = FolderPath(folder.folder(), doomedPath);
+  RecordBeforeActing(*record, ending, folder.folder(), current,
+                     JoinedPath(folderPath == "/" ? std::string_view() : folderPath, folder.name()),
+                     files.entry, files.doomed.handle.get(), files.doomed.status, kept,
+                     files.kept.status);
+  if (ending == Ending::kTrash) {
+    record->trashFiles = FolderPath(trash.files.get(), {});
+    record->trashInfo = FolderPath(trash.info.get(), {});
+  }
+}
+
 }  // namespace
 
 int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
-                   ScanProgress* progress, const GuardHook& hook) {
+                   ScanProgress* progress, const GuardHook& hook, UndoRecord* record) {
   const std::string kept = ResolvePath(keptPath);
   const std::string doomedPath = ResolvePath(path);
   const FolderEntry folder(doomedPath);
@@ -349,7 +370,12 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
     if (const int outcome = CheckPathsBeforeSharing(folder, kept, files); outcome != Done) {
       return outcome;
     }
-    return ShareRanges(keptFd, doomedFd, size, progress, hook);
+    Record(record, ending, folder, folder.name(), files, kept, doomedPath, trash);
+    const int outcome = ShareRanges(keptFd, doomedFd, size, progress, hook);
+    if (outcome == Done && record != nullptr) {
+      RecordKeptAfterActing(*record, keptFd);
+    }
+    return outcome;
   }
 
   std::string aside;
@@ -367,7 +393,12 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
     if (hook) {
       hook(GuardStep::kChecked);
     }
-    outcome = End(ending, folder, aside, files, trash, doomedPath);
+    Record(record, ending, folder, aside, files, kept, doomedPath, trash);
+    outcome = End(ending, folder, aside, files, trash, doomedPath,
+                  record != nullptr ? &record->trashName : nullptr);
+    if (outcome == Done && record != nullptr) {
+      RecordKeptAfterActing(*record, keptFd);
+    }
     if (outcome == Done || outcome == LeftAside) {
       return outcome;
     }

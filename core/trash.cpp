@@ -224,7 +224,7 @@ TrashFolder OpenTrashFor(int folder, const std::string& folderPath) {
 }
 
 int MoveIntoTrash(const TrashFolder& trash, int folder, const std::string& name,
-                  const std::string& originalPath) {
+                  const std::string& originalPath, std::string* trashName) {
   std::string path = originalPath;
   if (!trash.home && !trash.topFolder.empty()) {
     // Relative to the top folder, which the original path begins with.
@@ -240,8 +240,8 @@ int MoveIntoTrash(const TrashFolder& trash, int folder, const std::string& name,
   const std::string_view own =
       slash == std::string::npos ? originalPath : std::string_view(originalPath).substr(slash + 1);
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    const std::string trashName = TrashName(own, attempt);
-    const std::string infoName = trashName + std::string(kInfoSuffix);
+    const std::string entryName = TrashName(own, attempt);
+    const std::string infoName = entryName + std::string(kInfoSuffix);
     // The info comes first and claims the name: a trash name whose info exists is taken.
     const FileHandle infoFile(::openat(trash.info.get(), infoName.c_str(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -253,9 +253,12 @@ int MoveIntoTrash(const TrashFolder& trash, int folder, const std::string& name,
     }
     int error = WriteAll(infoFile.get(), info);
     if (error == 0) {
-      error = RenameNoReplace(folder, name, trash.files.get(), trashName);
+      error = RenameNoReplace(folder, name, trash.files.get(), entryName);
     }
     if (error == 0) {
+      if (trashName != nullptr) {
+        *trashName = entryName;
+      }
       return 0;
     }
     ::unlinkat(trash.info.get(), infoName.c_str(), 0);

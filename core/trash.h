@@ -28,8 +28,8 @@ TrashFolder OpenTrashFor(int folder, const std::string& folderPath);
 // Moves the entry name of folder into trash, under a free trash name, after writing its
 // .trashinfo with Path=originalPath (an absolute path) and the local time; the entry is never
 // replaced, and the info is taken back when the move fails. 0, or an errno (EXDEV when the
-// trash lies on another mount after all).
+// trash lies on another mount after all). trashName, if given, gets the entry's name in files/.
 int MoveIntoTrash(const TrashFolder& trash, int folder, const std::string& name,
-                  const std::string& originalPath);
+                  const std::string& originalPath, std::string* trashName = nullptr);
 
 }  // namespace quorvane

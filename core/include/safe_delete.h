@@ -75,6 +75,9 @@ enum class GuardStep {
 };
 using GuardHook = std::function<void(GuardStep)>;
 
+// What an action took away, for the way back (undo.h).
+struct UndoRecord;
+
 // Acts on the directory entry at path as ending says, but only when it and keptPath lead
 // (following links) to two different regular files of the same size whose bytes are identical
 // at that moment, and only on the file that was compared. Relative texts are taken against
@@ -96,12 +99,17 @@ using GuardHook = std::function<void(GuardStep)>;
 // is moved aside (or, with kShare, before the first range is shared) returns Cancelled. hook, if
 // given, is called at each GuardStep on the calling thread; for tests only.
 //
+// record, if given, is filled once every check has passed and before the ending changes
+// anything (the trash name as it is chosen): what UndoAction needs to put the file back. It is
+// valid only when Done is returned.
+//
 // If the process dies after the move, the file stays in its folder under a name beginning with
 // AsideNamePrefix (".quorvane-"), followed by a token and its own name. Nothing here removes or
 // renames such files on its own: a scan lists them as the ordinary files they are, so they pair
 // with their twins and can be acted on, under this same check, or renamed back by the user.
 int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
-                   ScanProgress* progress = nullptr, const GuardHook& hook = {});
+                   ScanProgress* progress = nullptr, const GuardHook& hook = {},
+                   UndoRecord* record = nullptr);
 
 // ActOnDuplicate(Ending::kRemove, ...).
 int RemoveDuplicate(std::string_view path, std::string_view keptPath,

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_trash.h"
 #include "loop_mount.h"
 #include "percent_encoding.h"
 #include "safe_delete.h"
@@ -43,6 +44,8 @@ namespace {
 using testing::ContentOf;
 using testing::Exists;
 using testing::FileSystemKind;
+using testing::HomeTrash;
+using testing::InSession;
 using testing::LoopMount;
 using testing::Pattern;
 using testing::TempTree;
@@ -105,30 +108,6 @@ std::vector<std::string> AsideNames(const std::string& folder) {
   }
   return names;
 }
-
-// $XDG_DATA_HOME for one test, in a folder of its own on the temporary folder's file system,
-// so that the home trash is there and no test touches the user's.
-class HomeTrash {
- public:
-  HomeTrash() {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) {
-      old_ = old;
-    }
-    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-  }
-  ~HomeTrash() {
-    if (old_) {
-      ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
-  }
-  std::string Folder() const { return data_.path() + "/Trash"; }
-
- private:
-  TempTree data_;
-  std::optional<std::string> old_;
-};
 
 // One place to run cases in: a mount (or the temporary folder), and the trash its files go to.
 class Place {
@@ -809,33 +788,14 @@ TEST(EndingsRaces, SaveOverTheDoomedFileOrRemovalOfTheKeptFileAtEveryStep) {
   }
 }
 
-// Runs command in a shell with its own D-Bus session (for GVfs), its standard output in out;
-// the exit code.
-int InSession(const std::string& command, std::string& out) {
-  const std::string line = "timeout 60 dbus-run-session -- sh -c '" + command + "' 2>/dev/null";
-  FILE* pipe = ::popen(line.c_str(), "r");
-  if (pipe == nullptr) {
-    return -1;
-  }
-  char buffer[4096];
-  out.clear();
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    out.append(buffer, n);
-  }
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The trash as a desktop reads it: GVfs lists the trashed file with its original path, and
 // restores it there byte for byte, from the home trash and from another file system's.
 TEST(EndingsTrash, TheDesktopListsAndRestoresTheTrashedFile) {
-  std::string out;
-  if (::system("command -v gio >/dev/null 2>&1 && command -v dbus-run-session >/dev/null 2>&1") !=
-          0 ||
-      InSession("gio trash --list", out) != 0) {
+  if (!testing::DesktopTrashRuns()) {
     GTEST_SKIP() << "gio trash --list does not run here (GVfs and D-Bus: scripts/install-deps.sh "
                     "--test)";
   }
+  std::string out;
   for (const Where where : {Where::kTmp, Where::kExt4}) {
     const Place place(where);
     if (!place.ready()) {
@@ -849,19 +809,8 @@ TEST(EndingsTrash, TheDesktopListsAndRestoresTheTrashedFile) {
     const std::string path = t.Path("d/x");
     ASSERT_EQ(ActOnDuplicate(Ending::kTrash, path, t.Path("k/x")), Done);
     const std::string env = "HOME=" + home.path() + " ";
-    ASSERT_EQ(InSession(env + "gio trash --list", out), 0);
-    std::string uri;
-    for (std::size_t start = 0; start < out.size();) {
-      std::size_t end = out.find('\n', start);
-      end = end == std::string::npos ? out.size() : end;
-      const std::string row = out.substr(start, end - start);
-      const auto tab = row.find('\t');
-      if (tab != std::string::npos && row.substr(tab + 1) == path) {
-        uri = row.substr(0, tab);
-      }
-      start = end + 1;
-    }
-    ASSERT_FALSE(uri.empty()) << "gio trash --list does not show " << path << ":\n" << out;
+    const std::string uri = testing::DesktopTrashUri(home.path(), path);
+    ASSERT_FALSE(uri.empty()) << "gio trash --list does not show " << path;
     ASSERT_EQ(InSession(env + "gio trash --restore \"" + uri + "\"", out), 0) << out;
     EXPECT_TRUE(ContentOf(path) == kBytes) << "not restored byte for byte";
     EXPECT_TRUE(Names(place.Trash() + "/files").empty());
