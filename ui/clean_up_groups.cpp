@@ -50,12 +50,14 @@ std::uint32_t CleanUpGroups::FolderOf(std::string_view folder) {
   return at->second;
 }
 
-void CleanUpGroups::AddGroup(std::int64_t size, const std::vector<std::string>& paths) {
+void CleanUpGroups::AddGroup(std::int64_t size, const std::vector<std::string>& paths,
+                             std::int64_t planSize) {
   if (paths.size() < 2) {
     return;
   }
   Group group;
   group.size = size;
+  group.planSize = planSize;
   group.first = static_cast<std::uint32_t>(files_.size());
   group.count = static_cast<std::uint32_t>(paths.size());
   const auto number = static_cast<std::uint32_t>(groups_.size());

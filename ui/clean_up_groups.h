@@ -24,6 +24,9 @@ class CleanUpGroups {
     std::int64_t size = 0;    // the bytes of each file
     std::uint32_t first = 0;  // its first file's index
     std::uint32_t count = 0;  // its files, at least two
+    // The size the plan holds the files to: size, or -1 where a report did not tell it (size is
+    // then the size of its first file as it was found).
+    std::int64_t planSize = 0;
     // The space its copies past one take.
     std::int64_t ExtraBytes() const { return size * (static_cast<std::int64_t>(count) - 1); }
   };
@@ -45,7 +48,10 @@ class CleanUpGroups {
   explicit CleanUpGroups(std::string root = {});
 
   // Adds a group of the paths (absolute, each of size bytes); fewer than two paths add nothing.
-  void AddGroup(std::int64_t size, const std::vector<std::string>& paths);
+  void AddGroup(std::int64_t size, const std::vector<std::string>& paths) {
+    AddGroup(size, paths, size);
+  }
+  void AddGroup(std::int64_t size, const std::vector<std::string>& paths, std::int64_t planSize);
   // Call once every group is added: computes the folder pairs.
   void Finish();
 

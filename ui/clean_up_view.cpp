@@ -6,6 +6,7 @@
 // of files takes a moment; the window repaints meanwhile.
 #include "clean_up_view.h"
 
+#include <sys/stat.h>
 #include <sys/vfs.h>
 
 #include <QAccessibleWidget>
@@ -24,8 +25,10 @@
 #include "caption_button.h"
 #include "clean_up_rows.h"
 #include "display_text.h"
+#include "error_texts.h"
 #include "german_counts.h"
 #include "list_control.h"
+#include "undo_history.h"
 
 namespace quorvane {
 namespace {
@@ -74,21 +77,6 @@ constexpr EndingEntry kEndings[] = {
     {Ending::kShare, "Speicher teilen"},
 };
 
-// What the action did to the files, as the summary says it.
-QString DoneWords(Ending ending) {
-  switch (ending) {
-    case Ending::kTrash:
-      return QStringLiteral("in den Papierkorb verschoben");
-    case Ending::kRemove:
-      return QStringLiteral("gelöscht");
-    case Ending::kHardLink:
-      return QStringLiteral("durch harte Links ersetzt");
-    case Ending::kShare:
-      return QStringLiteral("teilen jetzt den Speicher");
-  }
-  return {};
-}
-
 // Whether the file system of folder can share storage between files (btrfs, XFS).
 bool CanShareStorage(const std::string& folder) {
   struct statfs status {};
@@ -127,7 +115,10 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
       removeRuleFolder_(new QPushButton(QStringLiteral("Ordner en&tfernen"), this)),
       planText_(new QLabel(this)),
       endingChoice_(new QComboBox(this)),
-      act_(new CaptionButton(this)) {
+      act_(new CaptionButton(this)),
+      undo_(new CaptionButton(this)),
+      openReport_(new QPushButton(QStringLiteral("Bericht ö&ffnen …"), this)),
+      saveReport_(new QPushButton(QStringLiteral("Bericht s&peichern …"), this)) {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(MakeViewAccessible);
     return true;
@@ -240,6 +231,29 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   act_->setObjectName(QStringLiteral("ActButton"));
   act_->setAutoDefault(false);
   connect(act_, &QPushButton::clicked, this, [this] { Act(); });
+  undo_->setObjectName(QStringLiteral("UndoButton"));
+  undo_->setAutoDefault(false);
+  connect(undo_, &QPushButton::clicked, this, [this] { Undo(); });
+  openReport_->setObjectName(QStringLiteral("OpenReportButton"));
+  openReport_->setAutoDefault(false);
+  connect(openReport_, &QPushButton::clicked, this, [this] {
+    if (dialogs_.chooseReport) {
+      const std::string path = dialogs_.chooseReport(QStringLiteral("Bericht öffnen"), false);
+      if (!path.empty()) {
+        OpenReport(path);
+      }
+    }
+  });
+  saveReport_->setObjectName(QStringLiteral("SaveReportButton"));
+  saveReport_->setAutoDefault(false);
+  connect(saveReport_, &QPushButton::clicked, this, [this] {
+    if (dialogs_.chooseReport) {
+      const std::string path = dialogs_.chooseReport(QStringLiteral("Bericht speichern"), true);
+      if (!path.empty()) {
+        SaveReport(path);
+      }
+    }
+  });
 
   // Layout: the figures and the filter on top, the groups beside the chosen group's files, the
   // folder pairs below them, then the rule, the plan's figures and the action.
@@ -302,6 +316,11 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   action->addWidget(endingChoice_);
   action->addWidget(act_, 1);
 
+  auto* back = new QHBoxLayout;
+  back->addWidget(undo_, 1);
+  back->addWidget(openReport_);
+  back->addWidget(saveReport_);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(totals_);
   layout->addLayout(top);
@@ -309,9 +328,11 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   layout->addLayout(rule);
   layout->addWidget(planText_);
   layout->addLayout(action);
+  layout->addLayout(back);
 
   ShowRuleControls();
   ShowPlan();
+  ShowUndo();
 }
 
 CleanUpView::~CleanUpView() = default;
@@ -325,6 +346,15 @@ bool CleanUpView::SharingOffered() const {
 }
 
 void CleanUpView::Show(CleanUpGroups groups) {
+  report_.reset();
+  Replace(std::move(groups));
+  show();
+  raise();
+  activateWindow();
+  Replan();
+}
+
+void CleanUpView::Replace(CleanUpGroups groups) {
   groups_ = std::move(groups);
   plan_ = PlannedGroups();
   keeps_.assign(groups_.GroupCount(), std::nullopt);
@@ -347,10 +377,92 @@ void CleanUpView::Show(CleanUpGroups groups) {
   ShowFolderPair(folderPairsList_->SelectedRow());
   fileRows_->SetGroup(kNoGroup);
   ApplyFilter();
-  show();
-  raise();
-  activateWindow();
+  ShowUndo();
+}
+
+CleanUpGroups CleanUpView::GroupsOfReport(const std::vector<ReportGroup>& report) {
+  // Folders are shown below the folder that holds every file of the report.
+  std::string common;
+  bool first = true;
+  for (const ReportGroup& group : report) {
+    for (const std::string& path : group.files) {
+      const std::string_view folder(path.data(),
+                                    path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+      if (first) {
+        common = folder;
+        first = false;
+      }
+      std::size_t same = 0;
+      while (same < common.size() && same < folder.size() && common[same] == folder[same]) {
+        ++same;
+      }
+      if (same < common.size() && !(same == folder.size() && common[same] == '/')) {
+        const auto slash = common.rfind('/', same);
+        same = slash == std::string::npos ? 0 : slash;
+      }
+      common.resize(same);
+    }
+  }
+  CleanUpGroups groups(common);
+  for (const ReportGroup& group : report) {
+    std::int64_t size = group.size;
+    if (size < 0) {
+      // A groups report does not tell the size: that of its first file there, for the figures;
+      // the plan holds the files to no size.
+      for (const std::string& path : group.files) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+          size = status.st_size;
+          break;
+        }
+      }
+    }
+    groups.AddGroup(std::max<std::int64_t>(size, 0), group.files, group.size);
+  }
+  groups.Finish();
+  return groups;
+}
+
+bool CleanUpView::OpenReport(const std::string& path) {
+  ReportReading reading = ReadReportFile(path);
+  if (!reading.fault.empty()) {
+    if (dialogs_.showMessage) {
+      dialogs_.showMessage(QStringLiteral("Der Bericht wurde nicht geöffnet:\n") +
+                           DisplayText(path) + QLatin1Char('\n') +
+                           QString::fromStdString(reading.fault));
+    }
+    return false;
+  }
+  report_ = std::move(reading.groups);
+  Replace(GroupsOfReport(*report_));
   Replan();
+  return true;
+}
+
+bool CleanUpView::SaveReport(const std::string& path) {
+  std::vector<ReportGroup> report;
+  report.reserve(groups_.GroupCount());
+  for (std::uint32_t g = 0; g < groups_.GroupCount(); ++g) {
+    const CleanUpGroups::Group& group = groups_.group(g);
+    ReportGroup out;
+    out.size = group.planSize >= 0 ? group.planSize : -1;
+    for (std::uint32_t f = group.first; f < group.first + group.count; ++f) {
+      out.files.push_back(groups_.Path(f));
+    }
+    report.push_back(std::move(out));
+  }
+  const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+  const int error =
+      WriteReportFile(path, report, json ? ReportFormat::kJson : ReportFormat::kGroups);
+  if (error != 0) {
+    if (dialogs_.showMessage) {
+      dialogs_.showMessage(QStringLiteral("Der Bericht wurde nicht gespeichert:\n") +
+                           DisplayText(path) + QLatin1Char('\n') +
+                           QString::fromStdString(ErrorText(error)));
+    }
+    return false;
+  }
+  return true;
 }
 
 bool CleanUpView::Replan() {
@@ -612,34 +724,69 @@ void CleanUpView::Act() {
                                        "Inhalt hat."))) {
     return;
   }
+  // The plan's actions as the guard takes them, in the order of the groups.
   struct Step {
     std::uint32_t file = 0;
+    std::uint32_t kept = 0;
+    std::int64_t bytes = 0;
     std::string path;
     std::string keptPath;
-    std::int64_t bytes = 0;
+    bool operator==(const Step& other) const {
+      return file == other.file && kept == other.kept && bytes == other.bytes;
+    }
   };
-  auto steps = std::make_shared<std::vector<Step>>();
+  const auto stepsOf = [this](const std::vector<PlanGroup>& plan, bool withPaths) {
+    std::vector<Step> steps;
+    for (std::uint32_t g = 0; g < plan.size(); ++g) {
+      if (!plan[g].kept) {
+        continue;
+      }
+      const std::uint32_t first = groups_.group(g).first;
+      const std::uint32_t kept = first + static_cast<std::uint32_t>(*plan[g].kept);
+      for (const PlanAction& action : plan[g].actions) {
+        const std::uint32_t file = first + static_cast<std::uint32_t>(action.file);
+        steps.push_back(Step{file, kept, action.bytes, withPaths ? groups_.Path(file) : "",
+                             withPaths ? groups_.Path(kept) : ""});
+      }
+    }
+    return steps;
+  };
+  std::vector<PlanGroup> shownPlan;
   for (std::uint32_t g = 0; g < groups_.GroupCount(); ++g) {
-    const PlanGroup* plan = plan_.Of(g);
-    if (plan == nullptr || !plan->kept) {
-      continue;
-    }
-    const std::uint32_t first = groups_.group(g).first;
-    const std::uint32_t kept = first + static_cast<std::uint32_t>(*plan->kept);
-    for (const PlanAction& action : plan->actions) {
-      const std::uint32_t file = first + static_cast<std::uint32_t>(action.file);
-      steps->push_back(Step{file, groups_.Path(file), groups_.Path(kept), action.bytes});
-    }
+    shownPlan.push_back(*plan_.Of(g));
   }
-  // Per step its answer; Cancelled for the steps a stop left untried.
+  auto steps = std::make_shared<std::vector<Step>>(stepsOf(shownPlan, true));
+  // Per step its answer, Cancelled for those a stop left untried, and the guard's record.
   auto outcomes = std::make_shared<std::vector<int>>(steps->size(), Cancelled);
+  auto records = std::make_shared<std::vector<UndoRecord>>(steps->size());
+  // Before acting, every file is looked at again and planned anew: where that plan is not the
+  // one shown (a file gone, changed in size or type since, as a stale report may hold), nothing
+  // is done and the new plan is shown instead.
+  auto looked = std::make_shared<std::vector<PlanGroupFiles>>();
+  auto replanned = std::make_shared<std::vector<PlanGroup>>();
+  auto changed = std::make_shared<bool>(false);
   auto work = std::make_shared<LongWork>();
-  work->progress.stage.store(ScanProgress::Stage::kCleaningUp, std::memory_order_relaxed);
-  work->progress.filesTotal.store(static_cast<std::int64_t>(steps->size()),
+  work->progress.stage.store(ScanProgress::Stage::kLookingAtFiles, std::memory_order_relaxed);
+  work->progress.filesTotal.store(static_cast<std::int64_t>(groups_.FileCount()),
                                   std::memory_order_relaxed);
-  work->progress.bytesTotal.store(planned.bytes, std::memory_order_relaxed);
-  work->body = [steps, outcomes, ending = ending_](LongWork& self) {
+  work->body = [this, steps, outcomes, records, looked, replanned, changed, stepsOf,
+                ending = ending_, rule = rule_, keeps = keeps_,
+                bytesTotal = planned.bytes](LongWork& self) {
     ScanProgress& progress = self.progress;
+    std::optional<std::vector<PlanGroupFiles>> files = PlannedGroups::LookAt(groups_, &progress);
+    if (!files) {
+      return Cancelled;
+    }
+    *looked = std::move(*files);
+    *replanned = PlannedGroups::PlanOf(*looked, rule, keeps);
+    if (stepsOf(*replanned, false) != *steps) {
+      *changed = true;
+      return 0;
+    }
+    progress.filesDone.store(0, std::memory_order_relaxed);
+    progress.filesTotal.store(static_cast<std::int64_t>(steps->size()), std::memory_order_relaxed);
+    progress.bytesTotal.store(bytesTotal, std::memory_order_relaxed);
+    progress.stage.store(ScanProgress::Stage::kCleaningUp, std::memory_order_relaxed);
     for (std::size_t i = 0; i < steps->size(); ++i) {
       // A stop is taken between files: each file is done or untouched.
       if (progress.ShouldStop()) {
@@ -647,7 +794,8 @@ void CleanUpView::Act() {
       }
       const Step& step = (*steps)[i];
       // The guard's own stop check is left out: a file begun is finished, and stops come here.
-      (*outcomes)[i] = ActOnDuplicate(ending, step.path, step.keptPath);
+      (*outcomes)[i] =
+          ActOnDuplicate(ending, step.path, step.keptPath, nullptr, {}, &(*records)[i]);
       progress.filesDone.fetch_add(1, std::memory_order_relaxed);
       if ((*outcomes)[i] == Done) {
         progress.bytesDone.fetch_add(step.bytes, std::memory_order_relaxed);
@@ -659,9 +807,22 @@ void CleanUpView::Act() {
     progressHook_(work->progress);
   }
   RunLongWork(*this, work);
+  if (*changed) {
+    plan_.SetLooked(std::move(*looked));
+    plan_.SetPlan(std::move(*replanned));
+    ShowPlan();
+    if (dialogs_.showMessage) {
+      dialogs_.showMessage(QStringLiteral(
+          "Nichts wurde getan: seit dem Plan sind Dateien verschwunden oder haben sich "
+          "verändert. Der Plan zeigt jetzt, was noch geht; die Aktion kann erneut gestartet "
+          "werden."));
+    }
+    return;
+  }
 
   std::vector<ActedFile> done;
   std::vector<std::uint32_t> doneFiles;
+  std::vector<UndoRecord> undo;
   std::int64_t freed = 0;
   std::int64_t untried = 0;
   QStringList refusals;
@@ -672,6 +833,7 @@ void CleanUpView::Act() {
     if (outcome == Done) {
       done.push_back(ActedFile{step.path, step.keptPath});
       doneFiles.push_back(step.file);
+      undo.push_back(std::move((*records)[i]));
       freed += step.bytes;
     } else if (outcome == Cancelled) {
       ++untried;
@@ -683,9 +845,8 @@ void CleanUpView::Act() {
       }
     }
   }
-  QString summary = Count(static_cast<std::int64_t>(done.size()), "Datei", "Dateien") +
-                    QLatin1Char(' ') + DoneWords(ending_) + QStringLiteral(", ") +
-                    BytesText(freed) + QStringLiteral(" frei.");
+  QString summary = DoneText(done.size(), ending_) + QStringLiteral(", ") + BytesText(freed) +
+                    QStringLiteral(" frei.");
   if (refused > 0) {
     summary += QStringLiteral("\n\n") + Count(refused, "Datei", "Dateien") +
                QStringLiteral(" abgelehnt, sie bleiben, wie sie sind:\n") +
@@ -699,6 +860,7 @@ void CleanUpView::Act() {
     summary += QStringLiteral("\n\nAbgebrochen: ") +
                Count(untried, "Datei blieb", "Dateien blieben") + QStringLiteral(" unberührt.");
   }
+  RememberForUndo(UndoStep{DoneText(done.size(), ending_), std::move(undo)});
   if (!done.empty()) {
     emit ActedOn(done, ending_);
   }
@@ -723,20 +885,108 @@ void CleanUpView::Forget(const std::vector<std::uint32_t>& files) {
         paths.push_back(groups_.Path(f));
       }
     }
-    rest.AddGroup(group.size, paths);
+    rest.AddGroup(group.size, paths, group.planSize);
   }
   rest.Finish();
-  groups_ = std::move(rest);
-  plan_ = PlannedGroups();
-  keeps_.assign(groups_.GroupCount(), std::nullopt);
-  folderPairsList_->rows().ShowSource(folderPairRows_.get());
-  if (folderPairsList_->rows().rowCount() > 0) {
-    folderPairsList_->SelectRow(0);
-  }
-  ShowFolderPair(folderPairsList_->SelectedRow());
-  fileRows_->SetGroup(kNoGroup);
-  ApplyFilter();
+  Replace(std::move(rest));
   Replan();
+}
+
+void CleanUpView::ShowUndo() {
+  const UndoStep* last = LastUndoStep();
+  undo_->setEnabled(last != nullptr);
+  undo_->SetCaption(last != nullptr ? QStringLiteral("Rückgängig: ") + last->what
+                                    : QStringLiteral("Rückgängig"));
+}
+
+void CleanUpView::Undo() {
+  const UndoStep* last = LastUndoStep();
+  if (last == nullptr) {
+    return;
+  }
+  auto records = std::make_shared<std::vector<UndoRecord>>(last->records);
+  auto answers = std::make_shared<std::vector<UndoAnswer>>(records->size());
+  auto tried = std::make_shared<std::vector<bool>>(records->size(), false);
+  auto work = std::make_shared<LongWork>();
+  work->progress.stage.store(ScanProgress::Stage::kUndoing, std::memory_order_relaxed);
+  work->progress.filesTotal.store(static_cast<std::int64_t>(records->size()),
+                                  std::memory_order_relaxed);
+  work->body = [records, answers, tried](LongWork& self) {
+    // The last action first, so that a file acted on twice comes back as it was first.
+    for (std::size_t i = records->size(); i-- > 0;) {
+      if (self.progress.ShouldStop()) {
+        return Cancelled;
+      }
+      (*answers)[i] = UndoAction((*records)[i]);
+      (*tried)[i] = true;
+      self.progress.filesDone.fetch_add(1, std::memory_order_relaxed);
+    }
+    return 0;
+  };
+  if (progressHook_) {
+    progressHook_(work->progress);
+  }
+  RunLongWork(*this, work);
+
+  std::int64_t back = 0;
+  std::int64_t refused = 0;
+  QStringList refusals;
+  std::vector<UndoRecord> left;  // not tried: a stop came first; they stay to be undone
+  for (std::size_t i = 0; i < records->size(); ++i) {
+    if (!(*tried)[i]) {
+      left.push_back((*records)[i]);
+    } else if ((*answers)[i].outcome == UndoOutcome::kDone) {
+      ++back;
+    } else {
+      ++refused;
+      if (static_cast<std::size_t>(refusals.size()) < kMostRefusalsNamed) {
+        refusals << DisplayText((*records)[i].path) + QStringLiteral(": ") +
+                        QString::fromStdString(UndoReason((*answers)[i]));
+      }
+    }
+  }
+  const QString what = last->what;
+  ForgetLastUndoStep();
+  if (!left.empty()) {
+    RememberForUndo(UndoStep{what, std::move(left)});
+  }
+  QString summary = QStringLiteral("Rückgängig gemacht (") + what + QStringLiteral("): ") +
+                    Count(back, "Datei ist", "Dateien sind") +
+                    QStringLiteral(" wieder an ihrem Platz.");
+  if (refused > 0) {
+    summary += QStringLiteral("\n\n") + Count(refused, "Datei", "Dateien") +
+               QStringLiteral(" nicht zurückgeholt:\n") + refusals.join(QLatin1Char('\n'));
+    if (refused > static_cast<std::int64_t>(refusals.size())) {
+      summary += QStringLiteral("\n… und ") +
+                 QString::fromStdString(GroupedCount(refused - refusals.size())) +
+                 QStringLiteral(" weitere.");
+    }
+  }
+  const std::int64_t untried = static_cast<std::int64_t>(records->size()) - back - refused;
+  if (untried > 0) {
+    summary += QStringLiteral("\n\nAbgebrochen: ") +
+               Count(untried, "Datei bleibt", "Dateien bleiben") +
+               QStringLiteral(" noch rückgängig zu machen.");
+  }
+  ShowUndo();
+  if (back > 0) {
+    emit Undone();
+  }
+  if (back > 0 && report_) {
+    Replace(GroupsOfReport(*report_));
+    Replan();
+  }
+  if (dialogs_.showMessage) {
+    dialogs_.showMessage(summary);
+  }
+}
+
+void CleanUpView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A single action in the main window adds a step to the way back meanwhile.
+  if (event->type() == QEvent::ActivationChange) {
+    ShowUndo();
+  }
 }
 
 void CleanUpView::keyPressEvent(QKeyEvent* event) {

@@ -18,6 +18,7 @@
 
 #include "clean_up_groups.h"
 #include "clean_up_plan.h"
+#include "duplicate_report.h"
 #include "long_work.h"
 #include "planned_groups.h"
 #include "safe_delete.h"
@@ -46,6 +47,8 @@ struct CleanUpDialogs {
   std::function<void(const QString& text)> showMessage;
   // A question with the choices to go on or not; true to go on.
   std::function<bool(const QString& text)> confirm;
+  // A report file to open (save false) or to save to (save true): its path, or "" for a cancel.
+  std::function<std::string(const QString& title, bool save)> chooseReport;
 };
 
 // One file the action was carried out on, and its group's kept file.
@@ -64,6 +67,17 @@ class CleanUpView : public QWidget {
   // Shows groups in place of those shown before (the rule stays, the user's own choices go),
   // brings the window to the front, and plans them: looking at every file takes long work.
   void Show(CleanUpGroups groups);
+  // "Bericht öffnen…": the groups of the report at path in place of those shown; a report that
+  // cannot be read is told and changes nothing. False then.
+  bool OpenReport(const std::string& path);
+  // "Bericht speichern…": every group shown (the filter aside) written to path, as JSON where
+  // path ends in ".json", else as groups; a failure is told.
+  bool SaveReport(const std::string& path);
+  // Whether the groups shown are a report's (else the search's).
+  bool ShowsReport() const { return report_.has_value(); }
+  // "Rückgängig": the last step of the way back (a clean-up or a single action), each file put
+  // back or refused with its reason, told in a summary.
+  void Undo();
 
   const CleanUpGroups& groups() const { return groups_; }
   const PlannedGroups& plan() const { return plan_; }
@@ -95,9 +109,13 @@ class CleanUpView : public QWidget {
   // An action was carried out on these files (not on any other): the main window's lists
   // follow.
   void ActedOn(const std::vector<ActedFile>& done, Ending ending);
+  // Files were put back: the search's lists no longer show them, a new search does. The view
+  // shows the search's groups again on the next Show.
+  void Undone();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Looks at the files where not done yet, then plans; false when the look was cancelled.
@@ -113,6 +131,12 @@ class CleanUpView : public QWidget {
   QString ActionCaption() const;
   // Drops the files acted on from the groups and plans the rest anew.
   void Forget(const std::vector<std::uint32_t>& files);
+  // Shows groups built anew (after an action or an undo, or from a report) and plans them.
+  void Replace(CleanUpGroups groups);
+  // The undo button's caption and state for the way back as it stands.
+  void ShowUndo();
+  // The groups of the report as the view holds them.
+  static CleanUpGroups GroupsOfReport(const std::vector<ReportGroup>& report);
 
   CleanUpDialogs dialogs_;
   CleanUpGroups groups_;
@@ -145,6 +169,11 @@ class CleanUpView : public QWidget {
   QLabel* planText_;
   QComboBox* endingChoice_;
   CaptionButton* act_;
+  CaptionButton* undo_;
+  QPushButton* openReport_;
+  QPushButton* saveReport_;
+  // The report shown, as read, while the view shows one.
+  std::optional<std::vector<ReportGroup>> report_;
 };
 
 }  // namespace quorvane

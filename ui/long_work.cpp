@@ -22,6 +22,7 @@
 
 #include "progress_dialog.h"
 #include "safe_delete.h"
+#include "undo_history.h"
 
 namespace quorvane {
 namespace {
@@ -246,13 +247,19 @@ int ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string
   auto work = std::make_shared<LongWork>();
   work->progress.stage.store(ScanProgress::Stage::kCheckingBeforeDeletion,
                              std::memory_order_relaxed);
-  work->body = [ending, path, keptPath](LongWork& self) {
-    return ActOnDuplicate(ending, path, keptPath, &self.progress);
+  // What the guard took away, for the way back.
+  auto record = std::make_shared<UndoRecord>();
+  work->body = [ending, path, keptPath, record](LongWork& self) {
+    return ActOnDuplicate(ending, path, keptPath, &self.progress, {}, record.get());
   };
   if (hook) {
     hook(work->progress);
   }
-  return RunLongWork(window, work);
+  const int outcome = RunLongWork(window, work);
+  if (outcome == Done) {
+    RememberForUndo(UndoStep{DoneText(1, ending), {std::move(*record)}});
+  }
+  return outcome;
 }
 
 int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,

@@ -9,7 +9,7 @@ std::optional<std::vector<PlanGroupFiles>> PlannedGroups::LookAt(const CleanUpGr
   std::vector<PlanGroupFiles> looked(groups.GroupCount());
   for (std::uint32_t g = 0; g < groups.GroupCount(); ++g) {
     const CleanUpGroups::Group& group = groups.group(g);
-    looked[g].size = group.size;
+    looked[g].size = group.planSize;
     looked[g].files.reserve(group.count);
     for (std::uint32_t f = group.first; f < group.first + group.count; ++f) {
       if (progress != nullptr && progress->ShouldStop()) {

@@ -145,6 +145,13 @@ void ProgressDialog::Update(const LongWork& work) {
                    Count(total, "Datei", "Dateien") + QStringLiteral(", ") +
                    Bytes(Read(p.bytesDone)) + QStringLiteral(" von ") + Bytes(Read(p.bytesTotal));
       break;
+    case ScanProgress::Stage::kUndoing:
+      total = Read(p.filesTotal);
+      done = Read(p.filesDone);
+      lines << QStringLiteral("Wird rückgängig gemacht …");
+      lines << QString::fromStdString(GroupedCount(done)) + QStringLiteral(" von ") +
+                   Count(total, "Datei", "Dateien");
+      break;
   }
   if (const QString leftOut = LeftOutLine(p); !leftOut.isEmpty()) {
     lines << leftOut;

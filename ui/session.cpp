@@ -5,6 +5,9 @@
 #include "session.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <utility>
@@ -66,23 +69,32 @@ Session::Session(FolderChooser chooseFolder, MessageShower showMessage, std::int
 
 void Session::OpenCleanUp() {
   if (!cleanUp_) {
-    CleanUpDialogs dialogs;
-    dialogs.chooseFolder = chooseFolder_;
-    dialogs.showMessage = [this](const QString& text) {
-      if (viewMessage_) {
-        viewMessage_(text);
-        return;
-      }
-      QMessageBox::information(cleanUp_.get(), QStringLiteral("Quorvane"), text);
-    };
-    dialogs.confirm = [this](const QString& text) {
-      if (confirm_) {
-        return confirm_(text);
-      }
-      return QMessageBox::question(cleanUp_.get(), QStringLiteral("Quorvane"), text,
-                                   QMessageBox::Yes | QMessageBox::Cancel,
-                                   QMessageBox::Cancel) == QMessageBox::Yes;
-    };
+    CleanUpDialogs dialogs = cleanUpDialogs_;
+    if (!dialogs.chooseFolder) {
+      dialogs.chooseFolder = chooseFolder_;
+    }
+    if (!dialogs.showMessage) {
+      dialogs.showMessage = [this](const QString& text) {
+        QMessageBox::information(cleanUp_.get(), QStringLiteral("Quorvane"), text);
+      };
+    }
+    if (!dialogs.confirm) {
+      dialogs.confirm = [this](const QString& text) {
+        return QMessageBox::question(cleanUp_.get(), QStringLiteral("Quorvane"), text,
+                                     QMessageBox::Yes | QMessageBox::Cancel,
+                                     QMessageBox::Cancel) == QMessageBox::Yes;
+      };
+    }
+    if (!dialogs.chooseReport) {
+      dialogs.chooseReport = [this](const QString& title, bool save) {
+        const QString filter =
+            QStringLiteral("Berichte von quorvane-find (*.json *.txt);;Alle Dateien (*)");
+        const QString path =
+            save ? QFileDialog::getSaveFileName(cleanUp_.get(), title, QDir::homePath(), filter)
+                 : QFileDialog::getOpenFileName(cleanUp_.get(), title, QDir::homePath(), filter);
+        return QFile::encodeName(path).toStdString();
+      };
+    }
     cleanUp_ = std::make_unique<CleanUpView>(std::move(dialogs));
     QObject::connect(cleanUp_.get(), &CleanUpView::ActedOn, &connections_,
                      [this](const std::vector<ActedFile>& done, Ending ending) {
@@ -94,6 +106,15 @@ void Session::OpenCleanUp() {
                        }
                        commands_.FollowCleanUp(paths, kept, ending);
                      });
+    // Files put back are in no list of the search any more: a new search of its folder shows
+    // them again, and the view shows its groups anew unless it shows a report.
+    QObject::connect(cleanUp_.get(), &CleanUpView::Undone, &connections_, [this] {
+      commands_.RescanCurrentFolder();
+      if (!cleanUp_->ShowsReport()) {
+        cleanUp_->Show(
+            GroupsOfSearch(commands_.catalogue(), commands_.pairs(), commands_.CurrentFolder()));
+      }
+    });
   }
   cleanUp_->Show(
       GroupsOfSearch(commands_.catalogue(), commands_.pairs(), commands_.CurrentFolder()));

@@ -53,12 +53,10 @@ class Session {
   void OpenCleanUp();
   // The view once opened, else nullptr.
   CleanUpView* cleanUpView() { return cleanUp_.get(); }
-  // How the clean-up view tells its summaries and asks whether to go on (a deletion for good):
-  // message boxes over the view unless given. Tests give their own answers.
-  void SetCleanUpAnswers(MessageShower showMessage, std::function<bool(const QString&)> confirm) {
-    viewMessage_ = std::move(showMessage);
-    confirm_ = std::move(confirm);
-  }
+  // How the clean-up view tells its summaries, asks whether to go on (a deletion for good) and
+  // for a report's file: message boxes and file dialogs over the view, and the commands' folder
+  // chooser, for whatever dialogs leaves empty. Tests give their own answers.
+  void SetCleanUpDialogs(CleanUpDialogs dialogs) { cleanUpDialogs_ = std::move(dialogs); }
 
  private:
   // Runs command now, or after the running one has returned; drops it while long work runs.
@@ -70,8 +68,7 @@ class Session {
   std::unique_ptr<QShortcut> rescanKey_;
   std::unique_ptr<QShortcut> cleanUpKey_;
   FolderChooser chooseFolder_;  // a copy of the commands' own, for the clean-up view's rule
-  MessageShower viewMessage_;
-  std::function<bool(const QString&)> confirm_;
+  CleanUpDialogs cleanUpDialogs_;
   std::unique_ptr<CleanUpView> cleanUp_;
   std::deque<std::function<void()>> pending_;
   bool running_ = false;

@@ -41,14 +41,15 @@ class ScanProgress {
   using Counter = std::atomic<std::int64_t>;
 
   // What the work is doing, for a display: the search sets the first two as it goes, the
-  // caller of a deletion check the third, a clean-up the last two (looking at the files of its
-  // groups, then acting on them).
+  // caller of a deletion check the third, a clean-up the next two (looking at the files of its
+  // groups, then acting on them), the way back the last.
   enum class Stage : int {
     kWalking,
     kComparing,
     kCheckingBeforeDeletion,
     kLookingAtFiles,
-    kCleaningUp
+    kCleaningUp,
+    kUndoing
   };
   std::atomic<Stage> stage{Stage::kWalking};
 
@@ -72,8 +73,8 @@ class ScanProgress {
   Counter filesUnreadable{0};  // files that could not be opened or read (no right, a read error)
   Counter filesChanged{0};     // files gone, or no longer as the walk saw them, when read
 
-  // A clean-up: the files looked at or acted on so far and of all, and the bytes those acted on
-  // free so far and of all.
+  // A clean-up: the files looked at, acted on or put back so far and of all, and the bytes those
+  // acted on free so far and of all.
   Counter filesDone{0};
   Counter filesTotal{0};
   Counter bytesDone{0};

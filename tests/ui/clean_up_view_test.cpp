@@ -23,6 +23,7 @@
 #include "list_control.h"
 #include "test_tree.h"
 #include "ui_session.h"
+#include "undo_history.h"
 
 using quorvane::testing::ContentOf;
 using quorvane::testing::Exists;
@@ -94,6 +95,12 @@ class CleanUpViewTest : public QObject {
   void deletionIsConfirmedOnceWithTheFigures();
   void aFileChangedAfterThePlanStays();
   void aStopBetweenFilesLeavesEachDoneOrUntouched();
+  void aFileGoneSinceThePlanStopsTheActionAndShowsTheNewPlan();
+  void undoBringsTrashedCopiesBackByteForByte();
+  void undoMakesADeletedFileAgainFromItsTwin();
+  void undoReachesASingleActionOfTheMainWindow();
+  void aReportIsOpenedCheckedAndActedOn();
+  void aSavedReportReadsBackAsTheGroupsShown();
 
  private:
   // Scans tree in a new session and opens the view on it, with the model tester on its lists.
@@ -537,11 +544,12 @@ void CleanUpViewTest::aStopBetweenFilesLeavesEachDoneOrUntouched() {
   ChooseIn(view, "EndingChoice", int(Ending::kRemove));
   // The worker is stopped as it is about to begin the third file.
   view.SetProgressHook([](ScanProgress& progress) {
-    if (progress.stage.load() != ScanProgress::Stage::kCleaningUp) {
+    // The action's work begins by looking at the files again.
+    if (progress.stage.load() != ScanProgress::Stage::kLookingAtFiles) {
       return;
     }
     progress.checkpoint = [&progress, calls = 0]() mutable {
-      if (++calls == 3) {
+      if (progress.stage.load() == ScanProgress::Stage::kCleaningUp && ++calls == 3) {
         progress.RequestStop();
       }
     };
@@ -559,6 +567,180 @@ void CleanUpViewTest::aStopBetweenFilesLeavesEachDoneOrUntouched() {
   QVERIFY2(s.messages.back().endsWith(QStringLiteral("Abgebrochen: 3 Dateien blieben unberührt.")),
            qPrintable(s.messages.back()));
   QCOMPARE(s.window().RowCount(SameContentList), 6);  // pairs of the four left
+}
+
+void CleanUpViewTest::aFileGoneSinceThePlanStopsTheActionAndShowsTheNewPlan() {
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  tree.File("c", "gleich");
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  const PlanGroup* plan = view.plan().Of(0);
+  QVERIFY(plan != nullptr && plan->actions.size() == 2);
+  const std::string gone = view.groups().Path(static_cast<std::uint32_t>(plan->actions[0].file));
+  const std::string other = view.groups().Path(static_cast<std::uint32_t>(plan->actions[1].file));
+  QVERIFY(::unlink(gone.c_str()) == 0);
+  QTest::mouseClick(view.findChild<QPushButton*>("ActButton"), Qt::LeftButton);
+  QVERIFY(Exists(other));  // nothing was done
+  QVERIFY2(s.messages.back().startsWith(QStringLiteral("Nichts wurde getan")),
+           qPrintable(s.messages.back()));
+  // The new plan tells the file gone and goes on with the other.
+  QCOMPARE(view.plan().totals().files, 1);
+  QCOMPARE(view.plan().totals().refused, 1);
+  QVERIFY(Text(view, "PlanLabel").contains(QStringLiteral("1 Datei wird nicht angetastet")));
+  QVERIFY(!Shown(view, "FilesList").filter(QStringLiteral("wird nicht angetastet")).isEmpty());
+  QTest::mouseClick(view.findChild<QPushButton*>("ActButton"), Qt::LeftButton);
+  QVERIFY(!Exists(other));
+}
+
+void CleanUpViewTest::undoBringsTrashedCopiesBackByteForByte() {
+  TempTree tree;
+  std::vector<std::string> copies;
+  for (int i = 0; i < 5; ++i) {
+    const std::string bytes = testing::Pattern(3000 + i, 40 + i);
+    tree.File("Bilder/p" + std::to_string(i) + ".jpg", bytes);
+    copies.push_back(tree.File("Bilder/Sicherung/p" + std::to_string(i) + " (1).jpg", bytes));
+  }
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  QCOMPARE(s.window().RowCount(SameContentList), 5);
+  KeepRule rule;
+  rule.kind = KeepRule::Kind::kNotIn;
+  rule.folders = {tree.Path("Bilder/Sicherung")};
+  view.SetRule(rule);
+  QTest::mouseClick(view.findChild<QPushButton*>("ActButton"), Qt::LeftButton);
+  for (const std::string& copy : copies) {
+    QVERIFY(!Exists(copy));
+  }
+  QCOMPARE(s.window().RowCount(SameContentList), 0);
+  auto* undo = view.findChild<QPushButton*>("UndoButton");
+  QVERIFY(undo->isEnabled());
+  QCOMPARE(undo->accessibleName(),
+           QStringLiteral("Rückgängig: 5 Dateien in den Papierkorb verschoben"));
+  const std::size_t steps = UndoStepCount();
+  QTest::mouseClick(undo, Qt::LeftButton);
+  QCOMPARE(UndoStepCount(), steps - 1);
+  for (int i = 0; i < 5; ++i) {
+    QCOMPARE(ContentOf(copies[i]), testing::Pattern(3000 + i, 40 + i));
+  }
+  QVERIFY(std::filesystem::is_empty(Trash()));
+  QVERIFY2(s.messages.back().endsWith(QStringLiteral("5 Dateien sind wieder an ihrem Platz.")),
+           qPrintable(s.messages.back()));
+  // The lists show them again, and so does the view.
+  QCOMPARE(s.window().RowCount(SameContentList), 5);
+  QCOMPARE(Shown(view, "GroupsList").size(), 5);
+}
+
+void CleanUpViewTest::undoMakesADeletedFileAgainFromItsTwin() {
+  TempTree tree;
+  tree.File("a", testing::Pattern(10000, 7));
+  tree.File("b", testing::Pattern(10000, 7));
+  ::chmod(tree.Path("a").c_str(), 0640);
+  ::chmod(tree.Path("b").c_str(), 0640);
+  SetTime(tree.Path("a"), 1234567);
+  SetTime(tree.Path("b"), 1234567);
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  ChooseIn(view, "EndingChoice", int(Ending::kRemove));
+  QTest::mouseClick(view.findChild<QPushButton*>("ActButton"), Qt::LeftButton);
+  const std::string gone = Exists(tree.Path("a")) ? tree.Path("b") : tree.Path("a");
+  QVERIFY(!Exists(gone));
+  QTest::mouseClick(view.findChild<QPushButton*>("UndoButton"), Qt::LeftButton);
+  QCOMPARE(ContentOf(gone), testing::Pattern(10000, 7));
+  struct stat status {};
+  QVERIFY(::stat(gone.c_str(), &status) == 0);
+  QCOMPARE(status.st_mode & 07777, mode_t{0640});
+  QCOMPARE(static_cast<std::int64_t>(status.st_mtime), std::int64_t{1234567});
+}
+
+void CleanUpViewTest::undoReachesASingleActionOfTheMainWindow() {
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  view.close();
+  QVERIFY(s.ShowFirstPairOf(tree));
+  s.Press("DeleteButton");
+  const std::string gone = Exists(tree.Path("a")) ? tree.Path("b") : tree.Path("a");
+  QVERIFY(!Exists(gone));
+  s.Press("CleanUpButton");
+  auto* undo = view.findChild<QPushButton*>("UndoButton");
+  QCOMPARE(undo->accessibleName(), QStringLiteral("Rückgängig: 1 Datei gelöscht"));
+  QTest::mouseClick(undo, Qt::LeftButton);
+  QCOMPARE(ContentOf(gone), std::string("gleich"));
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
+}
+
+void CleanUpViewTest::aReportIsOpenedCheckedAndActedOn() {
+  TempTree tree;
+  const std::string a = tree.File("server/a.jpg", "eins");
+  const std::string b = tree.File("server/Sicherung/a.jpg", "eins");
+  const std::string c = tree.File("server/c.jpg", "zwei");
+  const std::string d = tree.File("server/Sicherung/c.jpg", "zwei");
+  const std::string report = tree.Path("bericht.json");
+  QCOMPARE(WriteReportFile(report, {ReportGroup{4, {a, b}}, ReportGroup{4, {c, d}}},
+                           ReportFormat::kJson),
+           0);
+  QVERIFY(::unlink(c.c_str()) == 0);  // gone since the report was made
+  UiSession s;
+  CleanUpView& view = Open(s, tree);  // the search of the whole tree, then the report
+  s.reportAnswers.push_back(report);
+  QTest::mouseClick(view.findChild<QPushButton*>("OpenReportButton"), Qt::LeftButton);
+  QVERIFY(view.ShowsReport());
+  QCOMPARE(Shown(view, "GroupsList").size(), 2);
+  QVERIFY(Text(view, "TotalsLabel").startsWith(QStringLiteral("2 Gruppen, 2 überzählige Kopien")));
+  QVERIFY(
+      Shown(view, "FolderPairsList").contains(QStringLiteral(". ⇄ Sicherung: 2 Dateien, 8 Bytes")));
+  KeepRule rule;
+  rule.kind = KeepRule::Kind::kNotIn;
+  rule.folders = {tree.Path("server/Sicherung")};
+  view.SetRule(rule);
+  // The group whose file to keep is gone is left as it is, and told so.
+  QCOMPARE(view.plan().totals().files, 1);
+  QCOMPARE(view.plan().totals().leftAlone, 1);
+  QTest::mouseClick(view.findChild<QPushButton*>("ActButton"), Qt::LeftButton);
+  QVERIFY(!Exists(b));
+  QVERIFY(Exists(a));
+  QVERIFY(Exists(d));  // its twin is gone: it stays
+  QCOMPARE(s.messages.back(),
+           QStringLiteral("1 Datei in den Papierkorb verschoben, 4 Bytes frei."));
+
+  // A report that cannot be read is told, and the view stays as it was.
+  const std::string broken = tree.File("kaputt", "{\"size\": 4, \"files\": [\n");
+  const std::size_t groups = view.groups().GroupCount();
+  QVERIFY(!view.OpenReport(broken));
+  QVERIFY(s.messages.back().startsWith(QStringLiteral("Der Bericht wurde nicht geöffnet:")));
+  QCOMPARE(view.groups().GroupCount(), groups);
+}
+
+void CleanUpViewTest::aSavedReportReadsBackAsTheGroupsShown() {
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  tree.File("x", "anders");
+  tree.File("y", "anders");
+  tree.File("z", "anders");
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  for (const char* name : {"bericht.json", "bericht.txt"}) {
+    const std::string path = tree.Path(name);
+    s.reportAnswers.push_back(path);
+    QTest::mouseClick(view.findChild<QPushButton*>("SaveReportButton"), Qt::LeftButton);
+    const ReportReading reading = ReadReportFile(path);
+    QVERIFY2(reading.fault.empty(), reading.fault.c_str());
+    QCOMPARE(reading.format,
+             std::string(name).ends_with(".json") ? ReportFormat::kJson : ReportFormat::kGroups);
+    QCOMPARE(reading.groups.size(), view.groups().GroupCount());
+    for (std::uint32_t g = 0; g < view.groups().GroupCount(); ++g) {
+      const CleanUpGroups::Group& group = view.groups().group(g);
+      QCOMPARE(reading.groups[g].files.size(), std::size_t{group.count});
+      for (std::uint32_t i = 0; i < group.count; ++i) {
+        QCOMPARE(reading.groups[g].files[i], view.groups().Path(group.first + i));
+      }
+    }
+  }
 }
 
 }  // namespace quorvane

@@ -52,11 +52,21 @@ class UiSession {
       testers_.push_back(std::make_unique<QAbstractItemModelTester>(
           view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
-    session_.SetCleanUpAnswers([this](const QString& text) { messages.push_back(text); },
-                               [this](const QString& text) {
-                                 questions.push_back(text);
-                                 return confirmAnswer;
-                               });
+    CleanUpDialogs dialogs;
+    dialogs.showMessage = [this](const QString& text) { messages.push_back(text); };
+    dialogs.confirm = [this](const QString& text) {
+      questions.push_back(text);
+      return confirmAnswer;
+    };
+    dialogs.chooseReport = [this](const QString&, bool) {
+      if (reportAnswers.empty()) {
+        return std::string();
+      }
+      std::string answer = reportAnswers.front();
+      reportAnswers.pop_front();
+      return answer;
+    };
+    session_.SetCleanUpDialogs(std::move(dialogs));
     session_.Open();
     QVERIFY(QTest::qWaitForWindowExposed(&window_));
   }
@@ -114,6 +124,8 @@ class UiSession {
   // The clean-up view's questions, and the answer each gets.
   std::vector<QString> questions;
   bool confirmAnswer = true;
+  // The clean-up view's answers for a report's file, in order.
+  std::deque<std::string> reportAnswers;
 
  private:
   Session session_;
