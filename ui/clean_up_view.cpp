@@ -848,12 +848,14 @@ void CleanUpView::Act() {
   QString summary = DoneText(done.size(), ending_) + QStringLiteral(", ") + BytesText(freed) +
                     QStringLiteral(" frei.");
   if (refused > 0) {
-    summary += QStringLiteral("\n\n") + Count(refused, "Datei", "Dateien") +
-               QStringLiteral(" abgelehnt, sie bleiben, wie sie sind:\n") +
-               refusals.join(QLatin1Char('\n'));
+    summary += QStringLiteral("\n\n") +
+               Count(refused, "Datei abgelehnt, sie bleibt, wie sie ist",
+                     "Dateien abgelehnt, sie bleiben, wie sie sind") +
+               QStringLiteral(":\n") + refusals.join(QLatin1Char('\n'));
     if (refused > static_cast<std::int64_t>(refusals.size())) {
       summary += QStringLiteral("\n… und ") +
-                 Count(refused - refusals.size(), "weitere", "weitere") + QLatin1Char('.');
+                 QString::fromStdString(GroupedCount(refused - refusals.size())) +
+                 QStringLiteral(" weitere.");
     }
   }
   if (untried > 0) {

@@ -528,7 +528,7 @@ void CleanUpViewTest::aFileChangedAfterThePlanStays() {
   const QString summary = s.messages.back();
   QVERIFY2(
       summary.startsWith(QStringLiteral("1 Datei in den Papierkorb verschoben, 6 Bytes frei.\n\n"
-                                        "1 Datei abgelehnt, sie bleiben, wie sie sind:\n")),
+                                        "1 Datei abgelehnt, sie bleibt, wie sie ist:\n")),
       qPrintable(summary));
   QVERIFY2(summary.contains(QString::fromStdString(changed) + QStringLiteral(": ")),
            qPrintable(summary));
