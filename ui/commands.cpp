@@ -361,6 +361,9 @@ void Commands::FollowCleanUp(const std::vector<std::string>& paths,
   // are, as one deletion after the other would leave them.
   std::sort(acted.begin(), acted.end(),
             [](const Acted& a, const Acted& b) { return a.pos > b.pos; });
+  acted.erase(std::unique(acted.begin(), acted.end(),
+                          [](const Acted& a, const Acted& b) { return a.pos == b.pos; }),
+              acted.end());
   RowListModel& sameContent = *window_.Rows(SameContentList);
   if (ending == Ending::kHardLink) {
     sameContent.BeginSourceChange();
@@ -371,10 +374,16 @@ void Commands::FollowCleanUp(const std::vector<std::string>& paths,
     }
     sameContent.EndSourceChange();
   } else {
-    for (const Acted& file : acted) {
-      allFilesRows_.KeepRemoved(file.pos);
-      sameContent.SourceRowsRemoved(RemoveCatalogueRecord(catalogue_, pairs_, file.pos));
+    // Every record at once, the rows of SameContentList in one step: one removal after the
+    // other would move the records behind each, which thousands of files make slow.
+    std::vector<std::int32_t> positions;
+    for (auto file = acted.rbegin(); file != acted.rend(); ++file) {
+      positions.push_back(file->pos);
     }
+    allFilesRows_.KeepRemoved(positions);
+    sameContent.BeginSourceChange();
+    RemoveCatalogueRecords(catalogue_, pairs_, positions);
+    sameContent.EndSourceChange();
   }
   window_.ClearRows(PairPathsList);
   shownPair_.reset();

@@ -451,6 +451,11 @@ void CleanUpViewTest::trashCarriesOutThePlanAndTheMainListsFollow() {
   UiSession s;
   CleanUpView& view = Open(s, tree);
   QCOMPARE(s.window().RowCount(SameContentList), 3);
+  const std::vector<std::string> allFiles = s.Rows(AllFilesList);
+  std::vector<QString> allTips;
+  for (int row = 0; row < s.window().RowCount(AllFilesList); ++row) {
+    allTips.push_back(s.ToolTip("AllFilesList", row));
+  }
   KeepRule rule;
   rule.kind = KeepRule::Kind::kNotIn;
   rule.folders = {tree.Path("Bilder/Sicherung")};
@@ -472,6 +477,17 @@ void CleanUpViewTest::trashCarriesOutThePlanAndTheMainListsFollow() {
            QStringLiteral("2 Dateien in den Papierkorb verschoben, 8 Bytes frei."));
   // The main window's lists follow without a new search; so does the view.
   QCOMPARE(s.window().RowCount(SameContentList), 1);
+  // Every file keeps its row of AllFilesList until the next search, as after a deletion.
+  QCOMPARE(s.Rows(AllFilesList), allFiles);
+  for (int row = 0; row < s.window().RowCount(AllFilesList); ++row) {
+    QCOMPARE(s.ToolTip("AllFilesList", row), allTips[static_cast<std::size_t>(row)]);
+  }
+  // The pair left is the one of c and d, which a click shows.
+  QVERIFY(s.ClickRow("SameContentList", 0));
+  QCOMPARE(s.Rows(PairPathsList).size(), std::size_t{2});
+  for (const std::string& path : s.Rows(PairPathsList)) {
+    QVERIFY2(path == tree.Path("Bilder/c.jpg") || path == tree.Path("Bilder/d.jpg"), path.c_str());
+  }
   QCOMPARE(Shown(view, "GroupsList").size(), 1);
   QCOMPARE(view.plan().totals().files, 0);
   QVERIFY(!act->isEnabled());
