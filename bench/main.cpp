@@ -5,6 +5,7 @@
 //   candidate-bytes DIR                         bytes of the files whose size is shared
 //   pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]
 //   walk [--runs N] [--threads N] DIR           the walk alone: seconds, records, left out
+//   clean-up [--groups N] [--size BYTES] DIR    the clean-up's actions: files per second
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "candidate_bytes.h"
+#include "clean_up_speed.h"
 #include "memory_stages.h"
 #include "pair_sets.h"
 #include "pairing_scale.h"
@@ -55,7 +57,8 @@ int Usage() {
       "       quorvane-bench candidate-bytes DIR\n"
       "       quorvane-bench pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]\n"
       "       quorvane-bench walk [--runs N] [--threads N] DIR\n"
-      "       quorvane-bench memory DIR\n",
+      "       quorvane-bench memory DIR\n"
+      "       quorvane-bench clean-up [--groups N] [--size BYTES] DIR\n",
       stderr);
   return 2;
 }
@@ -178,6 +181,23 @@ int PairingScale(const Arguments& arguments) {
   return 0;
 }
 
+int CleanUp(const Arguments& arguments) {
+  if (arguments.words.size() != 1)
+    return Usage();
+  const int groups = std::atoi(arguments.Get("groups", "10000").c_str());
+  const int size = std::atoi(arguments.Get("size", "4096").c_str());
+  if (groups <= 0 || size < 16)
+    return Usage();
+  std::printf("run\tfiles\trefused\tseconds\tfiles_per_s\tplan_s\n");
+  bool allDone = true;
+  for (const CleanUpTiming& t : TimeCleanUp(arguments.words[0], groups, size)) {
+    std::printf("%s\t%lld\t%lld\t%.3f\t%.0f\t%.3f\n", t.what.c_str(), t.files, t.refused, t.seconds,
+                t.seconds > 0 ? static_cast<double>(t.files) / t.seconds : 0.0, t.planSeconds);
+    allDone = allDone && t.refused == 0 && t.files == groups;
+  }
+  return allDone ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +215,8 @@ int main(int argc, char** argv) {
     return Walk(arguments);
   if (command == "pairing-scale")
     return PairingScale(arguments);
+  if (command == "clean-up")
+    return CleanUp(arguments);
   if (command == "memory" && argc == 3)
     return MeasureStages(argv[2]);
   return Usage();

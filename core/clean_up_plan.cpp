@@ -131,6 +131,17 @@ PlanFile LookAtFile(std::string path) {
   return file;
 }
 
+PlanGroupFiles LookAtClass(const FileCatalogue& catalogue,
+                           const std::vector<std::int32_t>& positions) {
+  PlanGroupFiles group;
+  group.files.reserve(positions.size());
+  for (const std::int32_t pos : positions) {
+    group.size = catalogue.SizeAt(pos);
+    group.files.push_back(LookAtFile(FullPath(catalogue[pos])));
+  }
+  return group;
+}
+
 std::optional<KeepRule> ParseKeepRule(std::string_view text) {
   KeepRule rule;
   std::string_view folder;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "escaped_text.h"
+#include "folder_entry.h"
 #include "program_paths.h"
 
 namespace quorvane {
@@ -362,10 +363,12 @@ void AppendReportGroup(std::string& out, const ReportGroup& group, ReportFormat 
 
 int WriteReportFile(const std::string& path, const std::vector<ReportGroup>& groups,
                     ReportFormat format) {
+  // A hidden name beside it, of the report's own name: a write cut off by a crash leaves a file
+  // that says whose it is (and no aside name of the guard, which names a user's file).
   const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string temporary =
-      (slash == std::string::npos ? std::string() : folder) + ".quorvane-report-XXXXXX";
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temporary = folder + "." + std::string(NameStart(name, 200)) + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
     return errno;

@@ -155,7 +155,11 @@ UndoAnswer RemakeLink(const UndoRecord& record, const FolderEntry& place) {
   if (::symlinkat(record.linkTarget.c_str(), place.folder(), place.name().c_str()) != 0) {
     return errno == EEXIST ? Answer(UndoOutcome::kPlaceTaken) : Answer(UndoOutcome::kFailed, errno);
   }
-  ::fchownat(place.folder(), place.name().c_str(), record.owner, record.group, AT_SYMLINK_NOFOLLOW);
+  // The link's own owner and times where the system lets them be given: the link is back
+  // either way, owned, where not, by the user who made it again, as any new link is.
+  const bool owned = ::fchownat(place.folder(), place.name().c_str(), record.owner, record.group,
+                                AT_SYMLINK_NOFOLLOW) == 0;
+  static_cast<void>(owned);
   const struct timespec times[2] = {record.atime, record.mtime};
   ::utimensat(place.folder(), place.name().c_str(), times, AT_SYMLINK_NOFOLLOW);
   return Answer(UndoOutcome::kDone);

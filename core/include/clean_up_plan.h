@@ -49,6 +49,12 @@ struct PlanGroupFiles {
   std::vector<PlanFile> files;
 };
 
+// A class of the search's results (catalogue positions in walk order, as PairList::FilesOfClass
+// gives them) as a group: each file looked at now, with the size the walk saw. (A report's
+// group: LookAtGroup, duplicate_report.h.)
+PlanGroupFiles LookAtClass(const FileCatalogue& catalogue,
+                           const std::vector<std::int32_t>& positions);
+
 // Which file of each group stays.
 struct KeepRule {
   enum class Kind {

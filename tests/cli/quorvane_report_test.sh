@@ -487,7 +487,7 @@ grep -qF "Die Gruppe bleibt, wie sie ist: $photos/Bilder/Sicherung/alt/a.jpg: ke
 capture "$rm_bin" --groups "$work/photos-report" --keep "not-in:$photos/Bilder/Sicherung/2019" \
   --keep "not-in:$photos/Bilder/Sicherung/alt" --dry-run
 expect_code 1 "not-in twice"
-[ "$(sort <<<"${out%$nl}")" = "$copies" ] || fail "not-in twice: would act on:$nl$out"
+[ "$(sort <<<"${out%"$nl"}")" = "$copies" ] || fail "not-in twice: would act on:$nl$out"
 capture "$rm_bin" --groups "$work/photos-report" --keep "not-in:$photos/Bilder/Sicherung" --trash
 expect_code 1 "not-in"
 grep -qF "4 Dateien in den Papierkorb verschoben, 0 verweigert, 1 Gruppe unverändert gelassen" <<<"$err" ||

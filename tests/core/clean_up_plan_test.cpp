@@ -16,6 +16,7 @@
 
 #include "safe_delete.h"
 #include "test_tree.h"
+#include "walked_record.h"
 
 namespace quorvane {
 namespace {
@@ -379,6 +380,24 @@ TEST(Plan, TotalsAddUpTheGroups) {
   EXPECT_EQ(totals.bytes, 10);
   EXPECT_EQ(totals.refused, 1);
   EXPECT_EQ(totals.leftAlone, 1);
+}
+
+// The window's classes plan as a report's do: the catalogue's sizes and paths, the times now.
+TEST(Plan, ASearchsClassIsLookedAtNow) {
+  TempTree t;
+  PhotoTree(t);
+  FileCatalogue catalogue;
+  for (const char* rel : {"Bilder/Sicherung/x", "Andere/x", "Bilder/x"}) {
+    testing::AddAsWalked(catalogue, t.Path(rel));
+  }
+  const PlanGroupFiles group = LookAtClass(catalogue, {0, 1, 2});
+  EXPECT_EQ(group.size, 5);
+  ASSERT_EQ(group.files.size(), 3U);
+  EXPECT_EQ(group.files[1].path, t.Path("Andere/x"));
+  EXPECT_EQ(group.files[1].mtime.tv_sec, 2000);
+  const PlanGroup plan = PlanCleanUp(group, *ParseKeepRule("not-in:" + t.Path("Bilder/Sicherung")));
+  EXPECT_EQ(Roles(plan), "GKS");
+  EXPECT_EQ(plan.bytesFreed, 5);
 }
 
 TEST(Plan, ParsesTheRules) {

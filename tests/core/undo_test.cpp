@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,23 +66,9 @@ void MakePair(TempTree& t, bool& withAttribute) {
 
 const Ending kEndings[] = {Ending::kTrash, Ending::kRemove, Ending::kHardLink};
 
-const char* NameOf(Ending ending) {
-  switch (ending) {
-    case Ending::kRemove:
-      return "remove";
-    case Ending::kTrash:
-      return "trash";
-    case Ending::kHardLink:
-      return "hard link";
-    case Ending::kShare:
-      return "share";
-  }
-  return "";
-}
-
 TEST(Undo, EveryEndingPutsTheFileBackAsItWas) {
   for (const Ending ending : kEndings) {
-    SCOPED_TRACE(NameOf(ending));
+    SCOPED_TRACE(NotDoneHeadline(ending));
     const HomeTrash home;
     TempTree t;
     bool withAttribute = false;
@@ -217,7 +204,7 @@ const std::vector<Change>& Changes() {
 TEST(Undo, WhatChangedMeanwhileIsRefusedAndKept) {
   for (const Change& c : Changes()) {
     for (const Ending ending : c.endings) {
-      SCOPED_TRACE(std::string(c.name) + ", " + NameOf(ending));
+      SCOPED_TRACE(std::string(c.name) + ", " + NotDoneHeadline(ending));
       const HomeTrash home;
       TempTree t;
       bool withAttribute = false;
@@ -324,18 +311,32 @@ TEST(Undo, TheDesktopNoLongerListsAFileTakenBackFromTheTrash) {
     GTEST_SKIP() << "gio trash --list does not run here (GVfs and D-Bus: scripts/install-deps.sh "
                     "--test)";
   }
-  const HomeTrash trash;
-  TempTree home;  // GVfs keeps its own files in the home folder
-  TempTree t;
-  bool withAttribute = false;
-  MakePair(t, withAttribute);
-  const std::string path = t.Path("d/x");
-  UndoRecord record;
-  ASSERT_EQ(ActOnDuplicate(Ending::kTrash, path, t.Path("k/x"), nullptr, {}, &record), Done);
-  ASSERT_NE(testing::DesktopTrashUri(home.path(), path), "") << "not in the trash";
-  ASSERT_EQ(UndoAction(record).outcome, UndoOutcome::kDone);
-  EXPECT_EQ(testing::DesktopTrashUri(home.path(), path), "") << "still listed in the trash";
-  EXPECT_TRUE(ContentOf(path) == kBytes);
+  // The home trash, and the trash at the top of another file system.
+  for (const bool ownMount : {false, true}) {
+    const HomeTrash trash;
+    std::unique_ptr<testing::LoopMount> mount;
+    if (ownMount) {
+      mount = std::make_unique<testing::LoopMount>(testing::FileSystemKind::kExt4);
+      if (!mount->mounted()) {
+        std::printf("skipped on ext4: %s\n", mount->reason().c_str());
+        continue;
+      }
+    }
+    TempTree home;  // GVfs keeps its own files in the home folder
+    TempTree t(mount ? mount->path() : std::string());
+    bool withAttribute = false;
+    MakePair(t, withAttribute);
+    const std::string path = t.Path("d/x");
+    UndoRecord record;
+    ASSERT_EQ(ActOnDuplicate(Ending::kTrash, path, t.Path("k/x"), nullptr, {}, &record), Done);
+    EXPECT_EQ(record.trashFiles,
+              mount ? mount->path() + "/.Trash-" + std::to_string(::geteuid()) + "/files"
+                    : trash.Folder() + "/files");
+    ASSERT_NE(testing::DesktopTrashUri(home.path(), path), "") << "not in the trash";
+    ASSERT_EQ(UndoAction(record).outcome, UndoOutcome::kDone);
+    EXPECT_EQ(testing::DesktopTrashUri(home.path(), path), "") << "still listed in the trash";
+    EXPECT_TRUE(ContentOf(path) == kBytes);
+  }
 }
 
 }  // namespace
