@@ -24,6 +24,7 @@
 
 #include "caption_button.h"
 #include "clean_up_rows.h"
+#include "clean_up_run.h"
 #include "display_text.h"
 #include "error_texts.h"
 #include "german_counts.h"
@@ -724,29 +725,22 @@ void CleanUpView::Act() {
                                        "Inhalt hat."))) {
     return;
   }
-  // The plan's actions as the guard takes them, in the order of the groups.
+  // The plan's actions, in the order of the groups: what a plan made anew is compared by.
   struct Step {
-    std::uint32_t file = 0;
-    std::uint32_t kept = 0;
+    std::size_t group = 0;
+    std::size_t file = 0;
+    std::size_t kept = 0;
     std::int64_t bytes = 0;
-    std::string path;
-    std::string keptPath;
     bool operator==(const Step& other) const {
-      return file == other.file && kept == other.kept && bytes == other.bytes;
+      return group == other.group && file == other.file && kept == other.kept &&
+             bytes == other.bytes;
     }
   };
-  const auto stepsOf = [this](const std::vector<PlanGroup>& plan, bool withPaths) {
+  const auto stepsOf = [](const std::vector<PlanGroup>& plan) {
     std::vector<Step> steps;
-    for (std::uint32_t g = 0; g < plan.size(); ++g) {
-      if (!plan[g].kept) {
-        continue;
-      }
-      const std::uint32_t first = groups_.group(g).first;
-      const std::uint32_t kept = first + static_cast<std::uint32_t>(*plan[g].kept);
+    for (std::size_t g = 0; g < plan.size(); ++g) {
       for (const PlanAction& action : plan[g].actions) {
-        const std::uint32_t file = first + static_cast<std::uint32_t>(action.file);
-        steps.push_back(Step{file, kept, action.bytes, withPaths ? groups_.Path(file) : "",
-                             withPaths ? groups_.Path(kept) : ""});
+        steps.push_back(Step{g, action.file, plan[g].kept.value_or(0), action.bytes});
       }
     }
     return steps;
@@ -755,23 +749,21 @@ void CleanUpView::Act() {
   for (std::uint32_t g = 0; g < groups_.GroupCount(); ++g) {
     shownPlan.push_back(*plan_.Of(g));
   }
-  auto steps = std::make_shared<std::vector<Step>>(stepsOf(shownPlan, true));
-  // Per step its answer, Cancelled for those a stop left untried, and the guard's record.
-  auto outcomes = std::make_shared<std::vector<int>>(steps->size(), Cancelled);
-  auto records = std::make_shared<std::vector<UndoRecord>>(steps->size());
+  const std::vector<Step> shownSteps = stepsOf(shownPlan);
   // Before acting, every file is looked at again and planned anew: where that plan is not the
   // one shown (a file gone, changed in size or type since, as a stale report may hold), nothing
-  // is done and the new plan is shown instead.
+  // is done and the new plan is shown instead. Else the core carries the plan out, every file
+  // through the guard against its group's kept file, and stops between files when asked.
   auto looked = std::make_shared<std::vector<PlanGroupFiles>>();
   auto replanned = std::make_shared<std::vector<PlanGroup>>();
   auto changed = std::make_shared<bool>(false);
+  auto result = std::make_shared<CleanUpResult>();
   auto work = std::make_shared<LongWork>();
   work->progress.stage.store(ScanProgress::Stage::kLookingAtFiles, std::memory_order_relaxed);
   work->progress.filesTotal.store(static_cast<std::int64_t>(groups_.FileCount()),
                                   std::memory_order_relaxed);
-  work->body = [this, steps, outcomes, records, looked, replanned, changed, stepsOf,
-                ending = ending_, rule = rule_, keeps = keeps_,
-                bytesTotal = planned.bytes](LongWork& self) {
+  work->body = [this, shownSteps, looked, replanned, changed, result, stepsOf, ending = ending_,
+                rule = rule_, keeps = keeps_, totals = planned](LongWork& self) {
     ScanProgress& progress = self.progress;
     std::optional<std::vector<PlanGroupFiles>> files = PlannedGroups::LookAt(groups_, &progress);
     if (!files) {
@@ -779,29 +771,15 @@ void CleanUpView::Act() {
     }
     *looked = std::move(*files);
     *replanned = PlannedGroups::PlanOf(*looked, rule, keeps);
-    if (stepsOf(*replanned, false) != *steps) {
+    if (stepsOf(*replanned) != shownSteps) {
       *changed = true;
       return 0;
     }
-    progress.filesDone.store(0, std::memory_order_relaxed);
-    progress.filesTotal.store(static_cast<std::int64_t>(steps->size()), std::memory_order_relaxed);
-    progress.bytesTotal.store(bytesTotal, std::memory_order_relaxed);
+    progress.filesTotal.store(totals.files, std::memory_order_relaxed);
+    progress.bytesTotal.store(totals.bytes, std::memory_order_relaxed);
     progress.stage.store(ScanProgress::Stage::kCleaningUp, std::memory_order_relaxed);
-    for (std::size_t i = 0; i < steps->size(); ++i) {
-      // A stop is taken between files: each file is done or untouched.
-      if (progress.ShouldStop()) {
-        return Cancelled;
-      }
-      const Step& step = (*steps)[i];
-      // The guard's own stop check is left out: a file begun is finished, and stops come here.
-      (*outcomes)[i] =
-          ActOnDuplicate(ending, step.path, step.keptPath, nullptr, {}, &(*records)[i]);
-      progress.filesDone.fetch_add(1, std::memory_order_relaxed);
-      if ((*outcomes)[i] == Done) {
-        progress.bytesDone.fetch_add(step.bytes, std::memory_order_relaxed);
-      }
-    }
-    return 0;
+    *result = CarryOutPlan(*looked, *replanned, ending, &progress, &self.cleanUp);
+    return result->stopped ? Cancelled : 0;
   };
   if (progressHook_) {
     progressHook_(work->progress);
@@ -823,30 +801,33 @@ void CleanUpView::Act() {
   std::vector<ActedFile> done;
   std::vector<std::uint32_t> doneFiles;
   std::vector<UndoRecord> undo;
-  std::int64_t freed = 0;
-  std::int64_t untried = 0;
+  std::int64_t tried = 0;
   QStringList refusals;
   std::int64_t refused = 0;
-  for (std::size_t i = 0; i < steps->size(); ++i) {
-    const Step& step = (*steps)[i];
-    const int outcome = (*outcomes)[i];
-    if (outcome == Done) {
-      done.push_back(ActedFile{step.path, step.keptPath});
-      doneFiles.push_back(step.file);
-      undo.push_back(std::move((*records)[i]));
-      freed += step.bytes;
-    } else if (outcome == Cancelled) {
-      ++untried;
-    } else {
-      ++refused;
-      if (static_cast<std::size_t>(refusals.size()) < kMostRefusalsNamed) {
-        refusals << DisplayText(step.path) + QStringLiteral(": ") +
-                        QString::fromStdString(NotDoneReason(outcome, ending_));
-      }
+  for (CleanUpOutcome& outcome : result->outcomes) {
+    const std::uint32_t first = groups_.group(static_cast<std::uint32_t>(outcome.group)).first;
+    const std::uint32_t file = first + static_cast<std::uint32_t>(outcome.file);
+    if (outcome.outcome == Done && !outcome.refusedAhead) {
+      ++tried;
+      const std::size_t kept = *(*replanned)[outcome.group].kept;
+      done.push_back(
+          ActedFile{groups_.Path(file), groups_.Path(first + static_cast<std::uint32_t>(kept))});
+      doneFiles.push_back(file);
+      undo.push_back(std::move(outcome.undo));
+      continue;
+    }
+    tried += outcome.refusedAhead ? 0 : 1;
+    ++refused;
+    if (static_cast<std::size_t>(refusals.size()) < kMostRefusalsNamed) {
+      refusals << DisplayText(groups_.Path(file)) + QStringLiteral(": ") +
+                      QString::fromStdString(outcome.refusedAhead
+                                                 ? PlanRefusalReason(outcome.refusal, ending_)
+                                                 : NotDoneReason(outcome.outcome, ending_));
     }
   }
-  QString summary = DoneText(done.size(), ending_) + QStringLiteral(", ") + BytesText(freed) +
-                    QStringLiteral(" frei.");
+  const std::int64_t untried = planned.files - tried;
+  QString summary = DoneText(done.size(), ending_) + QStringLiteral(", ") +
+                    BytesText(result->bytesFreed) + QStringLiteral(" frei.");
   if (refused > 0) {
     summary += QStringLiteral("\n\n") +
                Count(refused, "Datei abgelehnt, sie bleibt, wie sie ist",

@@ -139,11 +139,12 @@ void ProgressDialog::Update(const LongWork& work) {
       break;
     case ScanProgress::Stage::kCleaningUp:
       total = Read(p.filesTotal);
-      done = Read(p.filesDone);
+      done = Read(work.cleanUp.filesTried);
       lines << QStringLiteral("Es wird aufgeräumt …");
       lines << QString::fromStdString(GroupedCount(done)) + QStringLiteral(" von ") +
                    Count(total, "Datei", "Dateien") + QStringLiteral(", ") +
-                   Bytes(Read(p.bytesDone)) + QStringLiteral(" von ") + Bytes(Read(p.bytesTotal));
+                   Bytes(Read(work.cleanUp.bytesDone)) + QStringLiteral(" von ") +
+                   Bytes(Read(p.bytesTotal)) + QStringLiteral(" frei");
       break;
     case ScanProgress::Stage::kUndoing:
       total = Read(p.filesTotal);

@@ -73,11 +73,10 @@ class ScanProgress {
   Counter filesUnreadable{0};  // files that could not be opened or read (no right, a read error)
   Counter filesChanged{0};     // files gone, or no longer as the walk saw them, when read
 
-  // A clean-up: the files looked at, acted on or put back so far and of all, and the bytes those
-  // acted on free so far and of all.
+  // A clean-up: the files looked at or put back so far and of all; the files to act on and the
+  // bytes they free (CleanUpCounts counts those done).
   Counter filesDone{0};
   Counter filesTotal{0};
-  Counter bytesDone{0};
   Counter bytesTotal{0};
 
   // The counts of what was left out for causes a user may not expect (LeftOut), as they are now.
