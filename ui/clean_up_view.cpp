@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <initializer_list>
 #include <unordered_set>
 
 #include "caption_button.h"
@@ -331,6 +332,18 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   layout->addLayout(action);
   layout->addLayout(back);
 
+  // Tab walks the controls as they are read: top to bottom, left to right.
+  QWidget* previous = nullptr;
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           filter_, sort_, groupsList_, filesList_, folderPairsList_, removeFirstSide_,
+           removeSecondSide_, ruleChoice_, ruleFolders_, addRuleFolder_, removeRuleFolder_,
+           endingChoice_, act_, undo_, openReport_, saveReport_}) {
+    if (previous != nullptr) {
+      setTabOrder(previous, control);
+    }
+    previous = control;
+  }
+
   ShowRuleControls();
   ShowPlan();
   ShowUndo();
@@ -352,6 +365,8 @@ void CleanUpView::Show(CleanUpGroups groups) {
   show();
   raise();
   activateWindow();
+  // The keyboard starts on the groups, the largest first.
+  groupsList_->setFocus(Qt::OtherFocusReason);
   Replan();
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,7 @@ class CleanUpViewTest : public QObject {
   void initTestCase();
   void cleanup();
   void opensByButtonAndKeyOnTheCurrentSearch();
+  void tabReachesEveryControlInReadingOrder();
   void groupsLargestFirstWithTheTotals();
   void sortOrders_data();
   void sortOrders();
@@ -161,6 +163,42 @@ void CleanUpViewTest::opensByButtonAndKeyOnTheCurrentSearch() {
   QTest::keyClick(&s.window(), Qt::Key_U, Qt::ControlModifier);
   QTRY_VERIFY(view.isVisible());
   QCOMPARE(Shown(view, "GroupsList").size(), 2);
+}
+
+void CleanUpViewTest::tabReachesEveryControlInReadingOrder() {
+  TempTree tree;
+  tree.File("Bilder/a", "gleich");
+  tree.File("Sicherung/a", "gleich");
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  QVERIFY(QTest::qWaitForWindowActive(&view));
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("GroupsList"));
+  // The folder controls of a rule by folder take part once such a rule is chosen.
+  KeepRule rule;
+  rule.kind = KeepRule::Kind::kIn;
+  rule.folders = {tree.Path("Bilder")};
+  view.SetRule(rule);
+  view.findChild<QWidget*>("FilterEdit")->setFocus();
+  const QStringList expected{
+      "SortChoice",         "GroupsList",           "FilesList",
+      "FolderPairsList",    "RemoveFirstSideButton", "RemoveSecondSideButton",
+      "RuleChoice",         "RuleFolderList",        "AddRuleFolderButton",
+      "RemoveRuleFolderButton", "EndingChoice",      "ActButton"};
+  QStringList walked;
+  for (int i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    walked << QApplication::focusWidget()->objectName();
+  }
+  QCOMPARE(walked, expected);
+  // Each list and control is named for a screen reader by its label.
+  QCOMPARE(view.findChild<QWidget*>("GroupsList")->accessibleName(),
+           QStringLiteral("Gruppen gleicher Dateien"));
+  QCOMPARE(view.findChild<QWidget*>("FilesList")->accessibleName(),
+           QStringLiteral("Dateien der Gruppe"));
+  QCOMPARE(view.findChild<QWidget*>("RuleChoice")->accessibleName(), QStringLiteral("Regel"));
+  // Esc closes the view.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QVERIFY(!view.isVisible());
 }
 
 void CleanUpViewTest::groupsLargestFirstWithTheTotals() {
