@@ -397,7 +397,7 @@ void CleanUpView::Replace(CleanUpGroups groups) {
 }
 
 CleanUpGroups CleanUpView::GroupsOfReport(const std::vector<ReportGroup>& report) {
-  // Folders are shown below the folder that holds every file of the report.
+  // Folders are shown relative to the folder that holds every file of the report.
   std::string common;
   bool first = true;
   for (const ReportGroup& group : report) {
@@ -419,6 +419,10 @@ CleanUpGroups CleanUpView::GroupsOfReport(const std::vector<ReportGroup>& report
       common.resize(same);
     }
   }
+  // Shown below its parent, so that the common folder itself is named ("Bilder ⇄
+  // Bilder/Sicherung", not ". ⇄ Sicherung").
+  const auto slash = common.rfind('/');
+  common.resize(slash == std::string::npos ? 0 : slash);
   CleanUpGroups groups(common);
   for (const ReportGroup& group : report) {
     std::int64_t size = group.size;

@@ -89,9 +89,13 @@ void Session::OpenCleanUp() {
       dialogs.chooseReport = [this](const QString& title, bool save) {
         const QString filter =
             QStringLiteral("Berichte von quorvane-find (*.json *.txt);;Alle Dateien (*)");
+        // The non-native dialog, as the folder chooser's: the same on every desktop.
+        const auto options = QFileDialog::DontUseNativeDialog;
         const QString path =
-            save ? QFileDialog::getSaveFileName(cleanUp_.get(), title, QDir::homePath(), filter)
-                 : QFileDialog::getOpenFileName(cleanUp_.get(), title, QDir::homePath(), filter);
+            save ? QFileDialog::getSaveFileName(cleanUp_.get(), title, QDir::homePath(), filter,
+                                                nullptr, options)
+                 : QFileDialog::getOpenFileName(cleanUp_.get(), title, QDir::homePath(), filter,
+                                                nullptr, options);
         return QFile::encodeName(path).toStdString();
       };
     }

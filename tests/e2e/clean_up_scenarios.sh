@@ -25,7 +25,10 @@ make_photo_tree() {
   [ -f "$CHANGED" ] || die "no copy $CHANGED"
 }
 
-scenario_clean_up() {
+# clean_up_over_bus SCENARIO: runs e2e.sh SCENARIO inside a session bus of its own, with the
+# home trash in the work folder (on the tree's file system) and GVfs's files in a home of the
+# run's own; skips where the accessibility bus or gio is missing.
+clean_up_over_bus() {
   local missing
   missing=$(accessibility_bus_missing)
   if [ -n "$missing" ]; then
@@ -40,23 +43,28 @@ scenario_clean_up() {
   local rc=0
   mkdir -m 700 "$WORK/bus-runtime"
   XDG_RUNTIME_DIR="$WORK/bus-runtime" \
-    dbus-run-session -- bash "$(dirname "${BASH_SOURCE[0]}")/e2e.sh" clean_up_on_bus || rc=$?
+    dbus-run-session -- bash "$(dirname "${BASH_SOURCE[0]}")/e2e.sh" "$1" || rc=$?
   if [ "$rc" -eq 77 ]; then
     exit 77
   fi
   [ "$rc" -eq 0 ] || die "the clean-up over the accessibility bus failed (exit code $rc)"
 }
 
-scenario_clean_up_on_bus() {
+scenario_clean_up() { clean_up_over_bus clean_up_on_bus; }
+scenario_clean_up_report() { clean_up_over_bus clean_up_report_on_bus; }
+
+# bus_ready: skips (exit 77) when the accessibility bus does not start on this session bus.
+bus_ready() {
   [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || die "no session bus"
   if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress >/dev/null 2>"$WORK/bus.err"; then
     echo "SKIP: the accessibility bus does not start: $(cat "$WORK/bus.err")"
     exit 77
   fi
-  local tree="$WORK/tree"
-  make_photo_tree "$tree"
+}
 
+# start_on_bus: the program under a window manager, told to answer on the accessibility bus.
+start_on_bus() {
   start_display 1025 769
   start_window_manager
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -64,11 +72,36 @@ scenario_clean_up_on_bus() {
   ID=$(find_window)
   wait_for_paint "$ID"
   activate_window "$ID"
+}
+
+scenario_clean_up_on_bus() {
+  bus_ready
+  local tree="$WORK/tree"
+  make_photo_tree "$tree"
+  start_on_bus
 
   PYTHONPATH="$(dirname "${BASH_SOURCE[0]}")" timeout 170 "$ATSPI_PYTHON" \
     "$(dirname "${BASH_SOURCE[0]}")/clean_up_walk.py" "$APP_PID" "$tree" "$CHANGED" ||
     { screenshot e2e-clean-up-failed >/dev/null; die "the clean-up walk failed"; }
   screenshot e2e-clean-up-done >/dev/null
+
+  close_window "$ID"
+  expect_exit 0
+}
+
+# A report of quorvane-find on the photo tree (as made on the server that holds the files),
+# opened in the view before any search and acted on: every copy into the trash.
+scenario_clean_up_report_on_bus() {
+  bus_ready
+  local tree="$WORK/tree" report="$WORK/tree/bericht.json"
+  make_photo_tree "$tree"
+  "$QUORVANE_FIND" --format json "$tree" >"$report" || die "quorvane-find failed"
+  start_on_bus
+
+  PYTHONPATH="$(dirname "${BASH_SOURCE[0]}")" timeout 170 "$ATSPI_PYTHON" \
+    "$(dirname "${BASH_SOURCE[0]}")/clean_up_walk.py" --report "$APP_PID" "$tree" "$report" ||
+    { screenshot e2e-clean-up-report-failed >/dev/null; die "the report walk failed"; }
+  screenshot e2e-clean-up-report-done >/dev/null
 
   close_window "$ID"
   expect_exit 0

@@ -4,9 +4,11 @@
 AT-SPI bus and clicked where it is on the screen (or keys typed), and every input counted.
 
 Usage: clean_up_walk.py PID TREE CHANGED
+       clean_up_walk.py --report PID TREE REPORT
   PID      the program's process id (its application on the bus)
   TREE     the folder to search: Bilder with its photos, and Bilder/Sicherung with copies
   CHANGED  one copy, which gets other bytes of its length between the plan and the action
+  REPORT   a report of quorvane-find on TREE, opened in the view in place of a search
 
 The walk: "Pfad wählen", TREE typed, Return; "Aufräumen…"; the folder pair Bilder ⇄
 Bilder/Sicherung is the first, chosen already, and "Kopien in „Bilder/Sicherung“ entfernen" sets
@@ -15,6 +17,10 @@ copies into the trash, and its summary is closed with Return. Then: `gio trash -
 every copy but CHANGED, every original is untouched, CHANGED stays with its new bytes, the main
 window's pairs follow. "Rückgängig" brings every copy back byte for byte and empties the trash.
 Exit code 0 when all of it holds and the inputs were fewer than 10, 1 with a reason.
+
+With --report: Strg+U opens the view before any search; "Bericht öffnen…", REPORT typed into the
+file dialog, Return; the backup's side of the first folder pair; the action; then the trash
+holds every copy and every original is untouched.
 """
 
 import hashlib
@@ -247,5 +253,60 @@ def walk_buttons(node, depth=0):
     return found
 
 
+def report_walk(pid, tree, report):
+    backup = os.path.join(tree, "Bilder", "Sicherung")
+    originals, copies = {}, {}
+    for folder, _, names in os.walk(tree):
+        for name in names:
+            path = os.path.join(folder, name)
+            if path != report:
+                (copies if path.startswith(backup + "/") else originals)[path] = digest(path)
+    Atspi.init()
+    app = wait_for("the program on the accessibility bus", lambda: walk.application(pid),
+                   seconds=90)
+    wait_for("the main window", lambda: find(app, "frame", "Quorvane"))
+    walk.key("ctrl+u")
+    counted("Strg+U")
+    view = wait_for("the clean-up view", lambda: window_named(app, "Aufräumen – Quorvane"))
+    groups = wait_for("the groups list", lambda: find(view, "list", "Gruppen gleicher Dateien"))
+    pairs = wait_for("the folder pairs", lambda: find(view, "list", "Ordner mit Kopien voneinander"))
+    opener = wait_for("Bericht öffnen", lambda: find(view, "push button", "Bericht öffnen …"))
+    click(opener, "Bericht öffnen …")
+    wait_for("the file dialog", lambda: window_named(app, "Bericht öffnen"))
+    pump(0.5)  # the dialog gives its name field the focus
+    walk.type_text(report)
+    counted("the report's path typed")
+    walk.key("Return")
+    counted("Return in the dialog")
+    wait_for("the report's groups", lambda: fresh(groups).get_child_count() == len(copies),
+             lambda: "%d rows" % fresh(groups).get_child_count())
+    first_pair = children(pairs)[0]
+    print("first folder pair:", fresh(first_pair).get_name())
+    side = wait_for("the button of the backup's side", lambda: find(
+        view, "push button", "Kopien in „Bilder/Sicherung“ entfernen"))
+    click(side, side.get_name())
+    act_name = "%d Dateien in den Papierkorb verschieben" % len(copies)
+    act = wait_for("the action's figures", lambda: next(
+        (b for b in walk_buttons(view) if fresh(b).get_name().startswith(act_name)), None),
+        lambda: "%r" % [fresh(b).get_name() for b in walk_buttons(view)])
+    click(act, act.get_name())
+    close_message(app, act_name.replace("verschieben", "verschoben").replace(
+        "%d Dateien in den Papierkorb" % len(copies), "%d Dateien in den Papierkorb" % len(copies)))
+    listed = trash_list(tree)
+    print("gio trash --list: %d entries" % len(listed))
+    if len(listed) != len(copies):
+        fail("the trash lists %d files, not %d" % (len(listed), len(copies)))
+    for path, value in originals.items():
+        if digest(path) != value:
+            fail("an original changed: " + path)
+    for path in copies:
+        if os.path.lexists(path):
+            fail("a copy is still there: " + path)
+    print("inputs from the report: %d" % len(INPUTS))
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 5 and sys.argv[1] == "--report":
+        report_walk(int(sys.argv[2]), sys.argv[3], sys.argv[4])
+    else:
+        main()

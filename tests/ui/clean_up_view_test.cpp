@@ -179,11 +179,18 @@ void CleanUpViewTest::tabReachesEveryControlInReadingOrder() {
   rule.folders = {tree.Path("Bilder")};
   view.SetRule(rule);
   view.findChild<QWidget*>("FilterEdit")->setFocus();
-  const QStringList expected{
-      "SortChoice",         "GroupsList",           "FilesList",
-      "FolderPairsList",    "RemoveFirstSideButton", "RemoveSecondSideButton",
-      "RuleChoice",         "RuleFolderList",        "AddRuleFolderButton",
-      "RemoveRuleFolderButton", "EndingChoice",      "ActButton"};
+  const QStringList expected{"SortChoice",
+                             "GroupsList",
+                             "FilesList",
+                             "FolderPairsList",
+                             "RemoveFirstSideButton",
+                             "RemoveSecondSideButton",
+                             "RuleChoice",
+                             "RuleFolderList",
+                             "AddRuleFolderButton",
+                             "RemoveRuleFolderButton",
+                             "EndingChoice",
+                             "ActButton"};
   QStringList walked;
   for (int i = 0; i < expected.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -759,8 +766,8 @@ void CleanUpViewTest::aReportIsOpenedCheckedAndActedOn() {
   QVERIFY(view.ShowsReport());
   QCOMPARE(Shown(view, "GroupsList").size(), 2);
   QVERIFY(Text(view, "TotalsLabel").startsWith(QStringLiteral("2 Gruppen, 2 überzählige Kopien")));
-  QVERIFY(
-      Shown(view, "FolderPairsList").contains(QStringLiteral(". ⇄ Sicherung: 2 Dateien, 8 Bytes")));
+  QVERIFY(Shown(view, "FolderPairsList")
+              .contains(QStringLiteral("server ⇄ server/Sicherung: 2 Dateien, 8 Bytes")));
   KeepRule rule;
   rule.kind = KeepRule::Kind::kNotIn;
   rule.folders = {tree.Path("server/Sicherung")};
