@@ -9,6 +9,7 @@
 
 #include "display_text.h"
 #include "german_counts.h"
+#include "german_figures.h"
 
 namespace quorvane {
 namespace {
@@ -16,10 +17,6 @@ namespace {
 const QLocale& German() {
   static const QLocale locale(QLocale::German, QLocale::Germany);
   return locale;
-}
-
-QString Count(std::int64_t n, std::string_view one, std::string_view many) {
-  return QString::fromStdString(CountOf(n, one, many));
 }
 
 QString TimeText(std::int64_t seconds) {
@@ -47,9 +44,9 @@ QString GroupFate(const CleanUpGroups& groups, const PlannedGroups& plan, std::u
       QString::fromStdString(GroupedCount(going)) +
       (going == 1 ? QStringLiteral(" wird entfernt") : QStringLiteral(" werden entfernt"));
   if (!planned->refused.empty()) {
-    text += QStringLiteral(", ") + Count(static_cast<std::int64_t>(planned->refused.size()),
-                                         "Datei wird nicht angetastet",
-                                         "Dateien werden nicht angetastet");
+    text += QStringLiteral(", ") + CountText(static_cast<std::int64_t>(planned->refused.size()),
+                                             "Datei wird nicht angetastet",
+                                             "Dateien werden nicht angetastet");
   }
   if (planned->tieBroken) {
     text += QStringLiteral(" (Gleichstand: die zuerst gefundene bleibt)");
@@ -58,10 +55,6 @@ QString GroupFate(const CleanUpGroups& groups, const PlannedGroups& plan, std::u
 }
 
 }  // namespace
-
-QString BytesText(std::int64_t bytes) {
-  return German().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat);
-}
 
 QString RoleText(PlanRole role) {
   switch (role) {
@@ -83,7 +76,7 @@ std::string GroupRows::RowText(std::int64_t row) const {
   const CleanUpGroups::Group& group = groups_.group(g);
   // Row texts are bytes, escaped once for display: the names go in as they are.
   std::string text = (BytesText(group.ExtraBytes()) + QStringLiteral(" überzählig · ") +
-                      Count(group.count, "Datei", "Dateien") + QStringLiteral(" je ") +
+                      CountText(group.count, "Datei", "Dateien") + QStringLiteral(" je ") +
                       BytesText(group.size) + QStringLiteral(" · "))
                          .toStdString();
   text.append(groups_.Name(group.first));
@@ -131,7 +124,7 @@ std::string FolderPairRows::RowText(std::int64_t row) const {
   std::string text = groups_.ShownFolder(pair.a);
   text += " ⇄ ";
   text += groups_.ShownFolder(pair.b);
-  text += (QStringLiteral(": ") + Count(pair.files, "Datei", "Dateien") + QStringLiteral(", ") +
+  text += (QStringLiteral(": ") + CountText(pair.files, "Datei", "Dateien") + QStringLiteral(", ") +
            BytesText(pair.bytes))
               .toStdString();
   return text;

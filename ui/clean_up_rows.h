@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "clean_up_groups.h"
+#include "german_figures.h"
 #include "planned_groups.h"
 #include "row_list_model.h"
 
 namespace quorvane {
 
-// Bytes as the view writes them: "57,0 MiB".
-QString BytesText(std::int64_t bytes);
 // What the plan does with a file, in words.
 QString RoleText(PlanRole role);
 inline constexpr std::uint32_t kNoGroup = UINT32_MAX;

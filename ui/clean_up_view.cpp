@@ -29,6 +29,7 @@
 #include "display_text.h"
 #include "error_texts.h"
 #include "german_counts.h"
+#include "german_figures.h"
 #include "list_control.h"
 #include "undo_history.h"
 
@@ -38,10 +39,6 @@ namespace {
 constexpr int kFilterDelayMs = 200;
 // The most refusals a summary names one by one; the rest are counted.
 constexpr std::size_t kMostRefusalsNamed = 30;
-
-QString Count(std::int64_t n, std::string_view one, std::string_view many) {
-  return QString::fromStdString(CountOf(n, one, many));
-}
 
 // The view is a plain QWidget, which assistive technology would take for a filler; it is a
 // window of its own.
@@ -95,6 +92,16 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
   label->setBuddy(buddy);
   buddy->setAccessibleName(QString(text).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
   return label;
+}
+
+// A label above a list, in a pane of their own (for a splitter).
+QWidget* LabelledPane(const QString& label, QWidget* list, QWidget* parent) {
+  auto* pane = new QWidget(parent);
+  auto* column = new QVBoxLayout(pane);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(BuddyLabel(label, list, parent));
+  column->addWidget(list);
+  return pane;
 }
 
 }  // namespace
@@ -238,24 +245,19 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   connect(undo_, &QPushButton::clicked, this, [this] { Undo(); });
   openReport_->setObjectName(QStringLiteral("OpenReportButton"));
   openReport_->setAutoDefault(false);
-  connect(openReport_, &QPushButton::clicked, this, [this] {
-    if (dialogs_.chooseReport) {
-      const std::string path = dialogs_.chooseReport(QStringLiteral("Bericht öffnen"), false);
-      if (!path.empty()) {
-        OpenReport(path);
-      }
+  const auto askForReport = [this](const QString& title, bool save) {
+    const std::string path =
+        dialogs_.chooseReport ? dialogs_.chooseReport(title, save) : std::string();
+    if (!path.empty()) {
+      save ? SaveReport(path) : OpenReport(path);
     }
-  });
+  };
+  connect(openReport_, &QPushButton::clicked, this,
+          [askForReport] { askForReport(QStringLiteral("Bericht öffnen"), false); });
   saveReport_->setObjectName(QStringLiteral("SaveReportButton"));
   saveReport_->setAutoDefault(false);
-  connect(saveReport_, &QPushButton::clicked, this, [this] {
-    if (dialogs_.chooseReport) {
-      const std::string path = dialogs_.chooseReport(QStringLiteral("Bericht speichern"), true);
-      if (!path.empty()) {
-        SaveReport(path);
-      }
-    }
-  });
+  connect(saveReport_, &QPushButton::clicked, this,
+          [askForReport] { askForReport(QStringLiteral("Bericht speichern"), true); });
 
   // Layout: the figures and the filter on top, the groups beside the chosen group's files, the
   // folder pairs below them, then the rule, the plan's figures and the action.
@@ -265,33 +267,21 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   top->addWidget(BuddyLabel(QStringLiteral("&Sortierung:"), sort_, this));
   top->addWidget(sort_);
 
-  auto* groupsPane = new QWidget(this);
-  auto* groupsColumn = new QVBoxLayout(groupsPane);
-  groupsColumn->setContentsMargins(0, 0, 0, 0);
-  groupsColumn->addWidget(
-      BuddyLabel(QStringLiteral("&Gruppen gleicher Dateien"), groupsList_, this));
-  groupsColumn->addWidget(groupsList_);
-  auto* filesPane = new QWidget(this);
-  auto* filesColumn = new QVBoxLayout(filesPane);
-  filesColumn->setContentsMargins(0, 0, 0, 0);
-  filesColumn->addWidget(BuddyLabel(QStringLiteral("&Dateien der Gruppe"), filesList_, this));
-  filesColumn->addWidget(filesList_);
+  QWidget* groupsPane =
+      LabelledPane(QStringLiteral("&Gruppen gleicher Dateien"), groupsList_, this);
+  QWidget* filesPane = LabelledPane(QStringLiteral("&Dateien der Gruppe"), filesList_, this);
   auto* lists = new QSplitter(Qt::Horizontal, this);
   lists->setObjectName(QStringLiteral("GroupsSplitter"));
   lists->setChildrenCollapsible(false);
   lists->addWidget(groupsPane);
   lists->addWidget(filesPane);
 
-  auto* pairsPane = new QWidget(this);
-  auto* pairsColumn = new QVBoxLayout(pairsPane);
-  pairsColumn->setContentsMargins(0, 0, 0, 0);
-  pairsColumn->addWidget(
-      BuddyLabel(QStringLiteral("&Ordner mit Kopien voneinander"), folderPairsList_, this));
-  pairsColumn->addWidget(folderPairsList_);
+  QWidget* pairsPane =
+      LabelledPane(QStringLiteral("&Ordner mit Kopien voneinander"), folderPairsList_, this);
   auto* sides = new QHBoxLayout;
   sides->addWidget(removeFirstSide_);
   sides->addWidget(removeSecondSide_);
-  pairsColumn->addLayout(sides);
+  static_cast<QVBoxLayout*>(pairsPane->layout())->addLayout(sides);
   auto* panes = new QSplitter(Qt::Vertical, this);
   panes->setObjectName(QStringLiteral("PanesSplitter"));
   panes->setChildrenCollapsible(false);
@@ -365,9 +355,10 @@ void CleanUpView::Show(CleanUpGroups groups) {
   show();
   raise();
   activateWindow();
-  // The keyboard starts on the groups, the largest first.
-  groupsList_->setFocus(Qt::OtherFocusReason);
   Replan();
+  // The keyboard starts on the groups, the largest first (once a progress dialog of the plan,
+  // which had the focus, has gone).
+  groupsList_->setFocus(Qt::OtherFocusReason);
 }
 
 void CleanUpView::Replace(CleanUpGroups groups) {
@@ -524,12 +515,12 @@ bool CleanUpView::Replan() {
 
 void CleanUpView::ShowPlan() {
   const std::int64_t groupCount = static_cast<std::int64_t>(groups_.GroupCount());
-  QString totals = Count(groupCount, "Gruppe", "Gruppen") + QStringLiteral(", ") +
-                   Count(groups_.ExtraCopies(), "überzählige Kopie", "überzählige Kopien") +
+  QString totals = CountText(groupCount, "Gruppe", "Gruppen") + QStringLiteral(", ") +
+                   CountText(groups_.ExtraCopies(), "überzählige Kopie", "überzählige Kopien") +
                    QStringLiteral(", ") + BytesText(groups_.ExtraBytes());
   if (static_cast<std::int64_t>(shown_.size()) != groupCount) {
     totals += QStringLiteral(" (gezeigt: ") +
-              Count(static_cast<std::int64_t>(shown_.size()), "Gruppe", "Gruppen") +
+              CountText(static_cast<std::int64_t>(shown_.size()), "Gruppe", "Gruppen") +
               QLatin1Char(')');
   }
   totals_->setText(totals);
@@ -540,17 +531,17 @@ void CleanUpView::ShowPlan() {
     text = groupCount == 0 ? QStringLiteral("Keine Dateien gleichen Inhalts.")
                            : QStringLiteral("Noch kein Plan: die Dateien wurden nicht angesehen.");
   } else {
-    text = QStringLiteral("Plan: ") + Count(planned.files, "Datei wird", "Dateien werden") +
+    text = QStringLiteral("Plan: ") + CountText(planned.files, "Datei wird", "Dateien werden") +
            QStringLiteral(" entfernt, ") + BytesText(planned.bytes) +
            QStringLiteral(" werden frei.");
     if (planned.leftAlone > 0) {
-      text +=
-          QLatin1Char(' ') +
-          Count(planned.leftAlone, "Gruppe bleibt, wie sie ist", "Gruppen bleiben, wie sie sind") +
-          QStringLiteral(": keine Datei erfüllt dort die Regel.");
+      text += QLatin1Char(' ') +
+              CountText(planned.leftAlone, "Gruppe bleibt, wie sie ist",
+                        "Gruppen bleiben, wie sie sind") +
+              QStringLiteral(": keine Datei erfüllt dort die Regel.");
     }
     if (planned.refused > 0) {
-      text += QLatin1Char(' ') + Count(planned.refused, "Datei wird", "Dateien werden") +
+      text += QLatin1Char(' ') + CountText(planned.refused, "Datei wird", "Dateien werden") +
               QStringLiteral(" nicht angetastet (fehlt, ist verändert oder keine Datei).");
     }
   }
@@ -579,7 +570,7 @@ QString CleanUpView::ActionCaption() const {
   if (!plan_.Planned() || planned.files == 0) {
     return QStringLiteral("Nichts zu tun");
   }
-  const QString files = Count(planned.files, "Datei", "Dateien");
+  const QString files = CountText(planned.files, "Datei", "Dateien");
   const QString bytes = QStringLiteral(" (") + BytesText(planned.bytes) + QLatin1Char(')');
   switch (ending_) {
     case Ending::kTrash:
@@ -737,7 +728,7 @@ void CleanUpView::Act() {
     return;
   }
   if (ending_ == Ending::kRemove && dialogs_.confirm &&
-      !dialogs_.confirm(Count(planned.files, "Datei", "Dateien") +
+      !dialogs_.confirm(CountText(planned.files, "Datei", "Dateien") +
                         QStringLiteral(" endgültig löschen (") + BytesText(planned.bytes) +
                         QStringLiteral(")? Sie kommen nicht in den Papierkorb. Vor jeder Datei "
                                        "wird geprüft, ob die Datei, die bleibt, noch denselben "
@@ -849,8 +840,8 @@ void CleanUpView::Act() {
                     BytesText(result->bytesFreed) + QStringLiteral(" frei.");
   if (refused > 0) {
     summary += QStringLiteral("\n\n") +
-               Count(refused, "Datei abgelehnt, sie bleibt, wie sie ist",
-                     "Dateien abgelehnt, sie bleiben, wie sie sind") +
+               CountText(refused, "Datei abgelehnt, sie bleibt, wie sie ist",
+                         "Dateien abgelehnt, sie bleiben, wie sie sind") +
                QStringLiteral(":\n") + refusals.join(QLatin1Char('\n'));
     if (refused > static_cast<std::int64_t>(refusals.size())) {
       summary += QStringLiteral("\n… und ") +
@@ -860,7 +851,7 @@ void CleanUpView::Act() {
   }
   if (untried > 0) {
     summary += QStringLiteral("\n\nAbgebrochen: ") +
-               Count(untried, "Datei blieb", "Dateien blieben") + QStringLiteral(" unberührt.");
+               CountText(untried, "Datei blieb", "Dateien blieben") + QStringLiteral(" unberührt.");
   }
   RememberForUndo(UndoStep{DoneText(done.size(), ending_), std::move(undo)});
   if (!done.empty()) {
@@ -953,10 +944,10 @@ void CleanUpView::Undo() {
     RememberForUndo(UndoStep{what, std::move(left)});
   }
   QString summary = QStringLiteral("Rückgängig gemacht (") + what + QStringLiteral("): ") +
-                    Count(back, "Datei ist", "Dateien sind") +
+                    CountText(back, "Datei ist", "Dateien sind") +
                     QStringLiteral(" wieder an ihrem Platz.");
   if (refused > 0) {
-    summary += QStringLiteral("\n\n") + Count(refused, "Datei", "Dateien") +
+    summary += QStringLiteral("\n\n") + CountText(refused, "Datei", "Dateien") +
                QStringLiteral(" nicht zurückgeholt:\n") + refusals.join(QLatin1Char('\n'));
     if (refused > static_cast<std::int64_t>(refusals.size())) {
       summary += QStringLiteral("\n… und ") +
@@ -967,7 +958,7 @@ void CleanUpView::Undo() {
   const std::int64_t untried = static_cast<std::int64_t>(records->size()) - back - refused;
   if (untried > 0) {
     summary += QStringLiteral("\n\nAbgebrochen: ") +
-               Count(untried, "Datei bleibt", "Dateien bleiben") +
+               CountText(untried, "Datei bleibt", "Dateien bleiben") +
                QStringLiteral(" noch rückgängig zu machen.");
   }
   ShowUndo();

@@ -9,7 +9,6 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 
 #include "display_text.h"
 #include "german_counts.h"
+#include "german_figures.h"
 
 namespace quorvane {
 namespace {
@@ -24,17 +24,12 @@ namespace {
 constexpr int kTextWidth = 440;
 constexpr int kBarSteps = 1000;
 
-const QLocale& German() {
-  static const QLocale locale(QLocale::German, QLocale::Germany);
-  return locale;
-}
-
 QString Count(std::int64_t n, std::string_view one, std::string_view many) {
-  return QString::fromStdString(CountOf(n, one, many));
+  return CountText(n, one, many);
 }
 
 QString Bytes(std::int64_t n) {
-  return German().formattedDataSize(static_cast<qint64>(n), 1, QLocale::DataSizeIecFormat);
+  return BytesText(n);
 }
 
 std::int64_t Read(const ScanProgress::Counter& counter) {
@@ -131,12 +126,6 @@ void ProgressDialog::Update(const LongWork& work) {
                           : Bytes(Read(p.compareRead)) + QStringLiteral(" gelesen"));
       break;
     case ScanProgress::Stage::kLookingAtFiles:
-      total = Read(p.filesTotal);
-      done = Read(p.filesDone);
-      lines << QStringLiteral("Die Dateien werden angesehen …");
-      lines << QString::fromStdString(GroupedCount(done)) + QStringLiteral(" von ") +
-                   Count(total, "Datei", "Dateien");
-      break;
     case ScanProgress::Stage::kCleaningUp:
       total = Read(p.filesTotal);
       done = Read(work.cleanUp.filesTried);

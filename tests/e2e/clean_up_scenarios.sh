@@ -25,54 +25,18 @@ make_photo_tree() {
   [ -f "$CHANGED" ] || die "no copy $CHANGED"
 }
 
-# clean_up_over_bus SCENARIO: runs e2e.sh SCENARIO inside a session bus of its own, with the
-# home trash in the work folder (on the tree's file system) and GVfs's files in a home of the
-# run's own; skips where the accessibility bus or gio is missing.
+# clean_up_over_bus SCENARIO: run_on_own_bus SCENARIO with the home trash in the work folder
+# (on the tree's file system) and GVfs's files in a home of the run's own; skips where gio is
+# missing.
 clean_up_over_bus() {
-  local missing
-  missing=$(accessibility_bus_missing)
-  if [ -n "$missing" ]; then
-    echo "SKIP: $missing"
-    exit 77
-  fi
   command -v gio >/dev/null || { echo "SKIP: gio is not installed"; exit 77; }
-  # The home trash in the work folder, on the file system of the tree; GVfs keeps its files in
-  # a home of the run's own.
   export XDG_DATA_HOME="$WORK/data" HOME="$WORK/home"
   mkdir -p "$XDG_DATA_HOME" "$HOME"
-  local rc=0
-  mkdir -m 700 "$WORK/bus-runtime"
-  XDG_RUNTIME_DIR="$WORK/bus-runtime" \
-    dbus-run-session -- bash "$(dirname "${BASH_SOURCE[0]}")/e2e.sh" "$1" || rc=$?
-  if [ "$rc" -eq 77 ]; then
-    exit 77
-  fi
-  [ "$rc" -eq 0 ] || die "the clean-up over the accessibility bus failed (exit code $rc)"
+  run_on_own_bus "$1"
 }
 
 scenario_clean_up() { clean_up_over_bus clean_up_on_bus; }
 scenario_clean_up_report() { clean_up_over_bus clean_up_report_on_bus; }
-
-# bus_ready: skips (exit 77) when the accessibility bus does not start on this session bus.
-bus_ready() {
-  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || die "no session bus"
-  if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-    org.a11y.Bus.GetAddress >/dev/null 2>"$WORK/bus.err"; then
-    echo "SKIP: the accessibility bus does not start: $(cat "$WORK/bus.err")"
-    exit 77
-  fi
-}
-
-# start_on_bus: the program under a window manager, told to answer on the accessibility bus.
-start_on_bus() {
-  start_display 1025 769
-  start_window_manager
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-  start_program
-  ID=$(find_window)
-  wait_for_paint "$ID"
-  activate_window "$ID"
-}
 
 scenario_clean_up_on_bus() {
   bus_ready

@@ -62,6 +62,13 @@ int FileRow(CleanUpView& view, const std::string& name) {
   return -1;
 }
 
+KeepRule Rule(KeepRule::Kind kind, const std::string& folder) {
+  KeepRule rule;
+  rule.kind = kind;
+  rule.folders = {folder};
+  return rule;
+}
+
 QString Text(CleanUpView& view, const char* label) {
   return view.findChild<QLabel*>(label)->text();
 }
@@ -174,10 +181,7 @@ void CleanUpViewTest::tabReachesEveryControlInReadingOrder() {
   QVERIFY(QTest::qWaitForWindowActive(&view));
   QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("GroupsList"));
   // The folder controls of a rule by folder take part once such a rule is chosen.
-  KeepRule rule;
-  rule.kind = KeepRule::Kind::kIn;
-  rule.folders = {tree.Path("Bilder")};
-  view.SetRule(rule);
+  view.SetRule(Rule(KeepRule::Kind::kIn, tree.Path("Bilder")));
   view.findChild<QWidget*>("FilterEdit")->setFocus();
   const QStringList expected{"SortChoice",
                              "GroupsList",
@@ -466,10 +470,7 @@ void CleanUpViewTest::aGroupWithoutAFileInTheFolderIsLeftAsItIs() {
   tree.File("Musik/y", "zwei");
   UiSession s;
   CleanUpView& view = Open(s, tree);
-  KeepRule rule;
-  rule.kind = KeepRule::Kind::kIn;
-  rule.folders = {tree.Path("Bilder")};
-  view.SetRule(rule);
+  view.SetRule(Rule(KeepRule::Kind::kIn, tree.Path("Bilder")));
   QCOMPARE(view.plan().totals().files, 1);
   QCOMPARE(view.plan().totals().leftAlone, 1);
   QVERIFY(Text(view, "PlanLabel").contains(QStringLiteral("1 Gruppe bleibt, wie sie ist")));
@@ -501,10 +502,7 @@ void CleanUpViewTest::trashCarriesOutThePlanAndTheMainListsFollow() {
   for (int row = 0; row < s.window().RowCount(AllFilesList); ++row) {
     allTips.push_back(s.ToolTip("AllFilesList", row));
   }
-  KeepRule rule;
-  rule.kind = KeepRule::Kind::kNotIn;
-  rule.folders = {tree.Path("Bilder/Sicherung")};
-  view.SetRule(rule);
+  view.SetRule(Rule(KeepRule::Kind::kNotIn, tree.Path("Bilder/Sicherung")));
   auto* act = view.findChild<QPushButton*>("ActButton");
   QCOMPARE(act->accessibleName(),
            QStringLiteral("2 Dateien in den Papierkorb verschieben (8 Bytes)"));
@@ -680,10 +678,7 @@ void CleanUpViewTest::undoBringsTrashedCopiesBackByteForByte() {
   UiSession s;
   CleanUpView& view = Open(s, tree);
   QCOMPARE(s.window().RowCount(SameContentList), 5);
-  KeepRule rule;
-  rule.kind = KeepRule::Kind::kNotIn;
-  rule.folders = {tree.Path("Bilder/Sicherung")};
-  view.SetRule(rule);
+  view.SetRule(Rule(KeepRule::Kind::kNotIn, tree.Path("Bilder/Sicherung")));
   QTest::mouseClick(view.findChild<QPushButton*>("ActButton"), Qt::LeftButton);
   for (const std::string& copy : copies) {
     QVERIFY(!Exists(copy));
@@ -768,10 +763,7 @@ void CleanUpViewTest::aReportIsOpenedCheckedAndActedOn() {
   QVERIFY(Text(view, "TotalsLabel").startsWith(QStringLiteral("2 Gruppen, 2 überzählige Kopien")));
   QVERIFY(Shown(view, "FolderPairsList")
               .contains(QStringLiteral("server ⇄ server/Sicherung: 2 Dateien, 8 Bytes")));
-  KeepRule rule;
-  rule.kind = KeepRule::Kind::kNotIn;
-  rule.folders = {tree.Path("server/Sicherung")};
-  view.SetRule(rule);
+  view.SetRule(Rule(KeepRule::Kind::kNotIn, tree.Path("server/Sicherung")));
   // The group whose file to keep is gone is left as it is, and told so.
   QCOMPARE(view.plan().totals().files, 1);
   QCOMPARE(view.plan().totals().leftAlone, 1);
