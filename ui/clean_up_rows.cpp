@@ -99,7 +99,15 @@ std::int64_t FileRows::RowCount() const {
 
 std::string FileRows::RowText(std::int64_t row) const {
   const std::uint32_t f = groups_.group(group_).first + static_cast<std::uint32_t>(row);
-  std::string text = (RoleText(plan_.RoleOf(groups_, f)) + QStringLiteral(" · ")).toStdString();
+  // A file the plan leaves alone says why in its row: gone, changed, a link, named twice.
+  const PlanRole role = plan_.RoleOf(groups_, f);
+  QString fate = RoleText(role);
+  if (role == PlanRole::kRefused) {
+    fate += QStringLiteral(" (") + QString::fromStdString(plan_.RefusalOf(groups_, f, ending_));
+    fate = fate.endsWith(QLatin1Char('.')) ? fate.chopped(1) + QLatin1Char(')')
+                                           : fate + QLatin1Char(')');
+  }
+  std::string text = (fate + QStringLiteral(" · ")).toStdString();
   text += groups_.ShownFolder(groups_.FolderIndex(f));
   text += '/';
   text.append(groups_.Name(f));

@@ -14,9 +14,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -120,14 +122,14 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
       removeSecondSide_(new CaptionButton(this)),
       ruleChoice_(new QComboBox(this)),
       ruleFolders_(new QListWidget(this)),
-      addRuleFolder_(new QPushButton(QStringLiteral("Ordner &hinzufügen …"), this)),
+      addRuleFolder_(new QPushButton(QStringLiteral("Ordner &hinzufügen…"), this)),
       removeRuleFolder_(new QPushButton(QStringLiteral("Ordner en&tfernen"), this)),
       planText_(new QLabel(this)),
       endingChoice_(new QComboBox(this)),
       act_(new CaptionButton(this)),
       undo_(new CaptionButton(this)),
-      openReport_(new QPushButton(QStringLiteral("Bericht ö&ffnen …"), this)),
-      saveReport_(new QPushButton(QStringLiteral("Bericht s&peichern …"), this)) {
+      openReport_(new QPushButton(QStringLiteral("Bericht ö&ffnen…"), this)),
+      saveReport_(new QPushButton(QStringLiteral("Bericht s&peichern…"), this)) {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(MakeViewAccessible);
     return true;
@@ -242,6 +244,15 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   connect(act_, &QPushButton::clicked, this, [this] { Act(); });
   undo_->setObjectName(QStringLiteral("UndoButton"));
   undo_->setAutoDefault(false);
+  // Strg+Z, on a shortcut of its own: a button's caption, set anew with each step, would take
+  // the button's own key with it.
+  auto* undoKey = new QShortcut(QKeySequence::Undo, this);
+  undoKey->setContext(Qt::WindowShortcut);
+  connect(undoKey, &QShortcut::activated, this, [this] {
+    if (undo_->isEnabled()) {
+      Undo();
+    }
+  });
   connect(undo_, &QPushButton::clicked, this, [this] { Undo(); });
   openReport_->setObjectName(QStringLiteral("OpenReportButton"));
   openReport_->setAutoDefault(false);
@@ -858,6 +869,12 @@ void CleanUpView::Act() {
     emit ActedOn(done, ending_);
   }
   Forget(doneFiles);
+  // The keyboard goes on where the next step is likely: the way back, or the groups.
+  if (undo_->isEnabled() && !done.empty()) {
+    undo_->setFocus(Qt::OtherFocusReason);
+  } else {
+    groupsList_->setFocus(Qt::OtherFocusReason);
+  }
   if (dialogs_.showMessage) {
     dialogs_.showMessage(summary);
   }

@@ -270,8 +270,8 @@ def report_walk(pid, tree, report):
     view = wait_for("the clean-up view", lambda: window_named(app, "Aufräumen – Quorvane"))
     groups = wait_for("the groups list", lambda: find(view, "list", "Gruppen gleicher Dateien"))
     pairs = wait_for("the folder pairs", lambda: find(view, "list", "Ordner mit Kopien voneinander"))
-    opener = wait_for("Bericht öffnen", lambda: find(view, "push button", "Bericht öffnen …"))
-    click(opener, "Bericht öffnen …")
+    opener = wait_for("Bericht öffnen", lambda: find(view, "push button", "Bericht öffnen…"))
+    click(opener, "Bericht öffnen…")
     wait_for("the file dialog", lambda: window_named(app, "Bericht öffnen"))
     pump(0.5)  # the dialog gives its name field the focus
     walk.type_text(report)

@@ -662,7 +662,12 @@ void CleanUpViewTest::aFileGoneSinceThePlanStopsTheActionAndShowsTheNewPlan() {
   QCOMPARE(view.plan().totals().files, 1);
   QCOMPARE(view.plan().totals().refused, 1);
   QVERIFY(Text(view, "PlanLabel").contains(QStringLiteral("1 Datei wird nicht angetastet")));
-  QVERIFY(!Shown(view, "FilesList").filter(QStringLiteral("wird nicht angetastet")).isEmpty());
+  // The row says why, in words.
+  const QStringList refused =
+      Shown(view, "FilesList").filter(QStringLiteral("wird nicht angetastet ("));
+  QCOMPARE(refused.size(), 1);
+  QVERIFY2(refused[0].contains(QString::fromStdString(gone.substr(gone.rfind('/') + 1))),
+           qPrintable(refused[0]));
   QTest::mouseClick(view.findChild<QPushButton*>("ActButton"), Qt::LeftButton);
   QVERIFY(!Exists(other));
 }
@@ -716,8 +721,12 @@ void CleanUpViewTest::undoMakesADeletedFileAgainFromItsTwin() {
   QTest::mouseClick(view.findChild<QPushButton*>("ActButton"), Qt::LeftButton);
   const std::string gone = Exists(tree.Path("a")) ? tree.Path("b") : tree.Path("a");
   QVERIFY(!Exists(gone));
-  QTest::mouseClick(view.findChild<QPushButton*>("UndoButton"), Qt::LeftButton);
-  QCOMPARE(ContentOf(gone), testing::Pattern(10000, 7));
+  // The keyboard is on the way back now; Strg+Z is its key.
+  view.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&view));
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("UndoButton"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  QTRY_COMPARE(ContentOf(gone), testing::Pattern(10000, 7));
   struct stat status {};
   QVERIFY(::stat(gone.c_str(), &status) == 0);
   QCOMPARE(status.st_mode & 07777, mode_t{0640});
