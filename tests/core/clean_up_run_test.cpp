@@ -19,6 +19,7 @@ namespace quorvane {
 namespace {
 
 using testing::ContentOf;
+using testing::EntriesIn;
 using testing::Exists;
 using testing::HomeTrash;
 using testing::Pattern;
@@ -55,16 +56,6 @@ struct PhotoFolder {
     return group;
   }
 };
-
-std::size_t EntriesIn(const std::string& folder) {
-  std::size_t n = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    ++n;
-  }
-  return n;
-}
 
 TEST(CleanUpRun, TheBackupGoesIntoTheTrashAndComesBack) {
   const HomeTrash home;

@@ -28,6 +28,7 @@ namespace quorvane {
 namespace {
 
 using testing::ContentOf;
+using testing::EntriesIn;
 using testing::Exists;
 using testing::HomeTrash;
 using testing::Pattern;
@@ -41,16 +42,6 @@ struct stat StatOf(const std::string& path) {
     status.st_ino = 0;
   }
   return status;
-}
-
-std::size_t EntriesIn(const std::string& folder) {
-  std::size_t n = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    ++n;
-  }
-  return n;
 }
 
 // A pair: d/x (mode 0604, old times, an extended attribute where the file system keeps them)

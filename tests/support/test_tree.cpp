@@ -296,6 +296,21 @@ std::optional<std::string> AsUnprivilegedText(const std::function<std::string()>
   return InChildText(body, true);
 }
 
+std::size_t EntriesIn(std::string_view path) {
+  const std::string text(path);
+  DIR* folder = ::opendir(text.c_str());
+  if (folder == nullptr) {
+    return 0;
+  }
+  std::size_t entries = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    entries += name == "." || name == ".." ? 0 : 1;
+  }
+  ::closedir(folder);
+  return entries;
+}
+
 bool Exists(std::string_view path) {
   struct stat status {};
   return ::lstat(std::string(path).c_str(), &status) == 0;

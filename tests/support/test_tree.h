@@ -66,6 +66,9 @@ class TempTree {
 bool Exists(std::string_view path);
 // The bytes of the file at path, links followed; "" when it cannot be read.
 std::string ContentOf(std::string_view path);
+// How many entries the folder at path holds ("." and ".." not counted); 0 when it cannot be
+// listed.
+std::size_t EntriesIn(std::string_view path);
 
 // Deterministic bytes that do not repeat with a short period, so that no block of a
 // comparison sees the same bytes in a shifted place by chance.
