@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
       [&session](const QString& instruction, const std::string& initialFolder) {
         return ChooseFolder(instruction, initialFolder, &session.window());
       },
-      [&session](const QString& text) { ShowMessage(&session.window(), text); });
+      [&session](const QString& text, const QString& details) {
+        ShowMessage(&session.window(), text, details);
+      });
   session.Open();
   const int exitCode = session.Exec();
   if (LongWorkLeftBehind()) {

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
 
   int messages = 0;
   Session session([&](const QString&, const std::string&) { return root.string() + "/"; },
-                  [&](const QString& text) {
+                  [&](const QString& text, const QString&) {
                     std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
                   });
   CleanUpDialogs dialogs;

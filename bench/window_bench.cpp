@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   }
   int messages = 0;
   Session session([&](const QString&, const std::string&) { return folder; },
-                  [&](const QString& text) {
+                  [&](const QString& text, const QString&) {
                     ++messages;
                     std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
                   });

@@ -44,7 +44,9 @@ std::optional<int> AnswerHelpOrVersion(std::string_view program, std::string_vie
   } else {
     return std::nullopt;
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  // A text longer than the stream's buffer is written past it, so that its failure shows in the
+  // stream's error flag and not in the flush.
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace quorvane

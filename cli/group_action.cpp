@@ -247,15 +247,15 @@ int RunGroupProgram(const PairProgram& program, int argc, char** argv) {
         ++done;
         continue;
       }
-      const int outcome = ActOnDuplicate(request.ending, path, kept, &progress);
-      if (outcome == Done) {
+      const ActResult result = ActOnDuplicate(request.ending, path, kept, &progress);
+      if (result.done()) {
         ++done;
-      } else if (outcome == Cancelled) {
+      } else if (result.outcome == ActOutcome::kCancelled) {
         stopped = true;
         break;
       } else {
         line.Erase();
-        Complain(program, Headline(request.ending), path, NotDoneReason(outcome, request.ending));
+        Complain(program, Headline(request.ending), path, NotDoneReason(result, request.ending));
         ++refused;
       }
       line.Draw(c + 1, reading.groups.size(), done);

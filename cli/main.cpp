@@ -25,6 +25,7 @@
 #include "program_paths.h"
 #include "progress_line.h"
 #include "search.h"
+#include "search_notices.h"
 #include "search_report.h"
 #include "stop_signals.h"
 
@@ -346,22 +347,23 @@ int Run(int argc, char** argv) {
   if (search.cancelled()) {
     stop.EndBySignal();
   }
-  if (search.walkOutcome == ENOMEM || search.pairingOutcome == ENOMEM) {
-    Complain(kProgram, kOutOfMemory);
-    return kExitOutOfMemory;
-  }
-  if (search.walkOutcome == CatalogueFull) {
-    // Positions are 32-bit: the search went on with the files that fit, and says so.
-    Complain(kProgram,
-             "Warnung: mehr Dateien gefunden, als eine Suche fassen kann; durchsucht werden die "
-             "ersten " +
-                 std::to_string(search.catalogue.size()));
-  } else if (search.walkFailed()) {
-    const char* what = search.walkOutcome == KernelFileSystemFolder
-                           ? "Ordner wird nicht durchsucht ("
-                           : "Ordner kann nicht gelesen werden (";
-    Complain(kProgram, what + ErrorText(search.walkOutcome) + ")", given[search.failedFolder]);
-    return kExitUsage;
+  switch (OutcomeOf(search)) {
+    case SearchOutcome::kOutOfMemory:
+      Complain(kProgram, kOutOfMemory);
+      return kExitOutOfMemory;
+    case SearchOutcome::kCatalogueFull:
+      // Positions are 32-bit: the search went on with the files that fit, and says so.
+      Complain(kProgram,
+               "Warnung: mehr Dateien gefunden, als eine Suche fassen kann; durchsucht werden "
+               "die ersten " +
+                   std::to_string(search.catalogue.size()));
+      break;
+    case SearchOutcome::kFolderNotSearched:
+      Complain(kProgram, FolderNotSearchedReason(search), given[search.failedFolder]);
+      return kExitUsage;
+    case SearchOutcome::kCancelled:  // ended above by the signal
+    case SearchOutcome::kComplete:
+      break;
   }
   const FileCatalogue& catalogue = search.catalogue;
   const PairList& pairs = search.pairs;
@@ -413,17 +415,15 @@ int Run(int argc, char** argv) {
     Complain(kProgram, "Ausgabe fehlgeschlagen", ErrorText(errno));
   }
 
-  if (const std::string warning = LeftOutWarning(progress); !warning.empty()) {
+  if (const std::string warning = LeftOutWarning(search); !warning.empty()) {
     Complain(kProgram, warning);
   }
   if (options.stats) {
-    figures.files = catalogue.size();
-    figures.pairs = pairs.size();
-    pairs.ForEachClass([&](std::uint32_t start) {
-      ++figures.classes;
-      figures.reclaimable += order.Space(start);
-      return true;
-    });
+    const PairFigures counted = FiguresOf(catalogue, pairs);
+    figures.files = counted.files;
+    figures.pairs = counted.pairs;
+    figures.classes = counted.classes;
+    figures.reclaimable = counted.reclaimable;
     const std::string lines = StatsLines(progress, figures);
     std::fwrite(lines.data(), 1, lines.size(), stderr);
   }

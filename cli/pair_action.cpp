@@ -66,9 +66,9 @@ int ActOnPair(const PairProgram& program, Ending ending, const std::string& dupl
   }
   ScanProgress progress;
   StopOnSignals(progress);
-  const int outcome = ActOnDuplicate(ending, *doomed, *kept, &progress);
-  if (outcome != Done) {
-    Complain(program, Headline(ending), duplicate, NotDoneReason(outcome, ending));
+  const ActResult result = ActOnDuplicate(ending, *doomed, *kept, &progress);
+  if (!result.done()) {
+    Complain(program, Headline(ending), duplicate, NotDoneReason(result, ending));
     return kExitRefused;
   }
   return kExitDone;

@@ -5,20 +5,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "german_counts.h"
+#include "search_notices.h"
 
 namespace quorvane {
 namespace {
-
-void AddPart(std::string& line, std::int64_t count, std::string_view what) {
-  if (count == 0) {
-    return;
-  }
-  line += line.empty() ? "" : ", ";
-  line += GroupedCount(count);
-  line += ' ';
-  line += what;
-}
 
 void AddCount(std::string& lines, std::string_view name, std::int64_t value) {
   lines += name;
@@ -29,23 +19,8 @@ void AddCount(std::string& lines, std::string_view name, std::int64_t value) {
 
 }  // namespace
 
-std::string LeftOutWarning(const ScanProgress& progress) {
-  const LeftOut leftOut = progress.Unexpected();
-  std::string parts;
-  AddPart(parts, leftOut.foldersNoPermission, "Ordner ohne Berechtigung");
-  AddPart(parts, leftOut.foldersVanished, "Ordner während der Suche verschwunden");
-  AddPart(parts, leftOut.foldersPathTooLong, "Ordner mit zu langem Pfad");
-  AddPart(parts, leftOut.foldersOtherError, "Ordner mit anderem Fehler");
-  const std::int64_t unreadable = leftOut.filesUnreadable;
-  if (unreadable > 0) {
-    parts += parts.empty() ? "" : ", ";
-    parts += CountOf(unreadable, "Datei", "Dateien") + " nicht lesbar";
-  }
-  if (leftOut.filesChanged > 0) {
-    parts += parts.empty() ? "" : ", ";
-    parts += CountOf(leftOut.filesChanged, "Datei", "Dateien") +
-             " während der Suche verschwunden oder verändert";
-  }
+std::string LeftOutWarning(const SearchResult& search) {
+  const std::string parts = LeftOutSummary(search.leftOut);
   if (parts.empty()) {
     return parts;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scan_progress.h"
+#include "search.h"
 
 namespace quorvane {
 
@@ -20,9 +21,9 @@ struct SearchFigures {
   double pairingSeconds = 0;
 };
 
-// One German line naming the counts of what was left out for causes a user may not expect
-// (LeftOut, scan_progress.h), by cause; empty when there are none.
-std::string LeftOutWarning(const ScanProgress& progress);
+// One German line naming the counts of what the search left out for causes a user may not
+// expect (LeftOutSummary, search_notices.h), by cause; empty when there are none.
+std::string LeftOutWarning(const SearchResult& search);
 
 // Every count as a line "name: value" (English names, for scripts).
 std::string StatsLines(const ScanProgress& progress, const SearchFigures& figures);

@@ -323,7 +323,7 @@ PlanGroup PlanCleanUp(const PlanGroupFiles& group, const KeepRule& rule,
   plan.kept = kept;
   const PlanFile& keptFile = files[*kept];
   plan.roles[*kept] = PlanRole::kKept;
-  const auto refuse = [&](std::size_t i, int outcome, bool twice) {
+  const auto refuse = [&](std::size_t i, ActOutcome outcome, bool twice) {
     plan.roles[i] = PlanRole::kRefused;
     plan.refused.push_back(PlanRefusal{i, outcome, twice});
   };
@@ -345,25 +345,25 @@ PlanGroup PlanCleanUp(const PlanGroupFiles& group, const KeepRule& rule,
     }
     switch (file.state) {
       case PlanFileState::kGone:
-        refuse(i, DoomedGone, false);
+        refuse(i, ActOutcome::kDoomedGone, false);
         continue;
       case PlanFileState::kNotAFile:
-        refuse(i, DoomedNotAFile, false);
+        refuse(i, ActOutcome::kDoomedNotAFile, false);
         continue;
       case PlanFileState::kLink:
         // A name that is a link is not a copy: acting on it would free nothing and leave the
         // file it leads to.
-        refuse(i, DoomedIsALink, false);
+        refuse(i, ActOutcome::kDoomedIsALink, false);
         continue;
       case PlanFileState::kRegular:
         break;
     }
     if (twice) {
-      refuse(i, Done, true);
+      refuse(i, ActOutcome::kDone, true);
       continue;
     }
     if (file.size != keptFile.size) {
-      refuse(i, FilesDiffer, false);
+      refuse(i, ActOutcome::kFilesDiffer, false);
       continue;
     }
     plan.roles[i] = PlanRole::kGoes;

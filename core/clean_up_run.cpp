@@ -37,14 +37,14 @@ CleanUpResult CarryOutPlan(const std::vector<PlanGroupFiles>& groups,
       outcome.file = action.file;
       outcome.outcome =
           ActOnDuplicate(ending, files[action.file].path, kept, progress, {}, &outcome.undo);
-      if (outcome.outcome == Cancelled) {
+      if (outcome.outcome.outcome == ActOutcome::kCancelled) {
         result.stopped = true;
         break;
       }
       if (counts != nullptr) {
         counts->filesTried.fetch_add(1, relaxed);
       }
-      if (outcome.outcome == Done) {
+      if (outcome.outcome.done()) {
         outcome.bytes = action.bytes;
         ++result.filesDone;
         result.bytesFreed += action.bytes;
@@ -67,7 +67,7 @@ CleanUpResult CarryOutPlan(const std::vector<PlanGroupFiles>& groups,
 std::vector<UndoAnswer> UndoCleanUp(const CleanUpResult& result) {
   std::vector<UndoAnswer> answers(result.outcomes.size());
   for (std::size_t i = result.outcomes.size(); i-- > 0;) {
-    if (!result.outcomes[i].refusedAhead && result.outcomes[i].outcome == Done) {
+    if (!result.outcomes[i].refusedAhead && result.outcomes[i].outcome.done()) {
       answers[i] = UndoAction(result.outcomes[i].undo);
     }
   }

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "guard_answers.h"
 #include "posix_file.h"
-#include "safe_delete.h"
 
 namespace quorvane {
 

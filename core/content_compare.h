@@ -14,7 +14,7 @@ namespace quorvane {
 inline constexpr std::size_t kCompareChunk = 256 * 1024;
 
 // Reads the first size bytes of both open files, chunk by chunk, and compares them. 0 when every
-// byte agrees; FilesDiffer (safe_delete.h) when one differs or a file ended early; Cancelled on a
+// byte agrees; FilesDiffer (guard_answers.h) when one differs or a file ended early; Cancelled on a
 // stop asked for between reads; or the errno of a failed read. progress, if given, receives the
 // 2 * size bytes in compareTotal, what was read in compareRead and what a early answer left
 // unread in compareSkipped.

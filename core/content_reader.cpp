@@ -183,7 +183,11 @@ void ContentReader::ReadSlice(const CandidateSet& set, std::vector<GroupRead>& r
     if (const ReadOutcome outcome = Read(set, read.files[i], bytes, length, read.offset, got);
         outcome != ReadOutcome::kRead) {
       read.files[i].handle.Close();
-      ++(outcome == ReadOutcome::kChanged ? changed : unreadable);
+      const bool isChanged = outcome == ReadOutcome::kChanged;
+      ++(isChanged ? changed : unreadable);
+      progress_.KeepLeftOutPath(
+          isChanged ? LeftOutCause::kFileChanged : LeftOutCause::kFileUnreadable,
+          FullPath(catalogue_[candidates_.firstRecord(read.files[i].file)]));
       continue;
     }
     slice.contentOf[i - slice.begin] = contents.Find(bytes);

@@ -374,6 +374,8 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
   progress.compareSkipped.store(0, std::memory_order_relaxed);
   progress.filesUnreadable.store(0, std::memory_order_relaxed);
   progress.filesChanged.store(0, std::memory_order_relaxed);
+  progress.ForgetLeftOutPaths(LeftOutCause::kFileUnreadable);
+  progress.ForgetLeftOutPaths(LeftOutCause::kFileChanged);
   progress.compareTotal.store(total, std::memory_order_relaxed);
   if (count == 0) {
     return classOf;

@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -152,7 +153,7 @@ int ShareRanges(int source, int target, std::int64_t size, ScanProgress* progres
       progress->compareRead.fetch_add(shared, std::memory_order_relaxed);
     }
   }
-  return Done;
+  return Passed;
 }
 
 bool StorageIsShared(std::string_view first, std::string_view second) {
@@ -161,6 +162,25 @@ bool StorageIsShared(std::string_view first, std::string_view second) {
   return a.error == 0 && b.error == 0 && S_ISREG(a.status.st_mode) && S_ISREG(b.status.st_mode) &&
          a.status.st_size == b.status.st_size && IdOf(a.status) != IdOf(b.status) &&
          ExtentsShared(a.handle.get(), b.handle.get());
+}
+
+ActResult SharingPossible(std::string_view first, std::string_view second) {
+  // linux/magic.h: the file systems whose FIDEDUPERANGE shares storage.
+  constexpr long kBtrfs = 0x9123683E;
+  constexpr long kXfs = 0x58465342;
+  struct stat a {
+  }, b{};
+  struct statfs system {};
+  const std::string firstPath = ResolvePath(first);
+  if (::stat(firstPath.c_str(), &a) != 0 || ::stat(ResolvePath(second).c_str(), &b) != 0 ||
+      ::statfs(firstPath.c_str(), &system) != 0) {
+    return ResultOf(errno);
+  }
+  if (a.st_dev != b.st_dev) {
+    return ActOutcome::kOtherFileSystem;
+  }
+  const auto type = static_cast<long>(system.f_type);
+  return type == kBtrfs || type == kXfs ? ActOutcome::kDone : ActOutcome::kCannotShare;
 }
 
 }  // namespace quorvane

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "safe_delete.h"
+#include "guard_answers.h"
 #include "scan_progress.h"
 
 namespace quorvane {
@@ -16,7 +16,7 @@ namespace quorvane {
 bool ExtentsShared(int first, int second);
 
 // Makes the first size bytes of the open file target share the storage of source, in ranges of
-// at most 16 MiB, each checked for the kernel's verdict and the bytes it shared. Done,
+// at most 16 MiB, each checked for the kernel's verdict and the bytes it shared. Passed,
 // FilesDiffer when the kernel found a range different, OtherFileSystem, CannotShare, Cancelled
 // (between ranges; those shared stay shared, which changes no byte), or an errno. hook is called
 // with GuardStep::kSharing before each range; progress gets the bytes in compareTotal and

@@ -75,29 +75,36 @@ struct Assembly {
   bool full = false;  // the catalogue could take no more records
 };
 
-void CountLeftOut(ScanProgress& progress, int error) {
-  ScanProgress::Counter* counter = &progress.foldersOtherError;
+// Counts the folder at path as left out for cause, and keeps its path for the user.
+void CountLeftOut(ScanProgress& progress, LeftOutCause cause, std::string_view path) {
+  progress.CounterOf(cause).fetch_add(1, std::memory_order_relaxed);
+  progress.KeepLeftOutPath(cause, path);
+}
+
+// The same for a folder that could not be listed or entered with error.
+void CountLeftOut(ScanProgress& progress, int error, std::string_view path) {
+  LeftOutCause cause = LeftOutCause::kFolderOtherError;
   switch (error) {
     case Cancelled:
       return;
     case EACCES:
     case EPERM:
-      counter = &progress.foldersNoPermission;
+      cause = LeftOutCause::kFolderNoPermission;
       break;
     case ENOENT:
     case ENOTDIR:
-      counter = &progress.foldersVanished;
+      cause = LeftOutCause::kFolderVanished;
       break;
     case ENAMETOOLONG:
-      counter = &progress.foldersPathTooLong;
+      cause = LeftOutCause::kFolderPathTooLong;
       break;
     case KernelFileSystemFolder:
-      counter = &progress.foldersKernelFileSystem;
+      cause = LeftOutCause::kFolderKernelFileSystem;
       break;
     default:
       break;
   }
-  counter->fetch_add(1, std::memory_order_relaxed);
+  CountLeftOut(progress, cause, path);
 }
 
 // Appends the records of listing's tree, reached with the folder text text, in walk order.
@@ -148,19 +155,19 @@ bool Append(Assembly& a, Listing& listing, std::string_view text, bool throughLi
     }
     const std::string subText = SubfolderText(text, name);
     if (SearchTextLength(subText, a.pattern) > SearchTextLimit) {
-      a.progress.foldersPathTooLong.fetch_add(1, std::memory_order_relaxed);
+      CountLeftOut(a.progress, LeftOutCause::kFolderPathTooLong, subText);
       cut = true;
       continue;
     }
     const Child& child = listing.children[static_cast<std::size_t>(item.size)];
     if (child.listing == nullptr) {
-      CountLeftOut(a.progress, child.error);
+      CountLeftOut(a.progress, child.error, subText);
       continue;
     }
     Listing& next = *child.listing;
     if (std::find(a.way.begin(), a.way.end(), next.id) != a.way.end()) {
       // Back into its own way down: entering it would repeat that tree until the length limit.
-      a.progress.foldersLinkLoop.fetch_add(1, std::memory_order_relaxed);
+      CountLeftOut(a.progress, LeftOutCause::kFolderLinkLoop, subText);
       continue;
     }
     const bool viaLink = throughLink || item.kind == Item::kFolderLink;
@@ -171,7 +178,7 @@ bool Append(Assembly& a, Listing& listing, std::string_view text, bool throughLi
     const auto [walked, first] =
         a.walkedThroughLink.try_emplace(next.id, Assembly::LinkWalk{subText.size(), false});
     if (!first && !(walked->second.cut && subText.size() < walked->second.textLength)) {
-      a.progress.foldersLinkAlreadyWalked.fetch_add(1, std::memory_order_relaxed);
+      CountLeftOut(a.progress, LeftOutCause::kFolderLinkAlreadyWalked, subText);
       // What the earlier walk could not reach may be reached through a shorter path to here.
       cut = cut || walked->second.cut;
       continue;

@@ -29,4 +29,22 @@ std::string FilesInFolders(std::int64_t files, std::int64_t folders) {
   return CountOf(files, "Datei", "Dateien") + " in " + CountOf(folders, "Ordner", "Ordnern");
 }
 
+std::string BytesText(std::int64_t bytes) {
+  if (bytes < 1024) {
+    return CountOf(bytes, "Byte", "Bytes");
+  }
+  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  // Tenths of the unit, rounded; a value that rounds up to 1024 of a unit is told in the next
+  // one ("1,0 MiB", not "1.024,0 KiB").
+  std::size_t unit = 0;
+  long double scaled = static_cast<long double>(bytes) / 1024;
+  auto tenths = static_cast<std::int64_t>(scaled * 10 + 0.5L);
+  while (tenths >= 10240 && unit + 1 < std::size(kUnits)) {
+    scaled /= 1024;
+    tenths = static_cast<std::int64_t>(scaled * 10 + 0.5L);
+    ++unit;
+  }
+  return GroupedCount(tenths / 10) + "," + std::to_string(tenths % 10) + " " + kUnits[unit];
+}
+
 }  // namespace quorvane

@@ -22,8 +22,9 @@
 //     - trash: write the trash info, then rename the aside name into the trash's files/ folder
 //       (the trash was found, or made, on the file's own mount before step 1);
 //     - hard link: link the compared kept file, through its open descriptor, under the entry's
-//       old name, then remove the aside name. The kept data then has one name more, never one
-//       less, so even a removal of the kept path at that moment loses nothing.
+//       old name, look once more that the kept file is unchanged (or take the link back), then
+//       remove the aside name. The kept data then has one name more, never one less, so even a
+//       removal of the kept path at that moment loses nothing.
 //
 // Any failed check or ending after step 4 renames the entry back and refuses. A link at the
 // path is moved and removed (or trashed) as a link; removing it frees no data, so it needs no
@@ -33,7 +34,7 @@
 // (FIDEDUPERANGE), locking both and comparing each range itself, so a write or a save during it
 // can make it refuse but never share bytes that differ. Steps 4 to 6 guard the removal of a
 // name, and sharing removes none.
-#include "safe_delete.h"
+#include "guard_answers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,9 +57,6 @@
 
 namespace quorvane {
 namespace {
-
-// What each check of the guard answers when it found nothing against going on (0, as Done).
-constexpr int Passed = 0;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -217,20 +215,20 @@ int CheckEndingPossible(Ending ending, const Compared& files) {
   switch (ending) {
     case Ending::kRemove:
     case Ending::kTrash:
-      return Done;
+      return Passed;
     case Ending::kHardLink:
       if (S_ISLNK(files.entry.st_mode)) {
         return DoomedIsALink;
       }
-      return files.doomed.status.st_dev == files.kept.status.st_dev ? Done : OtherFileSystem;
+      return files.doomed.status.st_dev == files.kept.status.st_dev ? Passed : OtherFileSystem;
     case Ending::kShare:
       if (files.doomed.status.st_size == 0 ||
           ExtentsShared(files.kept.handle.get(), files.doomed.handle.get())) {
         return AlreadyShared;
       }
-      return Done;
+      return Passed;
   }
-  return Done;
+  return Passed;
 }
 
 // The real path of the folder open as folder (for the trash's Path=), or, where /proc cannot
@@ -282,7 +280,20 @@ int LinkRefusal(int error) {
   }
 }
 
-// Step 7 for the entry under its aside name. Done; LeftAside when the entry's name now leads to
+// A write into the kept file between the last look and the hard link would leave both names on
+// the new bytes once the aside name goes, so the kept file is looked at once more after the link
+// (its change time aside, which the link itself changes). When it changed, the entry's name loses
+// the link again, as long as it still leads to the kept file, so that the moved file can get it
+// back.
+int TakeLinkBack(const FolderEntry& folder, const Compared& files) {
+  struct stat now {};
+  if (folder.StatSelf(folder.name(), now) == 0 && IdOf(now) == IdOf(files.kept.status)) {
+    folder.Remove(folder.name());
+  }
+  return FilesDiffer;
+}
+
+// Step 7 for the entry under its aside name. Passed; LeftAside when the entry's name now leads to
 // the kept file but the moved file could not be removed (both copies stay); any other answer
 // with everything as before step 7.
 int End(Ending ending, const FolderEntry& folder, const std::string& aside, const Compared& files,
@@ -295,13 +306,18 @@ int End(Ending ending, const FolderEntry& folder, const std::string& aside, cons
       const std::string original =
           JoinedPath(folderPath == "/" ? std::string_view() : folderPath, folder.name());
       const int error = MoveIntoTrash(trash, folder.folder(), aside, original, trashName);
-      return error == EXDEV ? NoTrash : error;
+      // The trash lies on the file's mount, so only a subvolume boundary keeps the kernel from
+      // moving the file there.
+      return error == EXDEV ? TrashInOtherSubvolume : error;
     }
     case Ending::kHardLink: {
       if (const int error = folder.LinkOpenFile(files.kept.handle.get()); error != 0) {
         return LinkRefusal(error);
       }
-      return folder.Remove(aside) == 0 ? Done : LeftAside;
+      if (!Unchanged(files.kept.handle.get(), files.kept.status, false)) {
+        return TakeLinkBack(folder, files);
+      }
+      return folder.Remove(aside) == 0 ? Passed : LeftAside;
     }
     case Ending::kShare:
       break;
@@ -328,10 +344,9 @@ void Record(UndoRecord* record, Ending ending, const FolderEntry& folder,
   }
 }
 
-}  // namespace
-
-int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
-                   ScanProgress* progress, const GuardHook& hook, UndoRecord* record) {
+// ActOnDuplicate in the guard's own answers (guard_answers.h).
+int Act(Ending ending, std::string_view path, std::string_view keptPath, ScanProgress* progress,
+        const GuardHook& hook, UndoRecord* record) {
   const std::string kept = ResolvePath(keptPath);
   const std::string doomedPath = ResolvePath(path);
   const FolderEntry folder(doomedPath);
@@ -342,7 +357,7 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
   const int doomedFd = files.doomed.handle.get();
   const int keptFd = files.kept.handle.get();
   const auto size = static_cast<std::int64_t>(files.doomed.status.st_size);
-  if (const int outcome = CheckEndingPossible(ending, files); outcome != Done) {
+  if (const int outcome = CheckEndingPossible(ending, files); outcome != Passed) {
     return outcome;
   }
   TrashFolder trash;
@@ -367,12 +382,12 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
     return Cancelled;
   }
   if (ending == Ending::kShare) {
-    if (const int outcome = CheckPathsBeforeSharing(folder, kept, files); outcome != Done) {
+    if (const int outcome = CheckPathsBeforeSharing(folder, kept, files); outcome != Passed) {
       return outcome;
     }
     Record(record, ending, folder, folder.name(), files, kept, doomedPath, trash);
     const int outcome = ShareRanges(keptFd, doomedFd, size, progress, hook);
-    if (outcome == Done && record != nullptr) {
+    if (outcome == Passed && record != nullptr) {
       RecordKeptAfterActing(*record, keptFd);
     }
     return outcome;
@@ -396,10 +411,10 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
     Record(record, ending, folder, aside, files, kept, doomedPath, trash);
     outcome = End(ending, folder, aside, files, trash, doomedPath,
                   record != nullptr ? &record->trashName : nullptr);
-    if (outcome == Done && record != nullptr) {
+    if (outcome == Passed && record != nullptr) {
       RecordKeptAfterActing(*record, keptFd);
     }
-    if (outcome == Done || outcome == LeftAside) {
+    if (outcome == Passed || outcome == LeftAside) {
       return outcome;
     }
   }
@@ -409,8 +424,15 @@ int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPa
   return folder.PutBack(aside) == 0 ? outcome : LeftAside;
 }
 
-int RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgress* progress,
-                    const GuardHook& hook) {
+}  // namespace
+
+ActResult ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
+                         ScanProgress* progress, const GuardHook& hook, UndoRecord* record) {
+  return ResultOf(Act(ending, path, keptPath, progress, hook, record));
+}
+
+ActResult RemoveDuplicate(std::string_view path, std::string_view keptPath, ScanProgress* progress,
+                          const GuardHook& hook) {
   return ActOnDuplicate(Ending::kRemove, path, keptPath, progress, hook);
 }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The German texts for an action on a pair that did not happen, shared by the window,
-// quorvane-rm and quorvane-link.
+// The German texts for an action on a pair, done or not, shared by the window, quorvane-rm and
+// quorvane-link.
 #include <string>
 
 #include "error_texts.h"
+#include "guard_answers.h"
 #include "safe_delete.h"
 
 namespace quorvane {
@@ -41,54 +42,126 @@ std::string NotDoneHeadline(Ending ending) {
   return {};
 }
 
-std::string NotDoneReason(int outcome, Ending ending) {
-  switch (outcome) {
-    case Done:
+std::string DoneHeadline(Ending ending) {
+  switch (ending) {
+    case Ending::kRemove:
+      return "Datei gelöscht";
+    case Ending::kTrash:
+      return "Datei in den Papierkorb verschoben";
+    case Ending::kHardLink:
+      return "Durch harten Link ersetzt";
+    case Ending::kShare:
+      return "Speicher geteilt";
+  }
+  return {};
+}
+
+std::string NotDoneReason(const ActResult& result, Ending ending) {
+  switch (result.outcome) {
+    case ActOutcome::kDone:
       return {};
-    case FilesDiffer:
+    case ActOutcome::kCancelled:
+      return ErrorText(Cancelled);
+    case ActOutcome::kSystemError:
+      return ErrorText(result.error);
+    case ActOutcome::kFilesDiffer:
       return "Die beiden Dateien sind nicht mehr gleich.";
-    case DoomedGone:
+    case ActOutcome::kDoomedGone:
       return Subject(ending) + " ist nicht mehr vorhanden.";
-    case DoomedReplaced:
+    case ActOutcome::kDoomedReplaced:
       return Subject(ending) + " wurde inzwischen durch eine andere ersetzt.";
-    case DoomedNotAFile:
+    case ActOutcome::kDoomedNotAFile:
       return Subject(ending) + " ist keine gewöhnliche Datei.";
-    case KeptGone:
+    case ActOutcome::kKeptGone:
       return "Die Datei, die bleiben soll, ist nicht mehr vorhanden.";
-    case KeptReplaced:
+    case ActOutcome::kKeptReplaced:
       return "Die Datei, die bleiben soll, wurde inzwischen durch eine andere ersetzt.";
-    case KeptNotAFile:
+    case ActOutcome::kKeptNotAFile:
       return "Die Datei, die bleiben soll, ist keine gewöhnliche Datei.";
-    case SameFile:
+    case ActOutcome::kSameFile:
       return "Beide Pfade führen zu derselben Datei.";
-    case LeftAside:
+    case ActOutcome::kLeftAside:
       return "Ihr Name ist inzwischen vergeben; sie liegt jetzt im selben Ordner unter einem "
              "Namen, der mit „.quorvane-“ beginnt.";
-    case NoTrash:
+    case ActOutcome::kNoTrash:
       return "Auf ihrem Dateisystem gibt es keinen Papierkorb, und dort lässt sich keiner "
              "anlegen. In einen Papierkorb auf einem anderen Dateisystem wird nichts kopiert.";
-    case OtherFileSystem:
+    case ActOutcome::kTrashInOtherSubvolume:
+      return "Der Papierkorb ihres Dateisystems liegt in einem anderen Teilvolumen (einem "
+             "btrfs-Subvolume), und dorthin verschiebt das System keine Datei. Kopiert wird "
+             "nichts.";
+    case ActOutcome::kTrashIsALink:
+      return "Der Papierkorb auf ihrem Dateisystem ist eine Verknüpfung (ein symbolischer Link) "
+             "zu einem anderen Ordner. Dort fände kein Dateimanager die Datei wieder.";
+    case ActOutcome::kOtherFileSystem:
       return "Die beiden Dateien liegen auf verschiedenen Dateisystemen.";
-    case NoHardLinks:
+    case ActOutcome::kNoHardLinks:
       return "Das Dateisystem erlaubt hier keinen harten Link (etwa FAT, oder die Datei, die "
              "bleiben soll, gehört einem anderen Benutzer).";
-    case TooManyLinks:
+    case ActOutcome::kTooManyLinks:
       return "Die Datei, die bleiben soll, hat schon so viele Namen, wie das Dateisystem "
              "erlaubt.";
-    case DoomedIsALink:
+    case ActOutcome::kDoomedIsALink:
       return Subject(ending) + " ist eine Verknüpfung; sie belegt keinen Speicher, der frei würde.";
-    case CannotShare:
+    case ActOutcome::kCannotShare:
       return "Das Dateisystem kann keinen Speicher zwischen Dateien teilen.";
-    case AlreadyShared:
+    case ActOutcome::kAlreadyShared:
       return "Die beiden Dateien teilen ihren Speicher bereits.";
+  }
+  return {};
+}
+
+std::string NotDeletedReason(const ActResult& result) {
+  return NotDoneReason(result, Ending::kRemove);
+}
+
+ActResult ResultOf(int answer) {
+  switch (answer) {
+    case Passed:
+      return ActOutcome::kDone;
+    case Cancelled:
+      return ActOutcome::kCancelled;
+    case FilesDiffer:
+      return ActOutcome::kFilesDiffer;
+    case DoomedGone:
+      return ActOutcome::kDoomedGone;
+    case DoomedReplaced:
+      return ActOutcome::kDoomedReplaced;
+    case DoomedNotAFile:
+      return ActOutcome::kDoomedNotAFile;
+    case KeptGone:
+      return ActOutcome::kKeptGone;
+    case KeptReplaced:
+      return ActOutcome::kKeptReplaced;
+    case KeptNotAFile:
+      return ActOutcome::kKeptNotAFile;
+    case SameFile:
+      return ActOutcome::kSameFile;
+    case LeftAside:
+      return ActOutcome::kLeftAside;
+    case NoTrash:
+      return ActOutcome::kNoTrash;
+    case TrashInOtherSubvolume:
+      return ActOutcome::kTrashInOtherSubvolume;
+    case TrashIsALink:
+      return ActOutcome::kTrashIsALink;
+    case OtherFileSystem:
+      return ActOutcome::kOtherFileSystem;
+    case NoHardLinks:
+      return ActOutcome::kNoHardLinks;
+    case TooManyLinks:
+      return ActOutcome::kTooManyLinks;
+    case DoomedIsALink:
+      return ActOutcome::kDoomedIsALink;
+    case CannotShare:
+      return ActOutcome::kCannotShare;
+    case AlreadyShared:
+      return ActOutcome::kAlreadyShared;
     default:
       break;
   }
-  return outcome > 0 ? ErrorText(outcome) : "Unbekannter Grund (" + std::to_string(outcome) + ")";
-}
-
-std::string NotDeletedReason(int outcome) {
-  return NotDoneReason(outcome, Ending::kRemove);
+  // Every refusal is named above; a positive answer is the system's error.
+  return ActResult(ActOutcome::kSystemError, answer);
 }
 
 }  // namespace quorvane

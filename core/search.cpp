@@ -105,15 +105,24 @@ std::vector<FolderToWalk> FoldersToWalk(const std::vector<StartFolder>& starts) 
 // Whether the walk of the start folder outer, which lies levels above inner, reached inner's
 // whole tree: every folder between them could be listed, inner's folder text under outer's fits
 // the length limit, and where that text is longer than inner's own, the limit left nothing out
-// of outer's walk (cutByLength), which might have been below inner.
+// of outer's walk (cutByLength), which might have been below inner. No pattern of filter leaves
+// out inner or a folder between them, by its name or its path below outer, as outer's walk would.
 bool Reaches(const StartFolder& outer, const StartFolder& inner, std::size_t levels,
-             bool cutByLength) {
+             bool cutByLength, const WalkFilter& filter) {
   std::size_t from = inner.real.size();
   for (std::size_t level = 0; level < levels && from > 0; ++level) {
     from = inner.real.rfind('/', from - 1);
     if (level + 1 < levels && ::access(inner.real.substr(0, from).c_str(), R_OK | X_OK) != 0) {
       return false;
     }
+  }
+  for (std::size_t at = from + 1; at < inner.real.size();) {
+    const std::size_t end = std::min(inner.real.find('/', at), inner.real.size());
+    if (LeavesOutName(filter, inner.real.substr(at, end - at).c_str()) ||
+        LeavesOutPath(filter, std::string_view(inner.real).substr(from + 1, end - from - 1))) {
+      return false;
+    }
+    at = end + 1;
   }
   const std::size_t text = outer.textLength + (inner.real.size() - from);
   if (SearchTextLength(std::string(text, 'x'), "*.*") > SearchTextLimit) {
@@ -170,7 +179,7 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
     if (std::any_of(
             folder->inside.begin(), folder->inside.end(), [&](const FolderToWalk::Outer& outer) {
               return walked[outer.folder] && Reaches(starts[outer.folder], starts[i], outer.levels,
-                                                     cutByLength[outer.folder]);
+                                                     cutByLength[outer.folder], limits.filter);
             })) {
       continue;
     }
@@ -187,14 +196,19 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
     }
   }
   result.walkSeconds = SecondsSince(walkStart);
-  if (result.walkOutcome != 0 && result.walkOutcome != CatalogueFull) {
-    return result;
+  if (result.walkOutcome == 0 || result.walkOutcome == CatalogueFull) {
+    progress.stage.store(ScanProgress::Stage::kComparing, std::memory_order_relaxed);
+    const auto pairingStart = std::chrono::steady_clock::now();
+    result.pairingOutcome =
+        FindDuplicatePairs(result.catalogue, result.pairs, &progress, limits.pairing);
+    result.pairingSeconds = SecondsSince(pairingStart);
   }
-  progress.stage.store(ScanProgress::Stage::kComparing, std::memory_order_relaxed);
-  const auto pairingStart = std::chrono::steady_clock::now();
-  result.pairingOutcome =
-      FindDuplicatePairs(result.catalogue, result.pairs, &progress, limits.pairing);
-  result.pairingSeconds = SecondsSince(pairingStart);
+  for (std::size_t c = 0; c < kLeftOutCauses; ++c) {
+    const auto cause = static_cast<LeftOutCause>(c);
+    if (const std::int64_t count = progress.CounterOf(cause).load(); count > 0) {
+      result.leftOut.push_back(LeftOutOfSearch{cause, count, progress.LeftOutPaths(cause)});
+    }
+  }
   return result;
 }
 

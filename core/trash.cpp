@@ -15,9 +15,9 @@
 #include <string>
 
 #include "folder_entry.h"
+#include "guard_answers.h"
 #include "percent_encoding.h"
 #include "program_paths.h"
-#include "safe_delete.h"
 
 namespace quorvane {
 namespace {
@@ -76,8 +76,8 @@ std::string HomeTrashPath() {
 }
 
 // Opens path folder by folder from "/", making the missing ones with mode 0700 when make is
-// set, and never following a link in a part that it makes. Returns the deepest folder reached
-// in reached and whether the whole path was.
+// set, and never following a link in a part that it makes, nor in the last part, the trash
+// folder itself. Returns the deepest folder reached in reached and whether the whole path was.
 bool OpenPath(const std::string& path, bool make, FileHandle& reached) {
   reached = FileHandle(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::size_t start = 1;
@@ -91,7 +91,9 @@ bool OpenPath(const std::string& path, bool make, FileHandle& reached) {
     if (part.empty()) {
       continue;
     }
-    FileHandle next(::openat(reached.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int last = start >= path.size() ? O_NOFOLLOW : 0;
+    FileHandle next(
+        ::openat(reached.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | last));
     if (!next.valid() && errno == ENOENT && make) {
       int error = 0;
       next = OpenOrMakeFolder(reached.get(), part.c_str(), false, error);
@@ -120,6 +122,9 @@ std::string TopFolderOf(const std::string& folderPath, std::uint64_t mount) {
   return top;
 }
 
+// Whether the home trash is the trash of the mount: false when it lies elsewhere; true with
+// trash.error TrashIsALink when it would be, but is a link, which no desktop follows (as with
+// the top folder's trash folders, a file moved through it would lie where no desktop lists it).
 bool TryHomeTrash(std::uint64_t mount, TrashFolder& trash) {
   const std::string path = HomeTrashPath();
   // The home trash is used only where it lies, or would lie once made, on the file's mount.
@@ -129,6 +134,11 @@ bool TryHomeTrash(std::uint64_t mount, TrashFolder& trash) {
       return false;
     }
     if (!OpenPath(path, true, deepest)) {
+      struct stat link {};
+      if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        trash.error = TrashIsALink;
+        return true;
+      }
       return false;
     }
   }
@@ -204,7 +214,6 @@ TrashFolder OpenTrashFor(int folder, const std::string& folderPath) {
     return trash;
   }
   if (TryHomeTrash(mount, trash)) {
-    trash.error = 0;
     return trash;
   }
   trash = TrashFolder();

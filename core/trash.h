@@ -18,11 +18,12 @@ struct TrashFolder {
   // folder without a trailing "/" ("" stays for "/" itself, whose paths are then absolute too).
   std::string topFolder;
   bool home = false;
-  int error = 0;  // 0, or NoTrash, or an errno
+  int error = 0;  // 0, or NoTrash or TrashIsALink, or an errno
 };
 
 // The trash for files in the folder open as folder (whose real path is folderPath), made where
-// it does not exist yet. error is NoTrash when no trash on the folder's mount can be had.
+// it does not exist yet. error is NoTrash when no trash on the folder's mount can be had, and
+// TrashIsALink when the home trash would be it but is a symbolic link.
 TrashFolder OpenTrashFor(int folder, const std::string& folderPath);
 
 // Moves the entry name of folder into trash, under a free trash name, after writing its

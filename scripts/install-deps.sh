@@ -19,11 +19,12 @@ tests=(
   clang-format libgtest-dev fuse3 libfuse3-dev bindfs
   libx11-dev xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox wmctrl
   desktop-file-utils appstream man-db lintian python3
-  btrfs-progs xfsprogs dosfstools fusefat gvfs gvfs-daemons libglib2.0-bin dbus
+  btrfs-progs xfsprogs dosfstools fusefat gvfs gvfs-daemons libglib2.0-bin dbus dbus-x11
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
 )
-# Not dbus-x11: with it, every X program without a session bus starts one of its own and
-# leaves it in ~/.dbus; the accessibility tests start theirs with dbus-run-session.
+# dbus-x11 as on most desktops: with it, an X program without a session bus starts one of its
+# own and leaves it in ~/.dbus; the end-to-end tests run the program on a bus of their own, as a
+# desktop session does, and show that nothing else writes there.
 bench=(jdupes fdupes rmlint rdfind time)
 
 packages=("${build_and_run[@]}")

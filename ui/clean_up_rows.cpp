@@ -74,13 +74,14 @@ QString RoleText(PlanRole role) {
 std::string GroupRows::RowText(std::int64_t row) const {
   const std::uint32_t g = shown_[static_cast<std::size_t>(row)];
   const CleanUpGroups::Group& group = groups_.group(g);
-  // Row texts are bytes, escaped once for display: the names go in as they are.
-  std::string text = (BytesText(group.ExtraBytes()) + QStringLiteral(" überzählig · ") +
-                      CountText(group.count, "Datei", "Dateien") + QStringLiteral(" je ") +
-                      BytesText(group.size) + QStringLiteral(" · "))
-                         .toStdString();
-  text.append(groups_.Name(group.first));
-  text += (QStringLiteral(" · ") + GroupFate(groups_, plan_, g)).toStdString();
+  // Row texts are bytes, escaped once for display: the name goes in as it is. The name first,
+  // where a narrow list still shows it.
+  std::string text(groups_.Name(group.first));
+  text +=
+      (QStringLiteral(" · ") + CountText(group.count, "Datei", "Dateien") + QStringLiteral(" je ") +
+       SizeText(group.size) + QStringLiteral(", ") + SizeText(group.ExtraBytes()) +
+       QStringLiteral(" überzählig · ") + GroupFate(groups_, plan_, g))
+          .toStdString();
   return text;
 }
 
@@ -111,7 +112,7 @@ std::string FileRows::RowText(std::int64_t row) const {
   text += groups_.ShownFolder(groups_.FolderIndex(f));
   text += '/';
   text.append(groups_.Name(f));
-  text += (QStringLiteral(" · ") + BytesText(groups_.group(group_).size) + QStringLiteral(" · ") +
+  text += (QStringLiteral(" · ") + SizeText(groups_.group(group_).size) + QStringLiteral(" · ") +
            TimeText(groups_.ModifiedAt(f)))
               .toStdString();
   return text;
@@ -133,7 +134,7 @@ std::string FolderPairRows::RowText(std::int64_t row) const {
   text += " ⇄ ";
   text += groups_.ShownFolder(pair.b);
   text += (QStringLiteral(": ") + CountText(pair.files, "Datei", "Dateien") + QStringLiteral(", ") +
-           BytesText(pair.bytes))
+           SizeText(pair.bytes))
               .toStdString();
   return text;
 }

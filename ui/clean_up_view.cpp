@@ -528,7 +528,7 @@ void CleanUpView::ShowPlan() {
   const std::int64_t groupCount = static_cast<std::int64_t>(groups_.GroupCount());
   QString totals = CountText(groupCount, "Gruppe", "Gruppen") + QStringLiteral(", ") +
                    CountText(groups_.ExtraCopies(), "überzählige Kopie", "überzählige Kopien") +
-                   QStringLiteral(", ") + BytesText(groups_.ExtraBytes());
+                   QStringLiteral(", ") + SizeText(groups_.ExtraBytes());
   if (static_cast<std::int64_t>(shown_.size()) != groupCount) {
     totals += QStringLiteral(" (gezeigt: ") +
               CountText(static_cast<std::int64_t>(shown_.size()), "Gruppe", "Gruppen") +
@@ -543,7 +543,7 @@ void CleanUpView::ShowPlan() {
                            : QStringLiteral("Noch kein Plan: die Dateien wurden nicht angesehen.");
   } else {
     text = QStringLiteral("Plan: ") + CountText(planned.files, "Datei wird", "Dateien werden") +
-           QStringLiteral(" entfernt, ") + BytesText(planned.bytes) +
+           QStringLiteral(" entfernt, ") + SizeText(planned.bytes) +
            QStringLiteral(" werden frei.");
     if (planned.leftAlone > 0) {
       text += QLatin1Char(' ') +
@@ -582,7 +582,7 @@ QString CleanUpView::ActionCaption() const {
     return QStringLiteral("Nichts zu tun");
   }
   const QString files = CountText(planned.files, "Datei", "Dateien");
-  const QString bytes = QStringLiteral(" (") + BytesText(planned.bytes) + QLatin1Char(')');
+  const QString bytes = QStringLiteral(" (") + SizeText(planned.bytes) + QLatin1Char(')');
   switch (ending_) {
     case Ending::kTrash:
       return files + QStringLiteral(" in den Papierkorb verschieben") + bytes;
@@ -740,7 +740,7 @@ void CleanUpView::Act() {
   }
   if (ending_ == Ending::kRemove && dialogs_.confirm &&
       !dialogs_.confirm(CountText(planned.files, "Datei", "Dateien") +
-                        QStringLiteral(" endgültig löschen (") + BytesText(planned.bytes) +
+                        QStringLiteral(" endgültig löschen (") + SizeText(planned.bytes) +
                         QStringLiteral(")? Sie kommen nicht in den Papierkorb. Vor jeder Datei "
                                        "wird geprüft, ob die Datei, die bleibt, noch denselben "
                                        "Inhalt hat."))) {
@@ -828,7 +828,7 @@ void CleanUpView::Act() {
   for (CleanUpOutcome& outcome : result->outcomes) {
     const std::uint32_t first = groups_.group(static_cast<std::uint32_t>(outcome.group)).first;
     const std::uint32_t file = first + static_cast<std::uint32_t>(outcome.file);
-    if (outcome.outcome == Done && !outcome.refusedAhead) {
+    if (outcome.outcome.done() && !outcome.refusedAhead) {
       ++tried;
       const std::size_t kept = *(*replanned)[outcome.group].kept;
       done.push_back(
@@ -848,7 +848,7 @@ void CleanUpView::Act() {
   }
   const std::int64_t untried = planned.files - tried;
   QString summary = DoneText(done.size(), ending_) + QStringLiteral(", ") +
-                    BytesText(result->bytesFreed) + QStringLiteral(" frei.");
+                    SizeText(result->bytesFreed) + QStringLiteral(" frei.");
   if (refused > 0) {
     summary += QStringLiteral("\n\n") +
                CountText(refused, "Datei abgelehnt, sie bleibt, wie sie ist",

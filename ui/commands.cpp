@@ -15,8 +15,8 @@
 #include "error_texts.h"
 #include "folder_walk.h"
 #include "german_counts.h"
-#include "pair_paths_menu.h"
 #include "safe_delete.h"
+#include "search_notices.h"
 #include "shared_storage.h"
 
 namespace quorvane {
@@ -26,7 +26,7 @@ namespace {
 const QString kInstruction = QStringLiteral("Pfad wählen...");
 
 // "Die Datei wurde nicht gelöscht." (or what the ending did not do), the path, the reason.
-QString NotDoneText(Ending ending, const std::string& path, int outcome) {
+QString NotDoneText(Ending ending, const std::string& path, const ActResult& outcome) {
   return QString::fromStdString(NotDoneHeadline(ending)) + QStringLiteral("\n") +
          DisplayText(path) + QStringLiteral("\n") +
          QString::fromStdString(NotDoneReason(outcome, ending));
@@ -69,7 +69,6 @@ Commands::Commands(MainWindow& window, FolderChooser chooseFolder, MessageShower
   pairRowsWatch_ =
       QObject::connect(&window_, &MainWindow::PairRowsChanged, [this] { ShowDeletionTarget(); });
   ShowDeletionTarget();
-  menu_ = std::make_unique<PairPathsMenu>(window_, *this);
   answerPost_->receiver = &answers_;
 }
 
@@ -115,8 +114,16 @@ void Commands::ScanAndShow(std::string folder) {
   if (!scan) {
     return;
   }
-  const int walked = scan->walkOutcome;
-  const int paired = scan->pairingOutcome;
+  const SearchOutcome outcome = OutcomeOf(*scan);
+  if (outcome == SearchOutcome::kFolderNotSearched) {
+    // Nothing was searched: the lists of the last search that ran stay, and so do the folder and
+    // the caption, as after a cancel; only the message tells why.
+    showMessage_(QStringLiteral("Der Ordner konnte nicht durchsucht werden:\n") +
+                     DisplayText(folder) + QStringLiteral("\n") +
+                     QString::fromStdString(FolderNotSearchedReason(*scan)),
+                 {});
+    return;
+  }
   currentFolder_ = std::move(folder);
   scanned_ = true;
   window_.SetCaption(ChooseFolderButton, QStringLiteral("Pfad wählen... (") +
@@ -131,14 +138,23 @@ void Commands::ScanAndShow(std::string folder) {
   window_.SetEmptyListText(AllFilesList, QStringLiteral("Keine Dateien gefunden."));
   window_.SetEmptyListText(SameContentList,
                            QStringLiteral("Keine Dateien mit gleichem Inhalt gefunden."));
-  if (walked == CatalogueFull) {
-    showMessage_(CatalogueFullText(catalogue_.size()));
+  ShowFigures();
+  if (outcome == SearchOutcome::kCatalogueFull) {
+    showMessage_(CatalogueFullText(catalogue_.size()), {});
   }
-  if (walked == ENOMEM || paired == ENOMEM) {
+  if (outcome == SearchOutcome::kOutOfMemory) {
     // A walk that ran out leaves no files, a pairing pass that ran out all of them.
-    showMessage_(OutOfMemoryText(!catalogue_.empty()));
+    showMessage_(OutOfMemoryText(!catalogue_.empty()), {});
   }
   ReportRowsLeftOut();
+  // Told once the work has ended, however fast it was: the progress dialog may never have shown.
+  if (const std::string summary = LeftOutSummary(scan->leftOut); !summary.empty()) {
+    showMessage_(QStringLiteral("Nicht alles wurde durchsucht: ") +
+                     QString::fromStdString(summary) +
+                     QStringLiteral(".\nWelche Ordner und Dateien es sind, steht unter "
+                                    "„Details“."),
+                 QString::fromStdString(LeftOutDetails(scan->leftOut)));
+  }
   // PairPathsList keeps the earlier pair's paths on purpose; with no row of SameContentList
   // selected, a press of DeleteButton does nothing until the user picks a pair.
 }
@@ -154,12 +170,14 @@ void Commands::ReportRowsLeftOut() {
   if (catalogue_.size() > mostRows_) {
     showMessage_(QStringLiteral("Die Suche fand %1 Dateien, die Liste kann aber nur %2 zeigen. "
                                 "Gezeigt werden die ersten %2 Dateien.")
-                     .arg(Count(catalogue_.size()), Count(mostRows_)));
+                     .arg(Count(catalogue_.size()), Count(mostRows_)),
+                 {});
   }
   if (pairs_.size() > mostRows_) {
     showMessage_(QStringLiteral("Die Suche fand %1 Paare von Dateien gleichen Inhalts, die Liste "
                                 "kann aber nur %2 zeigen. Gezeigt werden die ersten %2 Paare.")
-                     .arg(Count(pairs_.size()), Count(mostRows_)));
+                     .arg(Count(pairs_.size()), Count(mostRows_)),
+                 {});
   }
 }
 
@@ -181,6 +199,7 @@ void Commands::ShowPair() {
   // sharing their storage: a deletion frees no space, and the rows say so once that is known.
   SetPairSharesStorage(false);
   window_.SelectRow(PairPathsList, 0);
+  ShowFigures();  // the notice of the last action is done with
   AskWhetherStorageIsShared(first, second);
 }
 
@@ -195,13 +214,17 @@ void Commands::AskWhetherStorageIsShared(std::string first, std::string second) 
   std::thread([post = answerPost_, question = std::move(question), this]() mutable {
     for (;;) {
       const bool shared = StorageIsShared(question.first, question.second);
+      const ActResult possible = SharingPossible(question.first, question.second);
       std::lock_guard lock(post->mutex);
-      if (post->receiver != nullptr && shared) {
+      if (post->receiver != nullptr) {
         QMetaObject::invokeMethod(
             post->receiver,
-            [this, number = question.number] {
+            [this, number = question.number, shared, possible] {
               if (number == storageQuestion_) {
-                SetPairSharesStorage(true);
+                if (shared) {
+                  SetPairSharesStorage(true);
+                }
+                pairSharingPossible_ = possible;
               }
             },
             Qt::QueuedConnection);
@@ -219,6 +242,9 @@ void Commands::AskWhetherStorageIsShared(std::string first, std::string second) 
 void Commands::SetPairSharesStorage(bool shared) {
   ++storageQuestion_;
   pairSharesStorage_ = shared;
+  if (!shared) {
+    pairSharingPossible_.reset();  // asked anew for the pair shown next
+  }
   window_.SetPairPathsNote(shared ? kSharedStorageLine : QString());
   ShowDeletionTarget();
 }
@@ -237,6 +263,7 @@ std::optional<Commands::Target> Commands::Choice() const {
     return std::nullopt;
   }
   Target target;
+  target.row = row;
   target.doomedPos = marked == 0 ? shownPair_->secondPos : shownPair_->firstPos;
   target.keptPos = marked == 0 ? shownPair_->firstPos : shownPair_->secondPos;
   target.doomedPath = FullPath(catalogue_[target.doomedPos]);
@@ -244,9 +271,23 @@ std::optional<Commands::Target> Commands::Choice() const {
   return target;
 }
 
+std::string Commands::UnmarkedPath() const {
+  const std::optional<Target> target = Choice();
+  return target ? target->doomedPath : std::string();
+}
+
 void Commands::ActOnUnmarkedFile(Ending ending) {
   const std::optional<Target> target = Choice();
   if (!target) {
+    // Said, never silent: the button's description tells the same beforehand.
+    const bool stale = !shownPair_ && window_.RowCount(PairPathsList) != 0;
+    ShowFigures((ending == Ending::kRemove ? QStringLiteral("Nichts gelöscht: ")
+                                           : QStringLiteral("Nichts geändert: ")) +
+                (stale ? QStringLiteral("Die beiden Pfade gehören zu einer früheren Suche. "
+                                        "Zuerst ein Paar dieser Suche unter „Dateien mit "
+                                        "gleichem Inhalt“ wählen.")
+                       : QStringLiteral("Zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
+                                        "wählen.")));
     return;
   }
   const std::int32_t doomedPos = target->doomedPos;
@@ -254,21 +295,25 @@ void Commands::ActOnUnmarkedFile(Ending ending) {
   const std::string& doomedPath = target->doomedPath;
   const std::string& keptPath = target->keptPath;
 
-  const int outcome =
+  const ActResult outcome =
       ActOnDuplicateWithProgress(window_, ending, doomedPath, keptPath, progressHook_);
-  if (outcome == Cancelled) {
+  if (outcome.outcome == ActOutcome::kCancelled) {
     return;  // cancelled by the user: nothing was changed, and nothing is told
   }
-  if (ending == Ending::kShare && (outcome == Done || outcome == AlreadyShared)) {
+  if (ending == Ending::kShare &&
+      (outcome.done() || outcome.outcome == ActOutcome::kAlreadyShared)) {
     // The pair stays, both names and files with it; only their storage is one now.
     SetPairSharesStorage(true);
   }
-  if (outcome != Done) {
+  if (!outcome.done()) {
     // Nothing was done: the pair, its row and the paths on screen stay as they are.
-    showMessage_(NotDoneText(ending, doomedPath, outcome));
+    showMessage_(NotDoneText(ending, doomedPath, outcome), {});
     return;
   }
+  const QString done =
+      QString::fromStdString(DoneHeadline(ending)) + QStringLiteral(": ") + DisplayText(doomedPath);
   if (ending == Ending::kShare) {
+    ShowFigures(done);
     return;
   }
 
@@ -289,9 +334,19 @@ void Commands::ActOnUnmarkedFile(Ending ending) {
   window_.ClearRows(PairPathsList);
   shownPair_.reset();
   SetPairSharesStorage(false);
-  if (window_.RowCount(SameContentList) != 0) {
-    window_.SelectRow(SameContentList, 0);  // raises no event: PairPathsList stays empty
+  // No row looks chosen whose pair is not shown: the focus frame stays where the pair was, and
+  // an arrow or Space there shows the pair that took its place.
+  window_.ClearSelection(SameContentList, target->row);
+  ShowFigures(done);
+}
+
+void Commands::ShowFigures(const QString& what) {
+  if (!scanned_) {
+    window_.SetNotice(what);
+    return;
   }
+  const QString figures = QString::fromStdString(FiguresText(FiguresOf(catalogue_, pairs_)));
+  window_.SetNotice(what.isEmpty() ? figures : what + QStringLiteral("\n") + figures);
 }
 
 void Commands::ShowDeletionTarget() {
@@ -314,9 +369,7 @@ void Commands::ShowDeletionTarget() {
                                QString(shared).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return;
   }
-  const QString nothing = QStringLiteral(
-      "Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
-      "wählen. Gelöscht wird die nicht markierte Datei.");
+  const QString nothing = NothingToActOnText();
   window_.SetToolTip(DeleteButton, nothing);
   window_.SetDescription(DeleteButton, nothing);
 }
@@ -391,6 +444,17 @@ void Commands::FollowCleanUp(const std::vector<std::string>& paths,
   if (window_.RowCount(SameContentList) != 0) {
     window_.SelectRow(SameContentList, 0);
   }
+}
+
+QString Commands::NothingToActOnText() const {
+  if (!shownPair_ && window_.RowCount(PairPathsList) != 0) {
+    return QStringLiteral(
+        "Löscht nichts, bis ein Paar dieser Suche unter „Dateien mit gleichem Inhalt“ gewählt "
+        "ist: Die beiden Pfade gehören zu einer früheren Suche.");
+  }
+  return QStringLiteral(
+      "Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
+      "wählen. Gelöscht wird die nicht markierte Datei.");
 }
 
 }  // namespace quorvane

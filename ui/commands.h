@@ -24,14 +24,13 @@
 
 namespace quorvane {
 
-class PairPathsMenu;
-
 // Asks the user for a folder: instruction text and initial folder in; the chosen folder's
 // absolute path ending in "/" out, or "" for a cancel. Tests give their own answers.
 using FolderChooser =
     std::function<std::string(const QString& instruction, const std::string& initialFolder)>;
-// Tells the user something in a modal message; tests record it instead.
-using MessageShower = std::function<void(const QString& text)>;
+// Tells the user something in a modal message, with details one step away ("" for none);
+// tests record it instead.
+using MessageShower = std::function<void(const QString& text, const QString& details)>;
 
 class Commands {
  public:
@@ -54,6 +53,9 @@ class Commands {
   // its storage. A refusal is told in a message; nothing happens while the paths on screen are
   // not the selected pair's.
   void ActOnUnmarkedFile(Ending ending);
+  // The file ActOnUnmarkedFile would act on now, taken from the pair the commands show; "" when
+  // it would act on none.
+  std::string UnmarkedPath() const;
   void RefreshFileLists();
   // The clean-up view acted on the files at paths (ending, each against keptPaths' file at the
   // same place): the lists follow as after the same action on a pair, without a new search.
@@ -66,6 +68,14 @@ class Commands {
   // Whether the two files of PairPathsList share their storage (known since they were shown,
   // or since they were made to).
   bool PairSharesStorage() const { return pairSharesStorage_; }
+  // Whether the two files of PairPathsList could be made to share their storage: kDone, or why
+  // not (SharingPossible); nullopt while that is not known yet.
+  std::optional<ActResult> PairSharingPossible() const { return pairSharingPossible_; }
+  // Whether PairPathsList shows a pair of this search, which the endings act on, and not the
+  // pair of an earlier one, which they leave alone.
+  bool ShowsPairOfThisSearch() const { return shownPair_.has_value(); }
+  // Tells the user in a modal message.
+  void Tell(const QString& text, const QString& details = {}) { showMessage_(text, details); }
 
   // For tests: called with the progress object of each piece of long work before it starts.
   void SetProgressHook(ProgressHook hook) { progressHook_ = std::move(hook); }
@@ -78,17 +88,23 @@ class Commands {
   // whose paths ShowPair put on screen) and the user's selections; nothing while no pair is
   // selected, no path is marked, or the paths on screen are not the selected pair's.
   struct Target {
+    int row = 0;  // of SameContentList
     std::int32_t doomedPos = 0;
     std::int32_t keptPos = 0;
     std::string doomedPath;
     std::string keptPath;
   };
   std::optional<Target> Choice() const;
+  // Why a press of DeleteButton (or an ending) would act on nothing now.
+  QString NothingToActOnText() const;
   // DeleteButton's tooltip: the file a press would delete now and the one that stays.
   void ShowDeletionTarget();
   // Sets what PairSharesStorage says and what the rows and DeleteButton tell of it; an answer
   // still on its way from AskWhetherStorageIsShared is dropped.
   void SetPairSharesStorage(bool shared);
+  // Shows the figures of the lists as they are now in the notice, after what (a line of its
+  // own, "" for none).
+  void ShowFigures(const QString& what = {});
   // Looks on another thread whether the files at first and second share their storage: opening
   // and mapping them waits for the disk, which a slow or hung one makes long, and the window
   // answers meanwhile. The answer is shown if nothing has set PairSharesStorage since.
@@ -112,6 +128,7 @@ class Commands {
   bool scanned_ = false;  // a scan has been shown
   ProgressHook progressHook_;
   bool pairSharesStorage_ = false;
+  std::optional<ActResult> pairSharingPossible_;
   std::uint64_t storageQuestion_ = 0;  // counts the settings of pairSharesStorage_
   // One thread looks at a time, so that a hung disk holds one thread however many pairs the
   // user moves through; of the questions asked meanwhile only the last is still worth asking.
@@ -130,7 +147,6 @@ class Commands {
   QObject answers_;
   std::shared_ptr<AnswerPost> answerPost_ = std::make_shared<AnswerPost>();
   std::optional<Pair> shownPair_;  // the pair whose paths PairPathsList shows, if any
-  std::unique_ptr<PairPathsMenu> menu_;
 };
 
 }  // namespace quorvane

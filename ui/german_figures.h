@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Figures as the window words them: counts with their noun, and bytes in binary units with a
-// decimal comma ("57,0 MiB"), the same in the progress dialog and the clean-up view.
+// Figures as the window words them, in the core's German wording (german_counts.h): counts with
+// their noun, and sizes in binary units with a decimal comma ("57,0 MiB").
 #pragma once
 
 #include <QString>
@@ -12,6 +12,6 @@ namespace quorvane {
 // "1 Datei", "12.345 Dateien".
 QString CountText(std::int64_t n, std::string_view one, std::string_view many);
 // "57,0 MiB", "1.000 Bytes".
-QString BytesText(std::int64_t bytes);
+QString SizeText(std::int64_t bytes);
 
 }  // namespace quorvane

@@ -242,28 +242,33 @@ std::optional<SearchResult> SearchWithProgress(QWidget& window, const std::strin
   return std::move(*lists);
 }
 
-int ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string& path,
-                               const std::string& keptPath, const ProgressHook& hook) {
+ActResult ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string& path,
+                                     const std::string& keptPath, const ProgressHook& hook) {
+  // The answer belongs to the work until it has ended, as a search's lists do.
+  auto answer = std::make_shared<ActResult>(ActOutcome::kCancelled);
   auto work = std::make_shared<LongWork>();
   work->progress.stage.store(ScanProgress::Stage::kCheckingBeforeDeletion,
                              std::memory_order_relaxed);
   // What the guard took away, for the way back.
   auto record = std::make_shared<UndoRecord>();
-  work->body = [ending, path, keptPath, record](LongWork& self) {
-    return ActOnDuplicate(ending, path, keptPath, &self.progress, {}, record.get());
+  work->body = [answer, ending, path, keptPath, record](LongWork& self) {
+    *answer = ActOnDuplicate(ending, path, keptPath, &self.progress, {}, record.get());
+    return answer->outcome == ActOutcome::kCancelled ? Cancelled : 0;
   };
   if (hook) {
     hook(work->progress);
   }
-  const int outcome = RunLongWork(window, work);
-  if (outcome == Done) {
+  if (RunLongWork(window, work) == Cancelled) {
+    return ActOutcome::kCancelled;
+  }
+  if (answer->done()) {
     RememberForUndo(UndoStep{DoneText(1, ending), {std::move(*record)}});
   }
-  return outcome;
+  return *answer;
 }
 
-int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
-                                const std::string& keptPath, const ProgressHook& hook) {
+ActResult RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
+                                      const std::string& keptPath, const ProgressHook& hook) {
   return ActOnDuplicateWithProgress(window, Ending::kRemove, path, keptPath, hook);
 }
 

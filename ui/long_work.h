@@ -56,12 +56,12 @@ std::optional<SearchResult> SearchWithProgress(
     std::int32_t mostRecords = FileCatalogue::kMostRecords);
 
 // ActOnDuplicate(ending, path, keptPath) with its check (and the kernel's sharing) on the worker
-// thread; its answer, or Cancelled (then nothing was changed, or with kShare only ranges were
-// shared, which changes no byte).
-int ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string& path,
-                               const std::string& keptPath, const ProgressHook& hook);
+// thread; its answer, kCancelled also when the user cancelled (then nothing was changed, or with
+// kShare only ranges were shared, which changes no byte).
+ActResult ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::string& path,
+                                     const std::string& keptPath, const ProgressHook& hook);
 // ActOnDuplicateWithProgress with Ending::kRemove.
-int RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
-                                const std::string& keptPath, const ProgressHook& hook);
+ActResult RemoveDuplicateWithProgress(QWidget& window, const std::string& path,
+                                      const std::string& keptPath, const ProgressHook& hook);
 
 }  // namespace quorvane

@@ -15,11 +15,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <array>
 
 #include "caption_button.h"
 #include "empty_list_note.h"
 #include "list_control.h"
+#include "notice_line.h"
 #include "pair_paths_delegate.h"
 #include "tool_tip_text.h"
 
@@ -72,6 +74,7 @@ struct MainWindow::Controls {
   std::array<QString, kControlCount> toolTips;        // as given, before the tooltip form
   std::array<bool, kControlCount> ownDescription{};   // the accessible description was set alone
   std::array<EmptyListNote*, kControlCount> notes{};  // AllFilesList and SameContentList only
+  NoticeLine* notice = nullptr;                       // on PairPathsList
 
   ListControl* list(int control) const {
     return control >= 0 && control < kControlCount ? qobject_cast<ListControl*>(widgets[control])
@@ -160,6 +163,7 @@ MainWindow::MainWindow(QWidget* parent)
           // The arrows move the mark; the keyboard reaches the other file, whose menu holds
           // the endings, without moving it.
           list->SetControlMovesFocusOnly(true);
+          controls_->notice = new NoticeLine(list);
         } else {
           controls_->notes[number] = new EmptyListNote(list);
         }
@@ -261,6 +265,23 @@ void MainWindow::SelectRow(int control, int row) {
 std::string MainWindow::RowText(int control, int row) const {
   const ListControl* list = controls_->list(control);
   return list ? list->rows().Text(row) : std::string();
+}
+
+void MainWindow::ClearSelection(int control, int row) {
+  if (ListControl* list = controls_->list(control)) {
+    const int rows = list->rows().rowCount();
+    const QModelIndex current =
+        rows > 0 ? list->rows().index(std::clamp(row, 0, rows - 1)) : QModelIndex();
+    list->selectionModel()->setCurrentIndex(current, QItemSelectionModel::Clear);
+  }
+}
+
+void MainWindow::SetNotice(const QString& text) {
+  controls_->notice->SetNotice(text);
+}
+
+QString MainWindow::Notice() const {
+  return controls_->notice->Notice();
 }
 
 RowListModel* MainWindow::Rows(int control) {

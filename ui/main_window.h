@@ -50,6 +50,9 @@ class MainWindow : public QWidget {
   int SelectedRow(int control) const;  // -1 when no row is selected
   void SelectRow(int control, int row);
   std::string RowText(int control, int row) const;
+  // No row of the list looks selected any more; the focus frame goes to row (kept in the
+  // list's range), where the arrows and Space go on from.
+  void ClearSelection(int control, int row);
   // The rows of a list control, for showing a view of other lists; nullptr for other controls.
   RowListModel* Rows(int control);
 
@@ -71,6 +74,11 @@ class MainWindow : public QWidget {
   // PairPathsList: a line every row's tooltip ends with ("" for none), about the two files.
   void SetPairPathsNote(const QString& text);
   QString PairPathsNote() const;
+
+  // The notice at the foot of PairPathsList (notice_line.h): what the last search found, what
+  // the last action did; a screen reader is told each one. "" shows none.
+  void SetNotice(const QString& text);
+  QString Notice() const;
 
   // AllFilesList and SameContentList: a greyed note drawn while the list has no rows ("" for
   // none); it is not a row. EmptyListText gives the note drawn now, "" while rows exist.

@@ -7,7 +7,8 @@
 
 namespace quorvane {
 
-// Shows text in a modal message box with an OK button and returns once the user closed it.
-void ShowMessage(QWidget* parent, const QString& text);
+// Shows text in a modal message box with an OK button and returns once the user closed it;
+// details, unless empty, behind the box's "Details" button, as a list to read and copy from.
+void ShowMessage(QWidget* parent, const QString& text, const QString& details = {});
 
 }  // namespace quorvane

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #include "commands.h"
 #include "display_text.h"
@@ -26,6 +27,7 @@
 #include "long_work.h"
 #include "main_window.h"
 #include "percent_encoding.h"
+#include "safe_delete.h"
 
 namespace quorvane {
 namespace {
@@ -35,9 +37,20 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
-void OpenUri(const QByteArray& uri) {
-  QDesktopServices::openUrl(QUrl::fromEncoded(uri, QUrl::StrictMode));
+bool OpenUri(const QByteArray& uri) {
+  return QDesktopServices::openUrl(QUrl::fromEncoded(uri, QUrl::StrictMode));
 }
+
+const QString kNotOpened = QStringLiteral(
+    "Die Datei wurde nicht geöffnet:\n%1\nDer Desktop nennt kein Programm, das sie öffnen "
+    "kann.");
+const QString kFolderNotShown = QStringLiteral(
+    "Der Ordner wurde nicht gezeigt:\n%1\nDer Desktop nennt keinen Dateimanager und kein "
+    "Programm, das ihn zeigen kann.");
+
+// Sharing storage in plain words, for the item's tooltip.
+const QString kShareExplained =
+    QStringLiteral("Beide Dateien behalten ihren Namen und belegen den Platz nur einmal.");
 
 }  // namespace
 
@@ -45,15 +58,23 @@ QByteArray FileUri(const std::string& path) {
   return QByteArray("file://") + QByteArray::fromStdString(PercentEncoded(path));
 }
 
-void OpenWithDesktop(const std::string& path) {
-  OpenUri(FileUri(path));
+void OpenWithDesktop(const std::string& path, const DesktopFailure& failed) {
+  if (!OpenUri(FileUri(path))) {
+    failed(kNotOpened.arg(DisplayText(path)));
+  }
 }
 
-void ShowInFileManager(const std::string& path) {
-  const QByteArray folder = FileUri(FolderOf(path));
+void ShowInFileManager(const std::string& path, const DesktopFailure& failed) {
+  const std::string folderPath = FolderOf(path);
+  const QByteArray folder = FileUri(folderPath);
+  const auto openFolder = [folder, folderPath, failed] {
+    if (!OpenUri(folder)) {
+      failed(kFolderNotShown.arg(DisplayText(folderPath)));
+    }
+  };
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    OpenUri(folder);
+    openFolder();
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -65,9 +86,9 @@ void ShowInFileManager(const std::string& path) {
   // opened only when no file manager takes the call.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp,
-                   [watcher, folder](QDBusPendingCallWatcher*) {
+                   [watcher, openFolder](QDBusPendingCallWatcher*) {
                      if (watcher->isError()) {
-                       OpenUri(folder);
+                       openFolder();
                      }
                      watcher->deleteLater();
                    });
@@ -80,8 +101,8 @@ void CopyPathToClipboard(const std::string& path) {
   QGuiApplication::clipboard()->setMimeData(data);
 }
 
-PairPathsMenu::PairPathsMenu(MainWindow& window, Commands& commands)
-    : window_(window), commands_(commands) {
+PairPathsMenu::PairPathsMenu(MainWindow& window, Commands& commands, CommandRunner run)
+    : window_(window), commands_(commands), run_(std::move(run)) {
   list_ = window_.findChild<QAbstractItemView*>(QStringLiteral("PairPathsList"));
   if (list_ != nullptr) {
     list_->installEventFilter(this);
@@ -153,38 +174,69 @@ void PairPathsMenu::Open(int row, const QPoint& at, bool byKeyboard) {
   menu_->setAttribute(Qt::WA_DeleteOnClose);
   const std::string path = window_.RowText(PairPathsList, row);
   menu_->setAccessibleName(DisplayText(path));
+  menu_->setToolTipsVisible(true);
+  // What the menu is for, said first: the file's name, and its whole path on a second look.
+  const std::string name = path.substr(path.rfind('/') + 1);
+  QAction* heading = menu_->addAction(QStringLiteral("Datei: ") + DisplayText(name));
+  heading->setObjectName(QString::fromLatin1(kFileItem));
+  heading->setToolTip(DisplayText(path));
+  heading->setEnabled(false);
+  menu_->addSeparator();
   const auto add = [this](const char* name, const QString& text, auto act) {
     QAction* action = menu_->addAction(text);
     action->setObjectName(QString::fromLatin1(name));
     connect(action, &QAction::triggered, this, act);
     return action;
   };
-  add(kOpenAction, QStringLiteral("Öffnen"), [path] { OpenWithDesktop(path); });
-  add(kShowInFolderAction, QStringLiteral("Im Ordner zeigen"), [path] { ShowInFileManager(path); });
+  // The desktop answers after the menu has gone; the message waits for the next turn.
+  const DesktopFailure failed = [this](const QString& text) {
+    QTimer::singleShot(0, this, [this, text] { commands_.Tell(text); });
+  };
+  add(kOpenAction, QStringLiteral("Öffnen"), [path, failed] { OpenWithDesktop(path, failed); });
+  add(kShowInFolderAction, QStringLiteral("Im Ordner zeigen"),
+      [path, failed] { ShowInFileManager(path, failed); });
   add(kCopyPathAction, QStringLiteral("Pfad kopieren"), [path] { CopyPathToClipboard(path); });
   const int marked = window_.SelectedRow(PairPathsList);
-  if (marked >= 0 && row != marked && window_.RowCount(PairPathsList) == 2) {
+  const std::string doomed = commands_.UnmarkedPath();
+  if (commands_.ShowsPairOfThisSearch() && marked >= 0 && row != marked &&
+      window_.RowCount(PairPathsList) == 2 && !doomed.empty()) {
     menu_->addSeparator();
-    // The ending starts once the menu is gone: its progress dialog and messages are modal.
-    const auto later = [this, path](Ending ending) {
-      return [this, path, ending] {
-        QTimer::singleShot(0, this, [this, path, ending] {
-          // Only if the row is still the unmarked one of the pair the menu was opened on.
-          const int markedNow = window_.SelectedRow(PairPathsList);
-          if (window_.RowCount(PairPathsList) == 2 && (markedNow == 0 || markedNow == 1) &&
-              window_.RowText(PairPathsList, 1 - markedNow) == path) {
-            commands_.ActOnUnmarkedFile(ending);
-          }
+    // The ending starts once the menu is gone: its progress dialog and messages are modal. It
+    // waits for a command still running, and acts only if the commands' unmarked file is still
+    // the one the menu was opened on.
+    const auto later = [this, doomed](Ending ending) {
+      return [this, doomed, ending] {
+        QTimer::singleShot(0, this, [this, doomed, ending] {
+          run_([this, doomed, ending] {
+            if (commands_.UnmarkedPath() == doomed) {
+              commands_.ActOnUnmarkedFile(ending);
+            }
+          });
         });
       };
     };
     add(kTrashAction, QStringLiteral("In den Papierkorb verschieben"), later(Ending::kTrash));
     add(kHardLinkAction, QStringLiteral("Durch harten Link ersetzen"), later(Ending::kHardLink));
-    add(kShareAction, QStringLiteral("Speicher teilen"), later(Ending::kShare));
+    QAction* share = add(kShareAction, QStringLiteral("Speicher teilen"), later(Ending::kShare));
+    // Offered where it can work; elsewhere shown with the reason, so that the user learns what
+    // it is and why not here. Until the look has answered the guard decides.
+    const std::optional<ActResult> possible = commands_.PairSharingPossible();
+    if (possible && !possible->done()) {
+      share->setEnabled(false);
+      share->setToolTip(kShareExplained + QStringLiteral("\nHier nicht möglich: ") +
+                        QString::fromStdString(NotDoneReason(*possible, Ending::kShare)));
+    } else {
+      share->setToolTip(kShareExplained);
+    }
   }
   menu_->popup(at);
   if (byKeyboard) {
-    menu_->setActiveAction(menu_->actions().first());
+    for (QAction* action : menu_->actions()) {
+      if (action->isEnabled() && !action->isSeparator()) {
+        menu_->setActiveAction(action);
+        break;
+      }
+    }
   }
 }
 

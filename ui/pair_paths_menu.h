@@ -3,8 +3,11 @@
 // key or by Shift+F10 on the current row. For the row's file: open it with the desktop's
 // application, show it in the file manager, copy its path. On the row that is not marked (the
 // marked file stays) also: move it to the trash, replace it by a hard link to the marked file,
-// or let it share the marked file's storage, each through Commands under the guard. Opening the
-// menu never moves the mark.
+// or let it share the marked file's storage, each a command run as the window's are (one at a
+// time, none inside another) through Commands under the guard, but only while the paths are a
+// pair of this search (an earlier search's pair stays shown, for looking at); sharing is offered
+// disabled, with the reason, where the two files cannot share. Opening the menu never moves the
+// mark.
 #pragma once
 
 #include <QAbstractItemView>
@@ -13,6 +16,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QString>
+#include <functional>
 #include <string>
 
 namespace quorvane {
@@ -20,7 +25,9 @@ namespace quorvane {
 class Commands;
 class MainWindow;
 
-// The actions' object names, for tests and assistive technology.
+// The actions' object names, for tests and assistive technology. kFileItem is the menu's first,
+// disabled item, which names the file the menu is for.
+inline constexpr const char* kFileItem = "FileItem";
 inline constexpr const char* kOpenAction = "OpenAction";
 inline constexpr const char* kShowInFolderAction = "ShowInFolderAction";
 inline constexpr const char* kCopyPathAction = "CopyPathAction";
@@ -32,7 +39,10 @@ class PairPathsMenu : public QObject {
   Q_OBJECT
 
  public:
-  PairPathsMenu(MainWindow& window, Commands& commands);
+  // Runs a command as the session runs the window's: Session's command guard.
+  using CommandRunner = std::function<void(std::function<void()>)>;
+
+  PairPathsMenu(MainWindow& window, Commands& commands, CommandRunner run);
   ~PairPathsMenu() override;
 
   // The menu open now, or nullptr.
@@ -51,6 +61,7 @@ class PairPathsMenu : public QObject {
 
   MainWindow& window_;
   Commands& commands_;
+  CommandRunner run_;
   QAbstractItemView* list_ = nullptr;
   QPointer<QMenu> menu_;
 };
@@ -58,11 +69,15 @@ class PairPathsMenu : public QObject {
 // A file: URI of path, its bytes percent-encoded (PercentEncoded).
 QByteArray FileUri(const std::string& path);
 
-// The desktop's actions on one file.
-void OpenWithDesktop(const std::string& path);
+// Tells the user that the desktop did not do what was asked.
+using DesktopFailure = std::function<void(const QString& text)>;
+
+// The desktop's actions on one file; failed is called when the desktop has no program for it.
+void OpenWithDesktop(const std::string& path, const DesktopFailure& failed);
 // org.freedesktop.FileManager1.ShowItems with the file selected; where no file manager answers
-// on the session bus, the folder that holds the file is opened instead.
-void ShowInFileManager(const std::string& path);
+// on the session bus, the folder that holds the file is opened instead (and failed is called
+// when that cannot be done either, after the menu has long closed).
+void ShowInFileManager(const std::string& path, const DesktopFailure& failed);
 // The clipboard gets text/uri-list (FileUri and CRLF) and the path as shown as text.
 void CopyPathToClipboard(const std::string& path);
 

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "display_text.h"
 #include "german_counts.h"
 #include "german_figures.h"
+#include "search_notices.h"
 
 namespace quorvane {
 namespace {
@@ -28,32 +30,25 @@ QString Count(std::int64_t n, std::string_view one, std::string_view many) {
   return CountText(n, one, many);
 }
 
+const QLocale& German() {
+  static const QLocale locale(QLocale::German, QLocale::Germany);
+  return locale;
+}
+
 QString Bytes(std::int64_t n) {
-  return BytesText(n);
+  return German().formattedDataSize(static_cast<qint64>(n), 1, QLocale::DataSizeIecFormat);
 }
 
 std::int64_t Read(const ScanProgress::Counter& counter) {
   return counter.load(std::memory_order_relaxed);
 }
 
-// What the walk and the comparison left out for causes a user may not expect; empty when
-// nothing was.
+// What the walk and the comparison left out for causes a user may not expect, in the words of
+// the warning after the search; empty when nothing was.
 QString LeftOutLine(const ScanProgress& p) {
-  const LeftOut leftOut = p.Unexpected();
-  const std::int64_t folders = leftOut.folders();
-  const std::int64_t files = leftOut.filesUnreadable;
-  QStringList parts;
-  if (folders > 0) {
-    parts << Count(folders, "Ordner", "Ordner") + QStringLiteral(" nicht gelesen");
-  }
-  if (files > 0) {
-    parts << Count(files, "Datei", "Dateien") + QStringLiteral(" nicht lesbar");
-  }
-  if (leftOut.filesChanged > 0) {
-    parts << Count(leftOut.filesChanged, "Datei", "Dateien") +
-                 QStringLiteral(" verschwunden oder verändert");
-  }
-  return parts.isEmpty() ? QString() : QStringLiteral("Ausgelassen: ") + parts.join(", ");
+  const std::string parts = LeftOutSummary(p.Unexpected());
+  return parts.empty() ? QString()
+                       : QStringLiteral("Ausgelassen: ") + QString::fromStdString(parts);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "clean_up_groups.h"
+#include "help_window.h"
 #include "long_work.h"
 
 namespace quorvane {
@@ -47,6 +48,8 @@ Session::Session(FolderChooser chooseFolder, MessageShower showMessage, std::int
   });
   QObject::connect(&window_, &MainWindow::CloseEvent, &connections_,
                    [] { QCoreApplication::exit(0); });
+  menu_ = std::make_unique<PairPathsMenu>(
+      window_, commands_, [this](std::function<void()> command) { Run(std::move(command)); });
   rescanKey_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_F5), &window_);
   rescanKey_->setObjectName(QStringLiteral("RescanKey"));
   rescanKey_->setContext(Qt::WindowShortcut);
@@ -61,6 +64,19 @@ Session::Session(FolderChooser chooseFolder, MessageShower showMessage, std::int
                      QStringLiteral("Alle Gruppen gleicher Dateien der Suche auf einmal "
                                     "aufräumen: eine Regel für die Datei, die bleibt, und eine "
                                     "Aktion für alle anderen.\nStrg+U"));
+  // The help is no command: it changes nothing, so it needs no place in the queue.
+  helpKey_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_F1), &window_);
+  helpKey_->setObjectName(QStringLiteral("HelpKey"));
+  helpKey_->setContext(Qt::WindowShortcut);
+  QObject::connect(helpKey_.get(), &QShortcut::activated, &connections_, [this] {
+    if (auto* open = window_.findChild<HelpWindow*>(QStringLiteral("HelpWindow"))) {
+      open->raise();
+      open->activateWindow();
+      return;
+    }
+    auto* help = new HelpWindow(&window_);
+    help->show();
+  });
   window_.SetToolTip(ChooseFolderButton,
                      QStringLiteral("Einen Ordner wählen und nach Dateien mit gleichem Inhalt "
                                     "durchsuchen.\nF5: den zuletzt durchsuchten Ordner erneut "

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One run of the user interface: the window, the commands, and what connects them (each control
-// event runs its command, F5 scans the last folder again, a close request ends the event loop).
+// event runs its command, F5 scans the last folder again, F1 opens the help, a close request
+// ends the event loop).
 // The program, the Qt Test suites and the window benchmark all run it, each with its own folder
 // chooser and message display.
 //
@@ -22,6 +23,7 @@
 #include "clean_up_view.h"
 #include "commands.h"
 #include "main_window.h"
+#include "pair_paths_menu.h"
 
 namespace quorvane {
 
@@ -70,6 +72,8 @@ class Session {
   FolderChooser chooseFolder_;  // a copy of the commands' own, for the clean-up view's rule
   CleanUpDialogs cleanUpDialogs_;
   std::unique_ptr<CleanUpView> cleanUp_;
+  std::unique_ptr<QShortcut> helpKey_;
+  std::unique_ptr<PairPathsMenu> menu_;  // its endings run as commands, through Run
   std::deque<std::function<void()>> pending_;
   bool running_ = false;
 };

@@ -97,9 +97,9 @@ struct PlanAction {
 // A file the plan already knows the action would refuse; it is not tried.
 struct PlanRefusal {
   std::size_t file = 0;
-  // The guard's answer it would give (DoomedGone, DoomedNotAFile, DoomedIsALink, FilesDiffer),
-  // or Done when the reason is listedTwice alone.
-  int outcome = Done;
+  // The guard's answer it would give (kDoomedGone, kDoomedNotAFile, kDoomedIsALink,
+  // kFilesDiffer), or kDone when the reason is listedTwice alone.
+  ActResult outcome;
   // The file is named a second time (in this group or an earlier one of the same plan), where
   // it stays or goes already: it is never both kept and acted on.
   bool listedTwice = false;

@@ -20,13 +20,12 @@ namespace quorvane {
 struct CleanUpOutcome {
   std::size_t group = 0;
   std::size_t file = 0;  // index into the group's files
-  // ActOnDuplicate's answer (Done, a refusal, an errno); for a refusal of the plan (not tried)
-  // the refusal's outcome.
-  int outcome = Done;
+  // ActOnDuplicate's answer; for a refusal of the plan (not tried) the refusal's outcome.
+  ActResult outcome;
   bool refusedAhead = false;  // a refusal of the plan, with refusal saying why
   PlanRefusal refusal;
-  std::int64_t bytes = 0;  // freed, when Done
-  UndoRecord undo;         // when Done: what UndoAction needs to put the file back
+  std::int64_t bytes = 0;  // freed, when done
+  UndoRecord undo;         // when done: what UndoAction needs to put the file back
 };
 
 // Raised as the work goes on, for a progress display on another thread.

@@ -15,5 +15,8 @@ std::string GroupedCount(std::int64_t n);
 std::string CountOf(std::int64_t n, std::string_view one, std::string_view many);
 // "12.345 Dateien in 67 Ordnern": what a walk found so far.
 std::string FilesInFolders(std::int64_t files, std::int64_t folders);
+// A size for reading: "1 Byte", "999 Bytes", then one decimal with a comma in the binary units,
+// "1,5 KiB", "12,3 GiB".
+std::string BytesText(std::int64_t bytes);
 
 }  // namespace quorvane

@@ -22,48 +22,68 @@ enum class Ending {
   kShare,     // it keeps its name, inode and metadata, and shares the kept file's storage
 };
 
-// ActOnDuplicate's answers. 0 means the ending was carried out; every other answer means
-// nothing was changed: one of the refusals below (all negative), or an errno (positive) of a
-// step the system refused, Cancelled among them.
-inline constexpr int Done = 0;
-inline constexpr int Deleted = Done;       // the answer of a deletion that happened
-inline constexpr int FilesDiffer = -1;     // both there, but not (or no longer) byte-identical
-inline constexpr int DoomedGone = -2;      // nothing at the path to act on
-inline constexpr int DoomedReplaced = -3;  // another file took the path during the check
-inline constexpr int DoomedNotAFile = -4;  // a folder, pipe, device, ... at the path to act on
-inline constexpr int KeptGone = -5;        // nothing (any more) at the path of the file to keep
-inline constexpr int KeptReplaced = -6;    // the path to keep leads to another file now
-inline constexpr int KeptNotAFile = -7;    // the path to keep leads to no regular file
-inline constexpr int SameFile = -8;        // both paths lead to one file (link, mount, mirror)
-// The file was not acted on, but could not be given its name back either, because something
-// took the name while it was moved aside: it stays in its folder under its aside name.
-inline constexpr int LeftAside = -9;
-// kTrash: no trash on the file's own file system exists or can be made (the home trash lies on
-// another one, and its top folder takes no trash folder). A file is never copied into a trash
-// on another file system, and never deleted instead.
-inline constexpr int NoTrash = -10;
-// kHardLink and kShare: the two files lie on different file systems (or mounts).
-inline constexpr int OtherFileSystem = -11;
-// kHardLink: the file system has no hard links (vfat, ...), or the system does not allow this
-// one (a file of another owner under protected_hardlinks).
-inline constexpr int NoHardLinks = -12;
-// kHardLink: the kept file already has as many names as its file system allows.
-inline constexpr int TooManyLinks = -13;
-// kHardLink: the path to replace is a symbolic link; it holds no data that a hard link frees.
-inline constexpr int DoomedIsALink = -14;
-// kShare: the file system cannot share storage between files (ext4, tmpfs, ...).
-inline constexpr int CannotShare = -15;
-// kShare: the two files already share all their storage; nothing was done.
-inline constexpr int AlreadyShared = -16;
+// How ActOnDuplicate ended: kDone when the ending was carried out; after any other outcome
+// nothing was changed (kLeftAside says where the one exception is).
+enum class ActOutcome {
+  kDone,
+  kCancelled,       // a stop was asked for before anything was changed
+  kFilesDiffer,     // both there, but not (or no longer) byte-identical
+  kDoomedGone,      // nothing at the path to act on
+  kDoomedReplaced,  // another file took the path during the check
+  kDoomedNotAFile,  // a folder, pipe, device, ... at the path to act on
+  kKeptGone,        // nothing (any more) at the path of the file to keep
+  kKeptReplaced,    // the path to keep leads to another file now
+  kKeptNotAFile,    // the path to keep leads to no regular file
+  kSameFile,        // both paths lead to one file (link, mount, mirror)
+  // The file was not acted on, but could not be given its name back either, because something
+  // took the name while it was moved aside: it stays in its folder under its aside name.
+  kLeftAside,
+  // kTrash: no trash on the file's own file system exists or can be made (the home trash lies on
+  // another one, and its top folder takes no trash folder). A file is never copied into a trash
+  // on another file system, and never deleted instead.
+  kNoTrash,
+  // kTrash: the trash of the file's mount lies in another btrfs subvolume than the file, and the
+  // kernel moves no file between subvolumes (EXDEV); it is never copied there instead.
+  kTrashInOtherSubvolume,
+  // kTrash: the home trash, on the file's file system, is a symbolic link: no desktop follows it
+  // to list or restore what lies behind it, so nothing is moved there.
+  kTrashIsALink,
+  kOtherFileSystem,  // kHardLink and kShare: the two files lie on different file systems (mounts)
+  // kHardLink: the file system has no hard links (vfat, ...), or the system does not allow this
+  // one (a file of another owner under protected_hardlinks).
+  kNoHardLinks,
+  kTooManyLinks,   // kHardLink: the kept file already has as many names as its file system allows
+  kDoomedIsALink,  // kHardLink: the path to replace is a symbolic link, which holds no data
+  kCannotShare,    // kShare: the file system cannot share storage between files (ext4, tmpfs)
+  kAlreadyShared,  // kShare: the two files already share all their storage; nothing was done
+  kSystemError,    // a step the system refused: ActResult::error is its errno
+};
 
-// The German reason shown after NotDoneHeadline(ending) for any answer but 0. UTF-8.
-std::string NotDoneReason(int outcome, Ending ending);
-// NotDoneReason(outcome, Ending::kRemove).
-std::string NotDeletedReason(int outcome);
+// ActOnDuplicate's answer: the outcome, and for kSystemError the system's own error.
+struct ActResult {
+  ActOutcome outcome = ActOutcome::kDone;
+  int error = 0;  // the errno of kSystemError, else 0
+
+  // Not explicit: an outcome alone is a result, so that it can be compared and returned as one.
+  ActResult(ActOutcome what = ActOutcome::kDone, int systemError = 0)
+      : outcome(what), error(systemError) {}
+  bool done() const { return outcome == ActOutcome::kDone; }
+  friend bool operator==(const ActResult&, const ActResult&) = default;
+};
+
+// The German reason shown after NotDoneHeadline(ending) for any result but kDone. UTF-8.
+std::string NotDoneReason(const ActResult& result, Ending ending);
+// NotDoneReason(result, Ending::kRemove).
+std::string NotDeletedReason(const ActResult& result);
 // The message's first line, ending in a full stop: "Die Datei wurde nicht gelöscht.",
 // "Die Datei wurde nicht in den Papierkorb verschoben.", "Die Datei wurde nicht ersetzt.",
 // "Der Speicher wurde nicht geteilt.".
 std::string NotDoneHeadline(Ending ending);
+
+// What was done once the ending was carried out, for a notice that names the file after it:
+// "Datei gelöscht", "Datei in den Papierkorb verschoben", "Durch harten Link ersetzt",
+// "Speicher geteilt".
+std::string DoneHeadline(Ending ending);
 
 // The points at which a test can hold the check (see ActOnDuplicate).
 enum class GuardStep {
@@ -81,9 +101,9 @@ struct UndoRecord;
 // Acts on the directory entry at path as ending says, but only when it and keptPath lead
 // (following links) to two different regular files of the same size whose bytes are identical
 // at that moment, and only on the file that was compared. Relative texts are taken against
-// ProgramFolder(). Nothing is changed unless Done is returned; after any other answer both
-// names lead to what they led to before (LeftAside says where the one exception is). The kept
-// file is never changed.
+// ProgramFolder(). Nothing is changed unless the outcome is kDone; after any other both names
+// lead to what they led to before (kLeftAside says where the one exception is). The kept file is
+// never changed.
 //
 // kRemove, kTrash and kHardLink move the entry aside within its folder, check that it is the
 // compared file and that the kept path still leads to the compared kept file, and only then
@@ -96,23 +116,23 @@ struct UndoRecord;
 //
 // progress, if given, receives the bytes of the comparison (and of the kernel's sharing) in
 // compareTotal and compareRead and is checked for a stop between reads: a stop before the entry
-// is moved aside (or, with kShare, before the first range is shared) returns Cancelled. hook, if
+// is moved aside (or, with kShare, before the first range is shared) gives kCancelled. hook, if
 // given, is called at each GuardStep on the calling thread; for tests only.
 //
 // record, if given, is filled once every check has passed and before the ending changes
 // anything (the trash name as it is chosen): what UndoAction needs to put the file back. It is
-// valid only when Done is returned.
+// valid only when the result is kDone.
 //
 // If the process dies after the move, the file stays in its folder under a name beginning with
 // AsideNamePrefix (".quorvane-"), followed by a token and its own name. Nothing here removes or
 // renames such files on its own: a scan lists them as the ordinary files they are, so they pair
 // with their twins and can be acted on, under this same check, or renamed back by the user.
-int ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
-                   ScanProgress* progress = nullptr, const GuardHook& hook = {},
-                   UndoRecord* record = nullptr);
+ActResult ActOnDuplicate(Ending ending, std::string_view path, std::string_view keptPath,
+                         ScanProgress* progress = nullptr, const GuardHook& hook = {},
+                         UndoRecord* record = nullptr);
 
 // ActOnDuplicate(Ending::kRemove, ...).
-int RemoveDuplicate(std::string_view path, std::string_view keptPath,
-                    ScanProgress* progress = nullptr, const GuardHook& hook = {});
+ActResult RemoveDuplicate(std::string_view path, std::string_view keptPath,
+                          ScanProgress* progress = nullptr, const GuardHook& hook = {});
 
 }  // namespace quorvane

@@ -5,13 +5,16 @@
 // reads them whenever it likes and may ask for a stop at any time.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -36,9 +39,27 @@ struct LeftOut {
   bool any() const { return folders() + filesUnreadable + filesChanged > 0; }
 };
 
+// Why a folder or a file was left out, one cause for each counter of ScanProgress that counts
+// them (and each line of quorvane-find --stats that names them), in that order.
+enum class LeftOutCause : int {
+  kFolderNoPermission,
+  kFolderVanished,
+  kFolderPathTooLong,
+  kFolderKernelFileSystem,
+  kFolderLinkAlreadyWalked,
+  kFolderLinkLoop,
+  kFolderOtherError,
+  kFileUnreadable,
+  kFileChanged,
+};
+inline constexpr std::size_t kLeftOutCauses = 9;
+
 class ScanProgress {
  public:
   using Counter = std::atomic<std::int64_t>;
+  // The paths kept of each cause: enough for a user to look through, few enough that a tree of
+  // millions of unreadable files costs a few megabytes; the counters keep the exact numbers.
+  static constexpr std::size_t kMostLeftOutPaths = 2000;
 
   // What the work is doing, for a display: the search sets the first two as it goes, the
   // caller of a deletion check the third, a clean-up the next two (looking at the files of its
@@ -87,6 +108,17 @@ class ScanProgress {
                    filesUnreadable.load(relaxed),     filesChanged.load(relaxed)};
   }
 
+  // The counter of cause.
+  Counter& CounterOf(LeftOutCause cause);
+  const Counter& CounterOf(LeftOutCause cause) const;
+  // Keeps path as one of what cause left out, while fewer than kMostLeftOutPaths are kept of it;
+  // the caller counts it. Any thread.
+  void KeepLeftOutPath(LeftOutCause cause, std::string_view path);
+  // The paths kept of cause, in the order they were kept.
+  std::vector<std::string> LeftOutPaths(LeftOutCause cause) const;
+  // For a pass that counts cause afresh.
+  void ForgetLeftOutPaths(LeftOutCause cause);
+
   // Asks the passes to stop; they notice between listing entries and between reads.
   void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
   // Called by the passes: true once a stop was asked for.
@@ -118,6 +150,10 @@ class ScanProgress {
   std::atomic<bool> stop_{false};
   mutable std::mutex folderMutex_;
   std::string folder_;
+  mutable std::mutex leftOutMutex_;
+  std::array<std::vector<std::string>, kLeftOutCauses> leftOutPaths_;
+  // Set once a cause's paths are all kept, so that millions more take no lock.
+  std::array<std::atomic<bool>, kLeftOutCauses> leftOutFull_{};
 };
 
 }  // namespace quorvane

@@ -29,6 +29,15 @@ struct SearchLimits {
   PairingLimits pairing;
 };
 
+// What one cause left out of a search: the exact count, and the paths of the first
+// ScanProgress::kMostLeftOutPaths of them (folders as the walk reached them, files by the path
+// of their first record).
+struct LeftOutOfSearch {
+  LeftOutCause cause = LeftOutCause::kFolderOtherError;
+  std::int64_t count = 0;
+  std::vector<std::string> paths;
+};
+
 struct SearchResult {
   FileCatalogue catalogue;
   PairList pairs;
@@ -43,6 +52,9 @@ struct SearchResult {
   int pairingOutcome = 0;
   double walkSeconds = 0;
   double pairingSeconds = 0;
+  // Each cause that left anything out, in the order of LeftOutCause (search_notices.h words
+  // them).
+  std::vector<LeftOutOfSearch> leftOut;
 
   bool cancelled() const { return walkOutcome == Cancelled || pairingOutcome == Cancelled; }
   // The walk ended the search: a start folder could not be walked, or memory ran out.

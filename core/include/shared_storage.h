@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "safe_delete.h"
+
 namespace quorvane {
 
 // True when first and second lead (following links) to two different regular files of one
@@ -12,5 +14,11 @@ namespace quorvane {
 // otherwise, and when either cannot be looked at or its file system does not tell (no FIEMAP).
 // Relative texts are taken against ProgramFolder().
 bool StorageIsShared(std::string_view first, std::string_view second);
+
+// Whether the kernel could make the files at first and second share their storage (the ending
+// kShare of ActOnDuplicate): kDone where both lie on one mount of a file system that shares
+// storage between files (btrfs, XFS); kOtherFileSystem, kCannotShare or the system's error of
+// looking at them otherwise, worded by NotDoneReason. A look, not a promise: the guard decides.
+ActResult SharingPossible(std::string_view first, std::string_view second);
 
 }  // namespace quorvane

@@ -125,6 +125,14 @@ expect_code 0 "--help"
 printf '%s' "$out" | grep -q 'quorvane-find' || fail "--help says nothing"
 printf '%s' "$out" | grep -qF '\x' || fail "--help does not explain the escapes"
 
+# Standard output on a full disk: the help (longer than a stream's buffer), the version and the
+# pairs all end in exit 1.
+for args in --help --version "$tree"; do
+  "$find_bin" "$args" >/dev/full 2>/dev/null
+  code=$?
+  expect_code 1 "$args into a full disk"
+done
+
 # German texts of system errors, and a start folder on a kernel file system.
 run "$work/missing"
 printf '%s' "$err" | grep -qF 'Datei oder Ordner nicht vorhanden' ||

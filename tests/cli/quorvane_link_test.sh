@@ -112,6 +112,14 @@ capture "$link_bin" --version
 expect_code 0 "--version"
 [ "${out%%$'\n'*}" = "quorvane-link (Quorvane) $version" ] ||
   fail "--version printed '$out', expected $version"
+# Help and version on a full disk end in exit 1, as quorvane-find's do.
+for program in "$link_bin" "$rm_bin"; do
+  for option in --help --version; do
+    "$program" "$option" >/dev/full 2>/dev/null
+    code=$?
+    expect_code 1 "$(basename "$program") $option into a full disk"
+  done
+done
 
 # quorvane-rm --trash: into the home trash of $XDG_DATA_HOME (the work folder's file system),
 # with an info file that says where it was and when.

@@ -121,7 +121,8 @@ PassUnderTest DeletionCheck(TempTree& tree) {
   const std::string folder = tree.Path("d");
   PassUnderTest pass;
   pass.run = [doomed, kept](ScanProgress& progress) {
-    return RemoveDuplicate(doomed, kept, &progress);
+    const ActResult result = RemoveDuplicate(doomed, kept, &progress);
+    return result.outcome == ActOutcome::kCancelled ? Cancelled : result.done() ? 0 : -1;
   };
   // Both files whole, and no aside name left in the folder of the one to delete.
   pass.look = [doomed, kept, folder] {

@@ -288,15 +288,17 @@ TEST(Plan, RefusalsSayWhyAsTheGuardWould) {
   }
   const PlanGroup plan = PlanCleanUp(group, *ParseKeepRule("first"));
   ASSERT_EQ(plan.refused.size(), 5U);
-  const int outcomes[] = {DoomedGone, DoomedNotAFile, DoomedNotAFile, FilesDiffer, Done};
+  const ActOutcome outcomes[] = {ActOutcome::kDoomedGone, ActOutcome::kDoomedNotAFile,
+                                 ActOutcome::kDoomedNotAFile, ActOutcome::kFilesDiffer,
+                                 ActOutcome::kDone};
   const std::size_t files[] = {1, 2, 3, 5, 7};
   for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(plan.refused[i].file, files[i]);
-    EXPECT_EQ(plan.refused[i].outcome, outcomes[i]);
+    EXPECT_EQ(plan.refused[i].outcome.outcome, outcomes[i]);
     EXPECT_EQ(plan.refused[i].listedTwice, i == 4);
   }
   EXPECT_EQ(PlanRefusalReason(plan.refused[0], Ending::kTrash),
-            NotDoneReason(DoomedGone, Ending::kTrash));
+            NotDoneReason(ActOutcome::kDoomedGone, Ending::kTrash));
   EXPECT_NE(PlanRefusalReason(plan.refused[4], Ending::kRemove).find("mehr als einmal"),
             std::string::npos);
   // The link leads to the kept file: another of its names, which stays.

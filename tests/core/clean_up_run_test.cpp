@@ -82,7 +82,7 @@ TEST(CleanUpRun, TheBackupGoesIntoTheTrashAndComesBack) {
   EXPECT_EQ(result.bytesFreed, totals.bytes - static_cast<std::int64_t>(bytes[4].size()));
   EXPECT_EQ(counts.bytesDone.load(), result.bytesFreed);
   ASSERT_EQ(result.outcomes.size(), static_cast<std::size_t>(kPhotos));
-  EXPECT_EQ(result.outcomes[4].outcome, FilesDiffer);
+  EXPECT_EQ(result.outcomes[4].outcome, ActOutcome::kFilesDiffer);
   EXPECT_TRUE(ContentOf(changed) == testing::Flipped(bytes[4], 10)) << "the changed file went";
   EXPECT_EQ(EntriesIn(home.Folder() + "/files"), static_cast<std::size_t>(kPhotos - 1));
   for (std::size_t i = 0; i < photos.originals.size(); ++i) {

@@ -2,6 +2,7 @@
 // CompareFileContents on real files: one differing byte is found wherever it is, at the chunk
 // boundaries too; a file that ended early differs; a failed read gives its errno.
 #include "content_compare.h"
+#include "guard_answers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

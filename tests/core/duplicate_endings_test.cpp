@@ -6,7 +6,9 @@
 // trash's files/ and info/. The guard's own cases (links, aliases, mounts) are the deletion's
 // tests; here are the cases each ending adds, and races during each ending.
 #include <fcntl.h>
+#include <linux/btrfs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,7 +162,7 @@ struct Case {
   std::function<void(TempTree&, const Place&)> build = [](TempTree& t, const Place&) { Pair(t); };
   std::function<void(TempTree&)> change = {};
   Moment when = Moment::kBefore;
-  std::function<int(Where)> expected = [](Where) { return Done; };
+  std::function<ActResult(Where)> expected = [](Where) { return ActOutcome::kDone; };
   std::function<bool(Where)> runs = [](Where) { return true; };
 };
 
@@ -171,18 +173,19 @@ std::vector<Case> GuardCases() {
   std::vector<Case> cases;
   for (const Ending ending : kAllEndings) {
     // Where the file system cannot, the ending says so rather than what the guard would.
-    auto onlyWhereItWorks = [ending](int guard) {
-      return [ending, guard](Where where) {
-        if (ending == Ending::kHardLink && !HasHardLinks(where) && guard == Done) {
-          return NoHardLinks;
+    auto onlyWhereItWorks = [ending](ActResult guard) {
+      return [ending, guard](Where where) -> ActResult {
+        if (ending == Ending::kHardLink && !HasHardLinks(where) && guard == ActOutcome::kDone) {
+          return ActOutcome::kNoHardLinks;
         }
-        if (ending == Ending::kShare && !CanShare(where) && guard == Done) {
-          return CannotShare;
+        if (ending == Ending::kShare && !CanShare(where) && guard == ActOutcome::kDone) {
+          return ActOutcome::kCannotShare;
         }
         return guard;
       };
     };
-    cases.push_back({.name = "EqualCopies", .ending = ending, .expected = onlyWhereItWorks(Done)});
+    cases.push_back(
+        {.name = "EqualCopies", .ending = ending, .expected = onlyWhereItWorks(ActOutcome::kDone)});
     cases.push_back({.name = "LastByteDiffers",
                      .ending = ending,
                      .build =
@@ -190,16 +193,16 @@ std::vector<Case> GuardCases() {
                            t.File("d/x", kBytes);
                            t.File("k/x", kOther);
                          },
-                     .expected = onlyWhereItWorks(FilesDiffer)});
+                     .expected = onlyWhereItWorks(ActOutcome::kFilesDiffer)});
     cases.push_back({.name = "KeptGone",
                      .ending = ending,
                      .build = [](TempTree& t, const Place&) { t.File("d/x", kBytes); },
-                     .expected = onlyWhereItWorks(KeptGone)});
+                     .expected = onlyWhereItWorks(ActOutcome::kKeptGone)});
     cases.push_back({.name = "KeptReplacedByACopyDuringTheComparison",
                      .ending = ending,
                      .change = [](TempTree& t) { Replace(t, "k/x", kBytes); },
                      .when = Moment::kDuringCompare,
-                     .expected = onlyWhereItWorks(KeptReplaced),
+                     .expected = onlyWhereItWorks(ActOutcome::kKeptReplaced),
                      // fusefat (mounted with hard_remove, or it hangs) forgets a file still
                      // open once another is renamed over it: reads of it fail.
                      .runs = [](Where where) { return where != Where::kFat; }});
@@ -207,7 +210,7 @@ std::vector<Case> GuardCases() {
                      .ending = ending,
                      .change = [](TempTree& t) { Replace(t, "d/x", kBytes); },
                      .when = Moment::kDuringCompare,
-                     .expected = onlyWhereItWorks(DoomedReplaced),
+                     .expected = onlyWhereItWorks(ActOutcome::kDoomedReplaced),
                      // fusefat (mounted with hard_remove, or it hangs) forgets a file still
                      // open once another is renamed over it: reads of it fail.
                      .runs = [](Where where) { return where != Where::kFat; }});
@@ -219,8 +222,9 @@ std::vector<Case> GuardCases() {
                      .when = Moment::kAfterCompare,
                      .expected =
                          [ending](Where where) {
-                           return ending == Ending::kShare && !CanShare(where) ? CannotShare
-                                                                               : FilesDiffer;
+                           return ending == Ending::kShare && !CanShare(where)
+                                      ? ActOutcome::kCannotShare
+                                      : ActOutcome::kFilesDiffer;
                          },
                      // fusefat refuses to write to a file that is open elsewhere.
                      .runs = [](Where where) { return where != Where::kFat; }});
@@ -251,7 +255,7 @@ std::vector<Case> EndingCases() {
                          // A file where the trash folder would be made: no trash can be had.
                          ::close(::open(place.Trash().c_str(), O_WRONLY | O_CREAT, 0600));
                        },
-                   .expected = [](Where) { return NoTrash; },
+                   .expected = [](Where) { return ActOutcome::kNoTrash; },
                    // In the temporary folder the next trash would be that of its top folder.
                    .runs = [](Where where) { return where != Where::kTmp; }});
   // Hard links: a symbolic link to replace, and a kept file on another file system.
@@ -263,18 +267,21 @@ std::vector<Case> EndingCases() {
                          t.Link(t.Path("third"), "d/x");
                          t.File("k/x", kBytes);
                        },
-                   .expected = [](Where) { return DoomedIsALink; },
+                   .expected = [](Where) { return ActOutcome::kDoomedIsALink; },
                    .runs = [](Where where) { return where != Where::kFat; }});
   // Sharing twice: the second time is told that there is nothing left to share.
-  cases.push_back(
-      {.name = "SharingTwiceIsToldSo",
-       .ending = Ending::kShare,
-       .build =
-           [](TempTree& t, const Place&) {
-             Pair(t);
-             ActOnDuplicate(Ending::kShare, t.Path("d/x"), t.Path("k/x"));
-           },
-       .expected = [](Where where) { return CanShare(where) ? AlreadyShared : CannotShare; }});
+  cases.push_back({.name = "SharingTwiceIsToldSo",
+                   .ending = Ending::kShare,
+                   .build =
+                       [](TempTree& t, const Place&) {
+                         Pair(t);
+                         ActOnDuplicate(Ending::kShare, t.Path("d/x"), t.Path("k/x"));
+                       },
+                   .expected =
+                       [](Where where) {
+                         return CanShare(where) ? ActOutcome::kAlreadyShared
+                                                : ActOutcome::kCannotShare;
+                       }});
   // Space reserved beyond the end of the kept file (XFS does so for a file appended to, for
   // minutes) is no storage of its data: the two files still share all of it.
   cases.push_back(
@@ -292,7 +299,10 @@ std::vector<Case> EndingCases() {
              ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(bytes.size()), 1 << 20);
              ::close(fd);
            },
-       .expected = [](Where where) { return CanShare(where) ? AlreadyShared : CannotShare; }});
+       .expected =
+           [](Where where) {
+             return CanShare(where) ? ActOutcome::kAlreadyShared : ActOutcome::kCannotShare;
+           }});
   return cases;
 }
 
@@ -302,11 +312,12 @@ struct Before {
 };
 
 // Checks what a case left on disk, given its answer.
-void CheckDisk(const Case& c, const Place& place, TempTree& t, const Before& before, int outcome) {
+void CheckDisk(const Case& c, const Place& place, TempTree& t, const Before& before,
+               const ActResult& outcome) {
   const std::string doomed = t.Path("d/x"), kept = t.Path("k/x");
   const struct stat doomedNow = StatOf(doomed), keptNow = StatOf(kept);
   EXPECT_TRUE(AsideNames(t.Path("d")).empty());
-  if (outcome != Done) {
+  if (outcome != ActOutcome::kDone) {
     // Nothing changed: the same files under the same names, and nothing trashed.
     if (c.when == Moment::kBefore && before.doomed.st_ino != 0) {
       EXPECT_EQ(doomedNow.st_ino, before.doomed.st_ino) << "the file was replaced";
@@ -321,7 +332,7 @@ void CheckDisk(const Case& c, const Place& place, TempTree& t, const Before& bef
         ADD_FAILURE() << "trashed although refused: " << name;
       }
     }
-    if (c.ending == Ending::kShare && outcome != AlreadyShared && Exists(kept)) {
+    if (c.ending == Ending::kShare && outcome != ActOutcome::kAlreadyShared && Exists(kept)) {
       EXPECT_FALSE(StorageIsShared(doomed, kept)) << "shared although refused";
     }
     return;
@@ -386,14 +397,15 @@ void RunCase(const Case& c, const Place& place) {
       changeAt(Moment::kAfterCompare);
     }
   };
-  const int outcome = ActOnDuplicate(c.ending, t.Path("d/x"), t.Path("k/x"), &progress, hook);
-  int expected = c.expected(place.where());
+  const ActResult outcome = ActOnDuplicate(c.ending, t.Path("d/x"), t.Path("k/x"), &progress, hook);
+  ActResult expected = c.expected(place.where());
   // fusefat, on a busy machine, now and then answers the guard's second look at an open file
   // otherwise than its first, and the guard refuses as if the file had changed. Such a refusal
   // is safe (both files stay as they were), so on FAT it is checked as the refusal it is.
-  if (place.where() == Where::kFat && outcome == FilesDiffer && expected != FilesDiffer) {
+  if (place.where() == Where::kFat && outcome == ActOutcome::kFilesDiffer &&
+      expected != ActOutcome::kFilesDiffer) {
     std::cerr << "fusefat: refused as changed in place of the expected answer\n";
-    expected = FilesDiffer;
+    expected = ActOutcome::kFilesDiffer;
   }
   EXPECT_EQ(outcome, expected) << NotDoneReason(outcome, c.ending) << " instead of "
                                << NotDoneReason(expected, c.ending);
@@ -459,20 +471,21 @@ TEST(EndingsAcrossFileSystems, NoLinkNoSharingAndTheTrashOfTheFilesOwnFileSystem
   const std::string doomed = doomedSide.File("x", kBytes);
   const std::string kept = keptSide.File("x", kBytes);
   const ino_t inode = StatOf(doomed).st_ino;
-  EXPECT_EQ(ActOnDuplicate(Ending::kHardLink, doomed, kept), OtherFileSystem);
+  EXPECT_EQ(ActOnDuplicate(Ending::kHardLink, doomed, kept), ActOutcome::kOtherFileSystem);
   // Sharing is asked of the kept file's file system: ext4 cannot; XFS can, but not with btrfs.
-  EXPECT_EQ(ActOnDuplicate(Ending::kShare, doomed, kept), CannotShare);
+  EXPECT_EQ(ActOnDuplicate(Ending::kShare, doomed, kept), ActOutcome::kCannotShare);
   const Place xfs(Where::kXfs);
   if (xfs.ready()) {
     TempTree xfsSide(xfs.base());
-    EXPECT_EQ(ActOnDuplicate(Ending::kShare, doomed, xfsSide.File("x", kBytes)), OtherFileSystem);
+    EXPECT_EQ(ActOnDuplicate(Ending::kShare, doomed, xfsSide.File("x", kBytes)),
+              ActOutcome::kOtherFileSystem);
   }
   EXPECT_EQ(StatOf(doomed).st_ino, inode);
   EXPECT_TRUE(ContentOf(doomed) == kBytes);
   EXPECT_TRUE(AsideNames(doomedSide.path()).empty());
   // The home trash ($XDG_DATA_HOME of btrfs's Place) lies on the temporary folder's file
   // system: the file goes to its own file system's top folder instead.
-  EXPECT_EQ(ActOnDuplicate(Ending::kTrash, doomed, kept), Done);
+  EXPECT_EQ(ActOnDuplicate(Ending::kTrash, doomed, kept), ActOutcome::kDone);
   EXPECT_EQ(StatOf(btrfs.Trash() + "/files/x").st_ino, inode);
   EXPECT_TRUE(Names(btrfs.home().Folder()).empty());
 }
@@ -513,7 +526,7 @@ TEST(EndingsTrash, SharedTrashFolderOnlyWithTheStickyBitAndNoLink) {
     choice.make();
     TempTree t(top);
     Pair(t);
-    EXPECT_EQ(ActOnDuplicate(Ending::kTrash, t.Path("d/x"), t.Path("k/x")), Done);
+    EXPECT_EQ(ActOnDuplicate(Ending::kTrash, t.Path("d/x"), t.Path("k/x")), ActOutcome::kDone);
     EXPECT_TRUE(ContentOf(choice.trash + "/files/x") == kBytes) << "not in " << choice.trash;
     EXPECT_FALSE(ContentOf(choice.trash + "/info/x.trashinfo").empty());
     struct stat own {};
@@ -524,6 +537,50 @@ TEST(EndingsTrash, SharedTrashFolderOnlyWithTheStickyBitAndNoLink) {
       std::filesystem::remove_all(top + name, error);
     }
   }
+}
+
+// A home trash that is a symbolic link is not followed, as no trash folder's link is: a file
+// moved through it would lie where no desktop lists or restores it. The file stays.
+TEST(EndingsTrash, AHomeTrashThatIsALinkIsNotFollowed) {
+  const Place place(Where::kTmp);
+  TempTree elsewhere;
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), place.home().Folder().c_str()), 0);
+  TempTree t;
+  Pair(t);
+  const ino_t inode = StatOf(t.Path("d/x")).st_ino;
+  EXPECT_EQ(ActOnDuplicate(Ending::kTrash, t.Path("d/x"), t.Path("k/x")),
+            ActOutcome::kTrashIsALink);
+  EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, inode);
+  EXPECT_TRUE(ContentOf(t.Path("d/x")) == kBytes);
+  EXPECT_TRUE(AsideNames(t.Path("d")).empty());
+  EXPECT_TRUE(Names(elsewhere.path()).empty());
+  struct stat link {};
+  ASSERT_EQ(::lstat(place.home().Folder().c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+}
+
+// A file in a btrfs subvolume: the trash of its mount's top folder lies in another subvolume,
+// which the kernel moves no file into. The refusal says so, and the file stays.
+TEST(EndingsTrash, AFileInABtrfsSubvolumeIsNotMovedIntoTheTrashOfAnother) {
+  const Place place(Where::kBtrfs);
+  SKIP_UNLESS_READY(place);
+  const int top = ::open(place.base().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(top, 0);
+  btrfs_ioctl_vol_args subvolume{};
+  std::strcpy(subvolume.name, "sub");
+  const int made = ::ioctl(top, BTRFS_IOC_SUBVOL_CREATE, &subvolume);
+  ::close(top);
+  ASSERT_EQ(made, 0) << std::strerror(errno);
+  TempTree t(place.base() + "/sub");
+  Pair(t);
+  const ino_t inode = StatOf(t.Path("d/x")).st_ino;
+  EXPECT_EQ(ActOnDuplicate(Ending::kTrash, t.Path("d/x"), t.Path("k/x")),
+            ActOutcome::kTrashInOtherSubvolume);
+  EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, inode);
+  EXPECT_TRUE(ContentOf(t.Path("d/x")) == kBytes);
+  EXPECT_TRUE(AsideNames(t.Path("d")).empty());
+  EXPECT_TRUE(Names(place.Trash() + "/files").empty());
+  EXPECT_TRUE(Names(place.Trash() + "/info").empty());
 }
 
 // A kept file with as many names as ext4 allows: the name cannot become one more.
@@ -541,7 +598,8 @@ TEST(EndingsHardLink, TooManyLinksPutsTheFileBack) {
     }
   }
   const ino_t inode = StatOf(t.Path("d/x")).st_ino;
-  EXPECT_EQ(ActOnDuplicate(Ending::kHardLink, t.Path("d/x"), t.Path("k/x")), TooManyLinks);
+  EXPECT_EQ(ActOnDuplicate(Ending::kHardLink, t.Path("d/x"), t.Path("k/x")),
+            ActOutcome::kTooManyLinks);
   EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, inode);
   EXPECT_TRUE(AsideNames(t.Path("d")).empty());
   std::error_code error;
@@ -577,19 +635,20 @@ TEST(EndingsHardLink, WithoutProcTheRefusalIsNotAGoneKeptFile) {
           return "no drop";
         }
       }
-      return std::to_string(ActOnDuplicate(Ending::kHardLink, t.Path("d/x"), t.Path("k/x")));
+      return std::to_string(static_cast<int>(
+          ActOnDuplicate(Ending::kHardLink, t.Path("d/x"), t.Path("k/x")).outcome));
     });
     ASSERT_TRUE(outcome);
     if (outcome->starts_with("no namespace")) {
       GTEST_SKIP() << *outcome;
     }
     // Kernels from 6.10 on link a file for the user who opened it; older ones refuse.
-    if (unprivileged && *outcome != std::to_string(Done)) {
-      EXPECT_EQ(*outcome, std::to_string(NoHardLinks));
+    if (unprivileged && *outcome != std::to_string(static_cast<int>(ActOutcome::kDone))) {
+      EXPECT_EQ(*outcome, std::to_string(static_cast<int>(ActOutcome::kNoHardLinks)));
       EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, doomedInode);
       EXPECT_TRUE(AsideNames(t.Path("d")).empty());
     } else {
-      EXPECT_EQ(*outcome, std::to_string(Done));
+      EXPECT_EQ(*outcome, std::to_string(static_cast<int>(ActOutcome::kDone)));
       EXPECT_EQ(StatOf(t.Path("d/x")).st_ino, StatOf(t.Path("k/x")).st_ino);
     }
     EXPECT_EQ(ContentOf(t.Path("d/x")), kBytes);
@@ -610,7 +669,7 @@ TEST(EndingsShare, LargeFilesShareRangeByRangeAndTheKernelFindsAChangedRange) {
     t.File("k/x", bytes);
     int ranges = 0;
     ScanProgress progress;
-    const int outcome = ActOnDuplicate(
+    const ActResult outcome = ActOnDuplicate(
         Ending::kShare, t.Path("d/x"), t.Path("k/x"), &progress, [&](GuardStep step) {
           if (step == GuardStep::kCompared && written) {
             const int fd = ::open(t.Path("d/x").c_str(), O_WRONLY);
@@ -622,11 +681,11 @@ TEST(EndingsShare, LargeFilesShareRangeByRangeAndTheKernelFindsAChangedRange) {
         });
     EXPECT_EQ(ranges, 3);
     if (written) {
-      EXPECT_EQ(outcome, FilesDiffer);
+      EXPECT_EQ(outcome, ActOutcome::kFilesDiffer);
       EXPECT_TRUE(ContentOf(t.Path("d/x")) == bytes.substr(0, bytes.size() - 1) + "!");
       EXPECT_FALSE(StorageIsShared(t.Path("d/x"), t.Path("k/x")));
     } else {
-      EXPECT_EQ(outcome, Done);
+      EXPECT_EQ(outcome, ActOutcome::kDone);
       EXPECT_TRUE(ContentOf(t.Path("d/x")) == bytes);
       EXPECT_TRUE(StorageIsShared(t.Path("d/x"), t.Path("k/x")));
       EXPECT_EQ(progress.compareRead.load(), progress.compareTotal.load());
@@ -664,7 +723,7 @@ TEST(EndingsRaces, TwoActionsTheOtherWayRoundInEveryOrderKeepTheContent) {
       TempTree t;
       t.File("p/x", kBytes);
       t.File("p/y", kBytes);
-      int a = 0, b = 0;
+      ActResult a, b;
       {
         testing::SteppedAction first(ending, t.Path("p/x"), t.Path("p/y"));
         testing::SteppedAction second(ending, t.Path("p/y"), t.Path("p/x"));
@@ -674,17 +733,20 @@ TEST(EndingsRaces, TwoActionsTheOtherWayRoundInEveryOrderKeepTheContent) {
         a = first.Finish();
         b = second.Finish();
       }
-      ASSERT_FALSE(a == Done && b == Done) << "both acted in schedule " << order;
+      ASSERT_FALSE(a == ActOutcome::kDone && b == ActOutcome::kDone)
+          << "both acted in schedule " << order;
       // Both names stay for a hard link; for the trash the one not trashed stays.
-      EXPECT_TRUE(ContentOf(t.Path(a == Done && ending == Ending::kTrash ? "p/y" : "p/x")) ==
-                  kBytes)
+      EXPECT_TRUE(
+          ContentOf(t.Path(a == ActOutcome::kDone && ending == Ending::kTrash ? "p/y" : "p/x")) ==
+          kBytes)
           << order;
-      EXPECT_TRUE(ContentOf(t.Path(b == Done && ending == Ending::kTrash ? "p/x" : "p/y")) ==
-                  kBytes)
+      EXPECT_TRUE(
+          ContentOf(t.Path(b == ActOutcome::kDone && ending == Ending::kTrash ? "p/x" : "p/y")) ==
+          kBytes)
           << order;
       EXPECT_TRUE(AsideNames(t.Path("p")).empty()) << order;
-      oneDone += (a == Done || b == Done) ? 1 : 0;
-      bothRefused += (a != Done && b != Done) ? 1 : 0;
+      oneDone += (a == ActOutcome::kDone || b == ActOutcome::kDone) ? 1 : 0;
+      bothRefused += (a != ActOutcome::kDone && b != ActOutcome::kDone) ? 1 : 0;
       std::error_code error;
       std::filesystem::remove_all(place.Trash(), error);
     }
@@ -705,7 +767,7 @@ TEST(EndingsRaces, TwoActionsAtOnceNeverBothAct) {
       t.File("p/x", bytes);
       t.File("p/y", bytes);
       std::latch start(2);
-      int a = 0, b = 0;
+      ActResult a, b;
       std::thread other([&] {
         start.arrive_and_wait();
         a = ActOnDuplicate(ending, t.Path("p/x"), t.Path("p/y"));
@@ -713,7 +775,8 @@ TEST(EndingsRaces, TwoActionsAtOnceNeverBothAct) {
       start.arrive_and_wait();
       b = ActOnDuplicate(ending, t.Path("p/y"), t.Path("p/x"));
       other.join();
-      ASSERT_FALSE(a == Done && b == Done) << "both acted in round " << round;
+      ASSERT_FALSE(a == ActOutcome::kDone && b == ActOutcome::kDone)
+          << "both acted in round " << round;
       ASSERT_TRUE(BytesKept(t, place, bytes)) << "no copy left in round " << round;
       ASSERT_TRUE(AsideNames(t.Path("p")).empty());
       std::error_code error;
@@ -754,7 +817,7 @@ TEST(EndingsRaces, SaveOverTheDoomedFileOrRemovalOfTheKeptFileAtEveryStep) {
         t.File("p/y", kBytes);
         const std::string newer = testing::Flipped(kBytes, 0);
         bool changed = false;
-        const int outcome =
+        const ActResult outcome =
             ActOnDuplicate(ending, t.Path("p/x"), t.Path("p/y"), nullptr, [&](GuardStep step) {
               if (step == at && !changed) {
                 changed = true;
@@ -771,7 +834,7 @@ TEST(EndingsRaces, SaveOverTheDoomedFileOrRemovalOfTheKeptFileAtEveryStep) {
           EXPECT_TRUE(ContentOf(t.Path("p/x")) == newer) << "the new version was lost";
         }
         const auto aside = AsideNames(t.Path("p"));
-        if (outcome == LeftAside) {
+        if (outcome == ActOutcome::kLeftAside) {
           // A hard link cannot take a name that a new version took meanwhile: the compared
           // file stays beside it, under its aside name.
           EXPECT_TRUE(ending == Ending::kHardLink && save);
@@ -779,12 +842,47 @@ TEST(EndingsRaces, SaveOverTheDoomedFileOrRemovalOfTheKeptFileAtEveryStep) {
           EXPECT_TRUE(ContentOf(t.Path("p/" + aside[0])) == kBytes);
         } else {
           EXPECT_TRUE(aside.empty());
-          EXPECT_TRUE(BytesKept(t, place, kBytes)) << "no copy left; answer " << outcome;
+          EXPECT_TRUE(BytesKept(t, place, kBytes))
+              << "no copy left; answer " << NotDoneReason(outcome, ending);
         }
         std::error_code error;
         std::filesystem::remove_all(place.Trash(), error);
       }
     }
+  }
+}
+
+// An in-place write into the kept file after the guard's checks, right before the hard link is
+// made: the link is taken back and the file keeps its name and its own bytes, whatever file
+// system it lies on. (The kept file's times are set into the past first, so that the write shows
+// in its modification time however coarse the file system's clock.)
+TEST(EndingsRaces, InPlaceWriteIntoTheKeptFileBeforeTheHardLinkPutsTheFileBack) {
+  for (const Where where : {Where::kTmp, Where::kXfs}) {
+    const Place place(where);
+    if (!place.ready()) {
+      continue;
+    }
+    SCOPED_TRACE(NameOf(where));
+    TempTree t(place.base());
+    t.File("p/x", kBytes);
+    t.File("p/y", kBytes);
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, t.Path("p/y").c_str(), past, 0), 0);
+    const ino_t doomedInode = StatOf(t.Path("p/x")).st_ino;
+    const ActResult outcome = ActOnDuplicate(
+        Ending::kHardLink, t.Path("p/x"), t.Path("p/y"), nullptr, [&](GuardStep step) {
+          if (step == GuardStep::kChecked) {
+            const int fd = ::open(t.Path("p/y").c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, "!", 1, 0), 1);
+            ::close(fd);
+          }
+        });
+    EXPECT_EQ(outcome, ActOutcome::kFilesDiffer);
+    EXPECT_EQ(StatOf(t.Path("p/x")).st_ino, doomedInode);
+    EXPECT_TRUE(ContentOf(t.Path("p/x")) == kBytes) << "the old bytes were lost";
+    EXPECT_EQ(StatOf(t.Path("p/y")).st_nlink, 1U);
+    EXPECT_TRUE(AsideNames(t.Path("p")).empty());
   }
 }
 
@@ -807,7 +905,7 @@ TEST(EndingsTrash, TheDesktopListsAndRestoresTheTrashedFile) {
     TempTree t(place.base());
     Pair(t);
     const std::string path = t.Path("d/x");
-    ASSERT_EQ(ActOnDuplicate(Ending::kTrash, path, t.Path("k/x")), Done);
+    ASSERT_EQ(ActOnDuplicate(Ending::kTrash, path, t.Path("k/x")), ActOutcome::kDone);
     const std::string env = "HOME=" + home.path() + " ";
     const std::string uri = testing::DesktopTrashUri(home.path(), path);
     ASSERT_FALSE(uri.empty()) << "gio trash --list does not show " << path;

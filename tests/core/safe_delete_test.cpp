@@ -106,7 +106,7 @@ struct Case {
   std::function<void(TempTree&)> build;  // the pair and whatever else the case needs
   std::function<void(TempTree&)> change = {};
   Moment when = Moment::kBefore;
-  int expected = Deleted;
+  ActResult expected = ActOutcome::kDone;
   std::vector<Expected> after = {};  // files that must hold exactly this afterwards
   std::vector<std::string> gone = {};
   const char* doomed = "d/x";
@@ -153,7 +153,7 @@ const Case kCases[] = {
            t.File("d/x", kBytes);
            t.File("k/x", kOther);
          },
-     .expected = FilesDiffer,
+     .expected = ActOutcome::kFilesDiffer,
      .after = {kDoomedStays, {"k/x", kOther}}},
     {.name = "LargeFilesDifferInTheLastChunk",
      .build =
@@ -161,7 +161,7 @@ const Case kCases[] = {
            t.File("d/x", Pattern(2 * kChunk + 1));
            t.File("k/x", testing::Flipped(Pattern(2 * kChunk + 1), 2 * kChunk));
          },
-     .expected = FilesDiffer,
+     .expected = ActOutcome::kFilesDiffer,
      .after = {{"d/x", Pattern(2 * kChunk + 1)}}},
     {.name = "KeptLonger",
      .build =
@@ -169,35 +169,35 @@ const Case kCases[] = {
            t.File("d/x", kBytes);
            t.File("k/x", kBytes + "!");
          },
-     .expected = FilesDiffer,
+     .expected = ActOutcome::kFilesDiffer,
      .after = {kDoomedStays}},
     {.name = "KeptReplacedByOtherBytes",
      .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "k/x", kOther); },
-     .expected = FilesDiffer,
+     .expected = ActOutcome::kFilesDiffer,
      .after = {kDoomedStays, {"k/x", kOther}}},
     {.name = "KeptGone",
      .build = [](TempTree& t) { t.File("d/x", kBytes); },
-     .expected = KeptGone,
+     .expected = ActOutcome::kKeptGone,
      .after = {kDoomedStays}},
     {.name = "KeptFolderGone",
      .build = [](TempTree& t) { t.File("d/x", kBytes); },
-     .expected = KeptGone,
+     .expected = ActOutcome::kKeptGone,
      .after = {kDoomedStays},
      .kept = "k/sub/x"},
     {.name = "DoomedGone",
      .build = [](TempTree& t) { t.File("k/x", kBytes); },
-     .expected = DoomedGone,
+     .expected = ActOutcome::kDoomedGone,
      .after = {kKeptStays}},
     {.name = "DoomedFolderGone",
      .build = [](TempTree& t) { t.File("k/x", kBytes); },
-     .expected = DoomedGone,
+     .expected = ActOutcome::kDoomedGone,
      .after = {kKeptStays},
      .doomed = "d/sub/x"},
     {.name = "DoomedReplacedByANewVersion",
      .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kOther); },
-     .expected = FilesDiffer,
+     .expected = ActOutcome::kFilesDiffer,
      .after = {{"d/x", kOther}, kKeptStays}},
     {.name = "KeptIsALinkToDoomed",
      .build =
@@ -205,7 +205,7 @@ const Case kCases[] = {
            t.File("d/x", kBytes);
            t.Link(t.Path("d/x"), "k/x");
          },
-     .expected = SameFile,
+     .expected = ActOutcome::kSameFile,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "DoomedIsALinkToKept",
      .build =
@@ -213,7 +213,7 @@ const Case kCases[] = {
            t.File("k/x", kBytes);
            t.Link(t.Path("k/x"), "d/x");
          },
-     .expected = SameFile,
+     .expected = ActOutcome::kSameFile,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "DoomedIsAHardLinkOfKept",
      .build =
@@ -221,17 +221,17 @@ const Case kCases[] = {
            t.File("k/x", kBytes);
            t.HardLink("k/x", "d/x");
          },
-     .expected = SameFile,
+     .expected = ActOutcome::kSameFile,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "DoomedFolderSwappedForALinkToTheKeptFolder",
      .build = EqualCopies,
      .change = [](TempTree& t) { SwapForLink(t, "d", "k"); },
-     .expected = SameFile,
+     .expected = ActOutcome::kSameFile,
      .after = {{"d-old/x", kBytes}, kKeptStays}},
     {.name = "KeptFolderSwappedForALinkToTheDoomedFolder",
      .build = EqualCopies,
      .change = [](TempTree& t) { SwapForLink(t, "k", "d"); },
-     .expected = SameFile,
+     .expected = ActOutcome::kSameFile,
      .after = {kDoomedStays, {"k-old/x", kBytes}}},
     // Removing a link loses no data as long as its target is a third file; the target stays.
     {.name = "DoomedIsALinkToAThirdCopy",
@@ -258,7 +258,7 @@ const Case kCases[] = {
            t.File("d/x", kBytes);
            t.Link(t.Path("nowhere"), "k/x");
          },
-     .expected = KeptGone,
+     .expected = ActOutcome::kKeptGone,
      .after = {kDoomedStays}},
     {.name = "DoomedIsADanglingLink",
      .build =
@@ -266,7 +266,7 @@ const Case kCases[] = {
            t.Link(t.Path("nowhere"), "d/x");
            t.File("k/x", kBytes);
          },
-     .expected = DoomedGone,
+     .expected = ActOutcome::kDoomedGone,
      .after = {kKeptStays}},
     {.name = "KeptIsAFolder",
      .build =
@@ -274,7 +274,7 @@ const Case kCases[] = {
            t.File("d/x", kBytes);
            t.Folder("k/x");
          },
-     .expected = KeptNotAFile,
+     .expected = ActOutcome::kKeptNotAFile,
      .after = {kDoomedStays}},
     {.name = "DoomedIsAFolder",
      .build =
@@ -282,7 +282,7 @@ const Case kCases[] = {
            t.Folder("d/x");
            t.File("k/x", "");
          },
-     .expected = DoomedNotAFile,
+     .expected = ActOutcome::kDoomedNotAFile,
      .after = {{"k/x", ""}}},
     {.name = "DoomedIsAFifo",
      .build =
@@ -290,11 +290,11 @@ const Case kCases[] = {
            t.Fifo("d/x");
            t.File("k/x", "");
          },
-     .expected = DoomedNotAFile,
+     .expected = ActOutcome::kDoomedNotAFile,
      .after = {{"k/x", ""}}},
     {.name = "DoomedPathEndsInASlash",
      .build = EqualCopies,
-     .expected = DoomedNotAFile,
+     .expected = ActOutcome::kDoomedNotAFile,
      .after = {kDoomedStays, kKeptStays},
      .doomed = "d/x/"},
 
@@ -304,44 +304,44 @@ const Case kCases[] = {
      .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "k/x", kBytes); },
      .when = Moment::kDuringCompare,
-     .expected = KeptReplaced,
+     .expected = ActOutcome::kKeptReplaced,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "KeptRemovedDuringTheComparison",
      .build = EqualCopies,
      .change = [](TempTree& t) { t.Remove("k/x"); },
      .when = Moment::kDuringCompare,
-     .expected = KeptGone,
+     .expected = ActOutcome::kKeptGone,
      .after = {kDoomedStays}},
     {.name = "KeptTurnedIntoALinkToDoomedDuringTheComparison",
      .build = EqualCopies,
      .change = [](TempTree& t) { RenameLinkOver(t, "k/x", "d/x", false); },
      .when = Moment::kDuringCompare,
-     .expected = KeptGone,  // the link leads to the name that was moved aside
+     .expected = ActOutcome::kKeptGone,  // the link leads to the name that was moved aside
      .after = {kDoomedStays, kKeptStays}},
     {.name = "KeptTurnedIntoAHardLinkOfDoomedDuringTheComparison",
      .build = EqualCopies,
      .change = [](TempTree& t) { RenameLinkOver(t, "k/x", "d/x", true); },
      .when = Moment::kDuringCompare,
-     .expected = KeptReplaced,
+     .expected = ActOutcome::kKeptReplaced,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "KeptFolderSwappedForALinkToTheDoomedFolderDuringTheComparison",
      .build = EqualCopies,
      .change = [](TempTree& t) { SwapForLink(t, "k", "d"); },
      .when = Moment::kDuringCompare,
-     .expected = KeptGone,
+     .expected = ActOutcome::kKeptGone,
      .after = {kDoomedStays, {"k-old/x", kBytes}}},
     {.name = "DoomedReplacedByANewVersionDuringTheComparison",
      .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kOther); },
      .when = Moment::kDuringCompare,
-     .expected = DoomedReplaced,
+     .expected = ActOutcome::kDoomedReplaced,
      .after = {{"d/x", kOther}, kKeptStays}},
     // Even a new version with the same bytes was never compared: it is not deleted.
     {.name = "DoomedReplacedBySameBytesDuringTheComparison",
      .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kBytes); },
      .when = Moment::kDuringCompare,
-     .expected = DoomedReplaced,
+     .expected = ActOutcome::kDoomedReplaced,
      .after = {kDoomedStays, kKeptStays}},
     {.name = "DoomedReplacedByAFolderDuringTheComparison",
      .build = EqualCopies,
@@ -351,25 +351,25 @@ const Case kCases[] = {
            t.Folder("d/x");
          },
      .when = Moment::kDuringCompare,
-     .expected = DoomedReplaced,
+     .expected = ActOutcome::kDoomedReplaced,
      .after = {{"d/x-old", kBytes}, kKeptStays}},
     {.name = "DoomedWrittenToAfterTheComparison",
      .build = EqualCopies,
      .change = [](TempTree& t) { t.File("d/x", kOther); },  // in place: the same file
      .when = Moment::kAfterCompare,
-     .expected = FilesDiffer,
+     .expected = ActOutcome::kFilesDiffer,
      .after = {{"d/x", kOther}, kKeptStays}},
     {.name = "KeptWrittenToAfterTheComparison",
      .build = EqualCopies,
      .change = [](TempTree& t) { t.File("k/x", kOther); },
      .when = Moment::kAfterCompare,
-     .expected = FilesDiffer,
+     .expected = ActOutcome::kFilesDiffer,
      .after = {kDoomedStays, {"k/x", kOther}}},
     {.name = "DoomedReplacedAfterTheComparison",
      .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "d/x", kBytes); },
      .when = Moment::kAfterCompare,
-     .expected = DoomedReplaced,
+     .expected = ActOutcome::kDoomedReplaced,
      .after = {kDoomedStays, kKeptStays}},
 
     // After the move: the old name is free, the file to delete no longer reachable by it.
@@ -377,13 +377,13 @@ const Case kCases[] = {
      .build = EqualCopies,
      .change = [](TempTree& t) { t.Remove("k/x"); },
      .when = Moment::kAfterMove,
-     .expected = KeptGone,
+     .expected = ActOutcome::kKeptGone,
      .after = {kDoomedStays}},
     {.name = "KeptReplacedAfterTheMove",
      .build = EqualCopies,
      .change = [](TempTree& t) { Replace(t, "k/x", kBytes); },
      .when = Moment::kAfterMove,
-     .expected = KeptReplaced,
+     .expected = ActOutcome::kKeptReplaced,
      .after = {kDoomedStays, kKeptStays}},
     // An editor saving a new version under the old name: the compared file goes, the new one
     // stays.
@@ -401,7 +401,7 @@ const Case kCases[] = {
            t.Remove("k/x");
          },
      .when = Moment::kAfterMove,
-     .expected = LeftAside,
+     .expected = ActOutcome::kLeftAside,
      .after = {{"d/x", kOther}}},
 };
 
@@ -445,8 +445,8 @@ TEST_P(RemoveDuplicateTest, DeletesOnlyTheComparedFileWhileAnEqualCopyStays) {
     EXPECT_FALSE(Exists(tree.Path(rel))) << rel;
   }
   const auto aside = AsideNames(tree.Path("d"));
-  EXPECT_EQ(aside.size(), c.expected == LeftAside ? 1U : 0U);
-  if (c.expected == LeftAside && aside.size() == 1) {
+  EXPECT_EQ(aside.size(), c.expected == ActOutcome::kLeftAside ? 1U : 0U);
+  if (c.expected == ActOutcome::kLeftAside && aside.size() == 1) {
     EXPECT_EQ(aside[0].substr(aside[0].size() - 2), "-x");
     EXPECT_TRUE(ContentOf(tree.Path("d/" + aside[0])) == kBytes);
   }
@@ -468,7 +468,7 @@ TEST(RemoveDuplicateProgress, StopDuringTheComparisonDeletesNothing) {
       progress.RequestStop();
     }
   };
-  EXPECT_EQ(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress), Cancelled);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress), ActOutcome::kCancelled);
   EXPECT_TRUE(ContentOf(tree.Path("d/x")) == bytes);
   EXPECT_TRUE(ContentOf(tree.Path("k/x")) == bytes);
   EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
@@ -484,7 +484,7 @@ TEST(RemoveDuplicateProgress, ADeletionReadsBothFilesWhole) {
   tree.File("d/x", bytes);
   tree.File("k/x", bytes);
   ScanProgress progress;
-  EXPECT_EQ(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress), Deleted);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress), ActOutcome::kDone);
   EXPECT_EQ(progress.compareTotal.load(), 2 * static_cast<std::int64_t>(bytes.size()));
   EXPECT_EQ(progress.compareRead.load(), progress.compareTotal.load());
 }
@@ -506,7 +506,8 @@ TEST(RemoveDuplicateNames, LongestNameIsMovedAsideAndDeleted) {
       seen = AsideNames(tree.Path("d"));
     }
   };
-  EXPECT_EQ(RemoveDuplicate(tree.Path("d/" + name), tree.Path("k/x"), nullptr, hook), Deleted);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("d/" + name), tree.Path("k/x"), nullptr, hook),
+            ActOutcome::kDone);
   ASSERT_EQ(seen.size(), 1U);
   EXPECT_LE(seen[0].size(), 255U);
   const std::string kept = seen[0].substr(19);  // ".quorvane-", eight hex digits, "-"
@@ -542,7 +543,7 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
   EXPECT_TRUE(ContentOf(aside) == kBytes);
   EXPECT_FALSE(Exists(tree.Path("d/x")));
 
-  EXPECT_EQ(RemoveDuplicate(tree.Path("d/other-copy"), tree.Path("d/other")), Deleted);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("d/other-copy"), tree.Path("d/other")), ActOutcome::kDone);
   EXPECT_TRUE(ContentOf(aside) == kBytes);
 
   ScanProgress progress;
@@ -556,7 +557,7 @@ TEST(RemoveDuplicateCrash, FileMovedAsideByADeadProcessIsFoundAndKept) {
               (second == aside && first == tree.Path("k/x")))
       << first << " and " << second;
 
-  EXPECT_EQ(RemoveDuplicate(aside, tree.Path("k/x")), Deleted);
+  EXPECT_EQ(RemoveDuplicate(aside, tree.Path("k/x")), ActOutcome::kDone);
   EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
   EXPECT_TRUE(ContentOf(tree.Path("k/x")) == kBytes);
 }
@@ -574,7 +575,7 @@ TEST(RemoveDuplicateRaces, TwoChecksTheOtherWayRoundInEveryOrderKeepOneCopy) {
     TempTree tree;
     tree.File("p/x", kBytes);
     tree.File("p/y", kBytes);
-    int outcomeA = 0, outcomeB = 0;
+    ActResult outcomeA, outcomeB;
     {
       testing::SteppedAction a(Ending::kRemove, tree.Path("p/x"), tree.Path("p/y"));
       testing::SteppedAction b(Ending::kRemove, tree.Path("p/y"), tree.Path("p/x"));
@@ -586,13 +587,13 @@ TEST(RemoveDuplicateRaces, TwoChecksTheOtherWayRoundInEveryOrderKeepOneCopy) {
     }
     const bool x = Exists(tree.Path("p/x")), y = Exists(tree.Path("p/y"));
     ASSERT_TRUE(x || y) << "both copies lost in schedule " << order;
-    EXPECT_FALSE(outcomeA == Deleted && outcomeB == Deleted);
-    EXPECT_EQ(x, outcomeA != Deleted) << order;
-    EXPECT_EQ(y, outcomeB != Deleted) << order;
+    EXPECT_FALSE(outcomeA == ActOutcome::kDone && outcomeB == ActOutcome::kDone);
+    EXPECT_EQ(x, outcomeA != ActOutcome::kDone) << order;
+    EXPECT_EQ(y, outcomeB != ActOutcome::kDone) << order;
     EXPECT_TRUE((x ? ContentOf(tree.Path("p/x")) : ContentOf(tree.Path("p/y"))) == kBytes);
     EXPECT_TRUE(AsideNames(tree.Path("p")).empty()) << order;
-    oneDeleted += (outcomeA == Deleted || outcomeB == Deleted) ? 1 : 0;
-    bothRefused += (outcomeA != Deleted && outcomeB != Deleted) ? 1 : 0;
+    oneDeleted += (outcomeA == ActOutcome::kDone || outcomeB == ActOutcome::kDone) ? 1 : 0;
+    bothRefused += (outcomeA != ActOutcome::kDone && outcomeB != ActOutcome::kDone) ? 1 : 0;
   }
   EXPECT_EQ(schedules, 70);
   // Both kinds of ending occur, so the orders did interleave the steps.
@@ -608,7 +609,7 @@ TEST(RemoveDuplicateRaces, TwoChecksAtOnceNeverDeleteBoth) {
     tree.File("x", bytes);
     tree.File("y", bytes);
     std::latch start(2);
-    int outcomeA = 0, outcomeB = 0;
+    ActResult outcomeA, outcomeB;
     std::thread a([&] {
       start.arrive_and_wait();
       outcomeA = RemoveDuplicate(tree.Path("x"), tree.Path("y"));
@@ -618,7 +619,7 @@ TEST(RemoveDuplicateRaces, TwoChecksAtOnceNeverDeleteBoth) {
     a.join();
     const bool x = Exists(tree.Path("x")), y = Exists(tree.Path("y"));
     ASSERT_TRUE(x || y) << "both copies lost in round " << round;
-    ASSERT_FALSE(outcomeA == Deleted && outcomeB == Deleted);
+    ASSERT_FALSE(outcomeA == ActOutcome::kDone && outcomeB == ActOutcome::kDone);
     ASSERT_TRUE(AsideNames(tree.path()).empty());
   }
 }
@@ -643,13 +644,13 @@ TEST(RemoveDuplicateRaces, NewVersionRenamedOverTheDoomedPathIsNeverDeleted) {
       };
       ScanProgress progress;
       progress.checkpoint = maybeSave;
-      const int outcome =
+      const ActResult outcome =
           RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress, [&](GuardStep step) {
             if (step == GuardStep::kCompared || step == GuardStep::kMovedAside) {
               maybeSave();
             }
           });
-      EXPECT_EQ(outcome, at == 6 ? Deleted : DoomedReplaced) << "at " << at;
+      EXPECT_EQ(outcome, at == 6 ? ActOutcome::kDone : ActOutcome::kDoomedReplaced) << "at " << at;
       EXPECT_TRUE(ContentOf(tree.Path("d/x")) == version) << "new version lost at " << at;
       EXPECT_TRUE(ContentOf(tree.Path("k/x")) == bytes);
       EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
@@ -695,13 +696,13 @@ TEST(RemoveDuplicateRaces, KeptFileRemovedDuringTheCheckLeavesTheOtherCopy) {
     };
     ScanProgress progress;
     progress.checkpoint = maybeRemove;
-    const int outcome =
+    const ActResult outcome =
         RemoveDuplicate(tree.Path("d/x"), tree.Path("k/x"), &progress, [&](GuardStep step) {
           if (step == GuardStep::kCompared || step == GuardStep::kMovedAside) {
             maybeRemove();
           }
         });
-    EXPECT_EQ(outcome, KeptGone) << "at " << at;
+    EXPECT_EQ(outcome, ActOutcome::kKeptGone) << "at " << at;
     EXPECT_TRUE(ContentOf(tree.Path("d/x")) == bytes) << "no copy left at " << at;
     EXPECT_TRUE(AsideNames(tree.Path("d")).empty());
   }
@@ -749,28 +750,30 @@ TEST(RemoveDuplicateReasons, TooManyOpenFiles) {
 }
 
 TEST(RemoveDuplicateReasons, EveryRefusalHasItsOwnGermanText) {
-  const std::vector<std::pair<int, std::string>> texts = {
-      {FilesDiffer, "Die beiden Dateien sind nicht mehr gleich."},
-      {DoomedGone, "Die zu löschende Datei ist nicht mehr vorhanden."},
-      {DoomedReplaced, "Die zu löschende Datei wurde inzwischen durch eine andere ersetzt."},
-      {DoomedNotAFile, "Die zu löschende Datei ist keine gewöhnliche Datei."},
-      {KeptGone, "Die Datei, die bleiben soll, ist nicht mehr vorhanden."},
-      {KeptReplaced, "Die Datei, die bleiben soll, wurde inzwischen durch eine andere ersetzt."},
-      {KeptNotAFile, "Die Datei, die bleiben soll, ist keine gewöhnliche Datei."},
-      {SameFile, "Beide Pfade führen zu derselben Datei."},
-      {LeftAside,
+  const std::vector<std::pair<ActResult, std::string>> texts = {
+      {ActOutcome::kFilesDiffer, "Die beiden Dateien sind nicht mehr gleich."},
+      {ActOutcome::kDoomedGone, "Die zu löschende Datei ist nicht mehr vorhanden."},
+      {ActOutcome::kDoomedReplaced,
+       "Die zu löschende Datei wurde inzwischen durch eine andere ersetzt."},
+      {ActOutcome::kDoomedNotAFile, "Die zu löschende Datei ist keine gewöhnliche Datei."},
+      {ActOutcome::kKeptGone, "Die Datei, die bleiben soll, ist nicht mehr vorhanden."},
+      {ActOutcome::kKeptReplaced,
+       "Die Datei, die bleiben soll, wurde inzwischen durch eine andere ersetzt."},
+      {ActOutcome::kKeptNotAFile, "Die Datei, die bleiben soll, ist keine gewöhnliche Datei."},
+      {ActOutcome::kSameFile, "Beide Pfade führen zu derselben Datei."},
+      {ActOutcome::kLeftAside,
        "Ihr Name ist inzwischen vergeben; sie liegt jetzt im selben Ordner unter einem Namen, der "
        "mit „.quorvane-“ beginnt."},
-      {EACCES, "Keine Berechtigung"},
-      {EROFS, "Schreibgeschütztes Dateisystem"},
-      {ENOENT, "Datei oder Ordner nicht vorhanden"},
-      {EBUSY, "Datei oder Ordner wird gerade benutzt"},
-      {EMFILE, "Zu viele offene Dateien"},
-      {EXDEV, "Systemfehler EXDEV"},
-      {Cancelled, "Abgebrochen"},
+      {ActResult(ActOutcome::kSystemError, EACCES), "Keine Berechtigung"},
+      {ActResult(ActOutcome::kSystemError, EROFS), "Schreibgeschütztes Dateisystem"},
+      {ActResult(ActOutcome::kSystemError, ENOENT), "Datei oder Ordner nicht vorhanden"},
+      {ActResult(ActOutcome::kSystemError, EBUSY), "Datei oder Ordner wird gerade benutzt"},
+      {ActResult(ActOutcome::kSystemError, EMFILE), "Zu viele offene Dateien"},
+      {ActResult(ActOutcome::kSystemError, EXDEV), "Systemfehler EXDEV"},
+      {ActOutcome::kCancelled, "Abgebrochen"},
   };
   for (const auto& [outcome, text] : texts) {
-    EXPECT_EQ(NotDeletedReason(outcome), text) << outcome;
+    EXPECT_EQ(NotDeletedReason(outcome), text) << static_cast<int>(outcome.outcome);
   }
 }
 
@@ -817,8 +820,8 @@ TEST(RemoveDuplicateAliases, BindMountShowsOneFileTwice) {
   tree.Folder("b");
   Mounts mounts;
   SKIP_UNLESS_MOUNTED(mounts.Mount(tree.Path("a"), tree.Path("b"), nullptr, MS_BIND));
-  EXPECT_EQ(RemoveDuplicate(tree.Path("a/x"), tree.Path("b/x")), SameFile);
-  EXPECT_EQ(RemoveDuplicate(tree.Path("b/x"), tree.Path("a/x")), SameFile);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("a/x"), tree.Path("b/x")), ActOutcome::kSameFile);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("b/x"), tree.Path("a/x")), ActOutcome::kSameFile);
   EXPECT_TRUE(ContentOf(tree.Path("a/x")) == kBytes);
 }
 
@@ -840,7 +843,7 @@ TEST(RemoveDuplicateAliases, OverlayShowsTheLowerFileUnderAnotherDevice) {
   ASSERT_EQ(::stat(tree.Path("merged/x").c_str(), &merged), 0);
   ASSERT_NE(lower.st_dev, merged.st_dev) << "the overlay shows the file as itself";
 
-  EXPECT_EQ(RemoveDuplicate(tree.Path("lower/x"), tree.Path("merged/x")), SameFile);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("lower/x"), tree.Path("merged/x")), ActOutcome::kSameFile);
   EXPECT_TRUE(ContentOf(tree.Path("lower/x")) == kBytes);
   EXPECT_TRUE(ContentOf(tree.Path("merged/x")) == kBytes);
   EXPECT_TRUE(AsideNames(tree.Path("lower")).empty());
@@ -874,11 +877,11 @@ TEST(RemoveDuplicateAliases, BindfsMirrorShowsOneFileTwice) {
   ASSERT_EQ(::stat(tree.Path("mirror/x").c_str(), &mirror), 0);
   ASSERT_NE(orig.st_dev, mirror.st_dev);
 
-  EXPECT_EQ(RemoveDuplicate(tree.Path("orig/x"), tree.Path("mirror/x")), KeptGone);
-  EXPECT_EQ(RemoveDuplicate(tree.Path("mirror/x"), tree.Path("orig/x")), KeptGone);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("orig/x"), tree.Path("mirror/x")), ActOutcome::kKeptGone);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("mirror/x"), tree.Path("orig/x")), ActOutcome::kKeptGone);
   EXPECT_TRUE(ContentOf(tree.Path("orig/x")) == kBytes);
   // A real second copy seen through the mirror may go.
-  EXPECT_EQ(RemoveDuplicate(tree.Path("mirror/y"), tree.Path("orig/x")), Deleted);
+  EXPECT_EQ(RemoveDuplicate(tree.Path("mirror/y"), tree.Path("orig/x")), ActOutcome::kDone);
   EXPECT_FALSE(Exists(tree.Path("orig/y")));
   EXPECT_TRUE(ContentOf(tree.Path("orig/x")) == kBytes);
   EXPECT_TRUE(AsideNames(tree.Path("orig")).empty());

@@ -156,6 +156,41 @@ TEST(Search, AFolderInsideAnotherIsWalkedWhenThatWalkCannotReachIt) {
             "/a/open/inner first: 0, 2 files\n/a/open/inner last: 0, 2 files\n");
 }
 
+// A start folder inside another one given, where that one's walk leaves it out by a pattern
+// (its own name, one above it, or its path below the other): it is walked under its own path, as
+// a folder given by name is. A pattern that leaves out nothing on the way leaves it to the other
+// walk, and each file is found once.
+TEST(Search, AFolderGivenIsWalkedWhereAPatternLeavesItOutOfAnotherWalk) {
+  TempTree tree;
+  tree.File("a/two", "same bytes");
+  tree.File("a/sub/x/one", "same bytes");
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {{"sub"}, {}}, {{"x"}, {}}, {{}, {"sub/*"}}, {{}, {"/sub"}}, {{"other"}, {"sub/y"}}, {{}, {}},
+  };
+  for (const Case& filter : cases) {
+    for (const bool innerFirst : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(filter.names) + " " +
+                   ::testing::PrintToString(filter.paths) + (innerFirst ? ", inner first" : ""));
+      ScanProgress progress;
+      SearchLimits limits;
+      limits.filter.names = filter.names;
+      limits.filter.paths = filter.paths;
+      const std::string a = tree.Path("a");
+      const std::string inner = tree.Path("a/sub/x");
+      const SearchResult result = Search(
+          innerFirst ? std::vector<std::string>{inner, a} : std::vector<std::string>{a, inner},
+          progress, limits);
+      EXPECT_EQ(result.walkOutcome, 0);
+      EXPECT_EQ(result.catalogue.size(), 2);
+      EXPECT_EQ(PairNames(result).size(), 1U);
+    }
+  }
+}
+
 TEST(Search, WhatEndsItEarly) {
   TempTree tree;
   tree.File("a/x", "same bytes");

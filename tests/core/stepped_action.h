@@ -31,7 +31,7 @@ class SteppedAction {
     go_.release();
     reached_.acquire();
   }
-  int Finish() {
+  ActResult Finish() {
     while (!done_) {
       Advance();
     }
@@ -56,7 +56,7 @@ class SteppedAction {
   std::string doomed_, kept_;
   std::binary_semaphore go_{0}, reached_{0};
   bool done_ = false;
-  int outcome_ = -100;
+  ActResult outcome_ = ActOutcome::kSystemError;
   std::thread thread_;
 };
 

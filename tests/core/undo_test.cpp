@@ -68,7 +68,7 @@ TEST(Undo, EveryEndingPutsTheFileBackAsItWas) {
     const struct stat before = StatOf(path);
     const struct stat keptBefore = StatOf(t.Path("k/x"));
     UndoRecord record;
-    ASSERT_EQ(ActOnDuplicate(ending, path, t.Path("k/x"), nullptr, {}, &record), Done);
+    ASSERT_EQ(ActOnDuplicate(ending, path, t.Path("k/x"), nullptr, {}, &record), ActOutcome::kDone);
     EXPECT_EQ(record.path, path);
     EXPECT_EQ(record.keptPath, t.Path("k/x"));
     EXPECT_EQ(record.kept.id.inode, static_cast<std::uint64_t>(keptBefore.st_ino));
@@ -201,7 +201,8 @@ TEST(Undo, WhatChangedMeanwhileIsRefusedAndKept) {
       bool withAttribute = false;
       MakePair(t, withAttribute);
       UndoRecord record;
-      ASSERT_EQ(ActOnDuplicate(ending, t.Path("d/x"), t.Path("k/x"), nullptr, {}, &record), Done);
+      ASSERT_EQ(ActOnDuplicate(ending, t.Path("d/x"), t.Path("k/x"), nullptr, {}, &record),
+                ActOutcome::kDone);
       c.change(t);
       const UndoAnswer answer = UndoAction(record);
       EXPECT_EQ(answer.outcome, c.expected) << UndoReason(answer);
@@ -235,7 +236,8 @@ TEST(Undo, SharedStorageIsGivenBackAsACopyOfItsOwn) {
       const std::string path = t.Path("d/x");
       const struct stat before = StatOf(path);
       UndoRecord record;
-      ASSERT_EQ(ActOnDuplicate(Ending::kShare, path, t.Path("k/x"), nullptr, {}, &record), Done);
+      ASSERT_EQ(ActOnDuplicate(Ending::kShare, path, t.Path("k/x"), nullptr, {}, &record),
+                ActOutcome::kDone);
       ASSERT_TRUE(StorageIsShared(path, t.Path("k/x")));
       if (saved) {
         SaveNew(t, "d/x", "saved");
@@ -267,7 +269,7 @@ TEST(Undo, WithoutUnnamedFilesTheCopyIsHiddenUntilItIsNamed) {
   t.File("k/x", kBytes);
   UndoRecord record;
   ASSERT_EQ(ActOnDuplicate(Ending::kRemove, t.Path("d/x"), t.Path("k/x"), nullptr, {}, &record),
-            Done);
+            ActOutcome::kDone);
   const UndoAnswer answer = UndoAction(record);
   ASSERT_EQ(answer.outcome, UndoOutcome::kDone) << UndoReason(answer);
   EXPECT_TRUE(ContentOf(t.Path("d/x")) == kBytes);
@@ -287,7 +289,7 @@ TEST(Undo, ARemovedLinkIsMadeAgainAsALink) {
   t.Link("y", "d/x");
   UndoRecord record;
   ASSERT_EQ(ActOnDuplicate(Ending::kRemove, t.Path("d/x"), t.Path("k/x"), nullptr, {}, &record),
-            Done);
+            ActOutcome::kDone);
   ASSERT_FALSE(Exists(t.Path("d/x")));
   ASSERT_EQ(UndoAction(record).outcome, UndoOutcome::kDone);
   char target[16] = {};
@@ -319,7 +321,8 @@ TEST(Undo, TheDesktopNoLongerListsAFileTakenBackFromTheTrash) {
     MakePair(t, withAttribute);
     const std::string path = t.Path("d/x");
     UndoRecord record;
-    ASSERT_EQ(ActOnDuplicate(Ending::kTrash, path, t.Path("k/x"), nullptr, {}, &record), Done);
+    ASSERT_EQ(ActOnDuplicate(Ending::kTrash, path, t.Path("k/x"), nullptr, {}, &record),
+              ActOutcome::kDone);
     EXPECT_EQ(record.trashFiles,
               mount ? mount->path() + "/.Trash-" + std::to_string(::geteuid()) + "/files"
                     : trash.Folder() + "/files");

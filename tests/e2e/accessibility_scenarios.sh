@@ -36,8 +36,8 @@ run_on_own_bus() {
   [ "$rc" -eq 0 ] || die "the walk over the accessibility bus failed (exit code $rc)"
 }
 
-# bus_ready: skips (exit 77) when the accessibility bus does not start on this session bus.
-bus_ready() {
+# Inside the run's own session bus: skips (exit 77) when its accessibility bus does not start.
+require_accessibility_bus() {
   [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || die "no session bus"
   if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress >/dev/null 2>"$WORK/bus.err"; then
@@ -61,7 +61,7 @@ start_on_bus() {
 scenario_accessibility() { run_on_own_bus accessibility_on_bus; }
 
 scenario_accessibility_on_bus() {
-  bus_ready
+  require_accessibility_bus
   local tree="$WORK/tree"
   make_one_pair "$tree"
   start_on_bus

@@ -39,7 +39,7 @@ scenario_clean_up() { clean_up_over_bus clean_up_on_bus; }
 scenario_clean_up_report() { clean_up_over_bus clean_up_report_on_bus; }
 
 scenario_clean_up_on_bus() {
-  bus_ready
+  require_accessibility_bus
   local tree="$WORK/tree"
   make_photo_tree "$tree"
   start_on_bus
@@ -56,7 +56,7 @@ scenario_clean_up_on_bus() {
 # A report of quorvane-find on the photo tree (as made on the server that holds the files),
 # opened in the view before any search and acted on: every copy into the trash.
 scenario_clean_up_report_on_bus() {
-  bus_ready
+  require_accessibility_bus
   local tree="$WORK/tree" report="$WORK/tree/bericht.json"
   make_photo_tree "$tree"
   "$QUORVANE_FIND" --format json "$tree" >"$report" || die "quorvane-find failed"

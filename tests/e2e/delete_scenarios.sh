@@ -10,7 +10,9 @@
 CHOOSE_BUTTON_AREA="0 0 800 24"
 ALL_FILES_AREA="0 45 195 255"
 SAME_CONTENT_AREA="200 45 195 255"
-PAIR_PATHS_AREA="400 45 398 230"
+# The rows of PairPathsList, above the notice at its foot (notice_line.h), which changes with
+# every search and action.
+PAIR_PATHS_AREA="400 45 398 150"
 CHOOSE_BUTTON_POINT="400 12"
 FIRST_PAIR_ROW_POINT="260 53"  # row 0 of SameContentList, rows counted from its top
 DELETE_BUTTON_POINT="600 285"

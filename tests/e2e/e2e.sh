@@ -11,6 +11,7 @@ set -euo pipefail
 XVFB_PID=""
 WM_PID=""
 APP_PID=""
+BUS_PID=""
 WORK=""
 
 die() {
@@ -28,6 +29,9 @@ cleanup() {
   if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  if [ -n "$BUS_PID" ] && kill -0 "$BUS_PID" 2>/dev/null; then
+    kill "$BUS_PID" 2>/dev/null || true
   fi
   [ -n "$WORK" ] && rm -rf "$WORK"
 }
@@ -57,6 +61,33 @@ require_tools() {
       exit 77
     fi
   done
+}
+
+# start_session_bus: a session bus of the scenario's own, as a desktop session has one; exports
+# DBUS_SESSION_BUS_ADDRESS, and E2E_SESSION_BUS for a run of e2e.sh inside this one. Without a
+# bus libdbus starts one for a program under X where dbus-x11 is installed, and leaves its
+# address in ~/.dbus, which is no file of the program's; and no scenario reaches the bus of the
+# desktop the tests run on. A scenario run on a bus of its own already (dbus-run-session, for
+# the accessibility bus) keeps that one.
+start_session_bus() {
+  if [ -n "${E2E_SESSION_BUS:-}" ]; then
+    return
+  fi
+  if ! command -v dbus-daemon >/dev/null; then
+    echo "SKIP: dbus-daemon is missing (scripts/install-deps.sh --test installs it)"
+    exit 77
+  fi
+  local address_file="$WORK/bus-address"
+  : >"$address_file"
+  dbus-daemon --session --nofork --print-address=3 3>"$address_file" >"$WORK/bus.log" 2>&1 &
+  BUS_PID=$!
+  bus_known() {
+    [ -s "$address_file" ] || ! is_running "$BUS_PID"
+  }
+  wait_until 60 bus_known || true
+  [ -s "$address_file" ] || die "the session bus gave no address: $(cat "$WORK/bus.log")"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$address_file")
+  export DBUS_SESSION_BUS_ADDRESS E2E_SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
 }
 
 # start_display WIDTH HEIGHT: a fresh Xvfb on a free display number; exports DISPLAY.
@@ -311,6 +342,7 @@ main() {
   [ -x "$QUORVANE" ] || die "no program at $QUORVANE"
   WORK=$(mktemp -d)
   require_tools
+  start_session_bus
   mkdir -p "$E2E_OUT"
   "scenario_$1"
   echo "e2e $1: passed"
@@ -338,5 +370,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/accessibility_scenarios.sh"
 # A photo folder cleaned up in the clean-up view, and the way back, over the same bus.
 # shellcheck source=clean_up_scenarios.sh
 source "$(dirname "${BASH_SOURCE[0]}")/clean_up_scenarios.sh"
+
+# What the window tells over the accessibility bus, as the unprivileged user nobody.
+# shellcheck source=told_scenarios.sh
+source "$(dirname "${BASH_SOURCE[0]}")/told_scenarios.sh"
 
 main "$@"

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "list_control.h"
 #include "main_window.h"
 #include "pair_paths_delegate.h"
+#include "pair_paths_menu.h"
 #include "row_list_model.h"
 #include "test_tree.h"
 #include "ui_session.h"
@@ -127,6 +129,7 @@ class AccessibilityTest : public QObject {
   void deleteKeyActsAsTheDeleteButton_data();
   void deleteKeyActsAsTheDeleteButton();
   void wholeDeletionByKeyboard();
+  void noticesAreAnnounced();
 };
 
 void AccessibilityTest::initTestCase() {
@@ -553,18 +556,24 @@ void AccessibilityTest::wholeDeletionByKeyboard() {
   QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
   const std::string first = s.window().RowText(PairPathsList, 0);
   const std::string second = s.window().RowText(PairPathsList, 1);
-  // The row's menu by the menu key and by Shift+F10, on its first item; Esc leaves the mark.
+  // The row's menu by the menu key and by Shift+F10, on its first item that acts, after the one
+  // that names the file (disabled, so that no key stops on it); Esc leaves the mark.
   for (const QKeyCombination keys :
        {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}) {
     QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
     QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu != nullptr);
-    QCOMPARE(menu->activeAction(), menu->actions().first());
+    QCOMPARE(menu->activeAction()->objectName(), QString::fromLatin1(kOpenAction));
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
     QCOMPARE(accessible->role(), QAccessible::PopupMenu);
     QCOMPARE(accessible->text(QAccessible::Name), QString::fromStdString(second));
-    QVERIFY(accessible->child(0)->state().focused);
+    const QString name = QString::fromStdString(second.substr(second.rfind('/') + 1));
+    QCOMPARE(accessible->child(0)->text(QAccessible::Name), QStringLiteral("Datei: ") + name);
+    QVERIFY(accessible->child(0)->state().disabled);
+    const int open = menu->actions().indexOf(menu->activeAction());
+    QCOMPARE(accessible->child(open)->text(QAccessible::Name), QStringLiteral("Öffnen"));
+    QVERIFY(accessible->child(open)->state().focused);
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     QCOMPARE(focused(), QStringLiteral("PairPathsList"));
@@ -576,6 +585,58 @@ void AccessibilityTest::wholeDeletionByKeyboard() {
   QCOMPARE(s.window().RowCount(SameContentList), 0);
   press(Qt::Key_Tab);
   QCOMPARE(focused(), QStringLiteral("DeleteButton"));
+}
+
+// What a search found and what an action did reach a screen reader as a notification that
+// appears, whole, with each notice: the same text twice is told twice.
+void AccessibilityTest::noticesAreAnnounced() {
+  TempTree tree;
+  tree.File("a", "same");
+  tree.File("b", "same");
+  tree.File("c", "same");
+  UiSession s;
+  auto* notice = s.window().findChild<QWidget*>(QStringLiteral("NoticeLine"));
+  QVERIFY(notice != nullptr);
+  const auto told = [&] {
+    QStringList names;
+    for (const Heard& heard : HeardEvents()) {
+      if (heard.object == notice && heard.type == QAccessible::ObjectShow) {
+        names << heard.name;
+      }
+    }
+    return names;
+  };
+  const QString figures3 = QStringLiteral(
+      "3 Dateien, 3 Paare gleichen Inhalts; die zusätzlichen Kopien belegen 8 "
+      "Bytes.");
+  s.Choose(Chosen(tree));
+  QCOMPARE(told(), QStringList{figures3});
+  QCOMPARE(Accessible(notice)->role(), QAccessible::Notification);
+  QCOMPARE(Accessible(notice)->text(QAccessible::Name), figures3);
+  QVERIFY(s.ClickRow("SameContentList", 0));
+  const std::string doomed = s.window().RowText(PairPathsList, 1);
+  HeardEvents().clear();
+  s.Press("DeleteButton");
+  const QString deleted =
+      QStringLiteral("Datei gelöscht: ") + QString::fromStdString(doomed) +
+      QStringLiteral(
+          "\n2 Dateien, 1 Paar gleichen Inhalts; die zusätzlichen Kopien belegen 4 "
+          "Bytes.");
+  QCOMPARE(told(), QStringList{deleted});
+  // On screen the figures wrap and a long path is shortened in its middle; told, both are whole.
+  const QString shown = qobject_cast<QLabel*>(notice)->text();
+  QVERIFY2(shown.count(QLatin1Char('\n')) >= 2, qPrintable(shown));
+  QCOMPARE(QString(shown).remove(QChar(0x2026)).remove(QLatin1Char('\n')).size() <=
+               QString(deleted).remove(QLatin1Char('\n')).size(),
+           true);
+  QVERIFY(shown.endsWith(QStringLiteral("4 Bytes.")));
+  // A press that acts on nothing is told, each time.
+  HeardEvents().clear();
+  s.Press("DeleteButton");
+  s.Press("DeleteButton");
+  QCOMPARE(told().size(), 2);
+  QVERIFY(told()[0].startsWith(QStringLiteral("Nichts gelöscht: ")));
+  QCOMPARE(told()[0], told()[1]);
 }
 
 }  // namespace quorvane

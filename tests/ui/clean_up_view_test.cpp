@@ -229,11 +229,11 @@ void CleanUpViewTest::groupsLargestFirstWithTheTotals() {
   QCOMPARE(Text(view, "TotalsLabel"), QStringLiteral("3 Gruppen, 6 überzählige Kopien, 5,6 KiB"));
   const QStringList groups = Shown(view, "GroupsList");
   QCOMPARE(groups.size(), 3);
-  QVERIFY2(groups[0].startsWith(QStringLiteral("2,9 KiB überzählig · 4 Dateien je 1.000 Bytes")),
+  QVERIFY2(groups[0].contains(QStringLiteral(" · 4 Dateien je 1.000 Bytes, 2,9 KiB überzählig · ")),
            qPrintable(groups[0]));
-  QVERIFY2(groups[1].startsWith(QStringLiteral("2,4 KiB überzählig · 2 Dateien")),
+  QVERIFY2(groups[1].contains(QStringLiteral(" · 2 Dateien je 2,4 KiB, 2,4 KiB überzählig · ")),
            qPrintable(groups[1]));
-  QVERIFY2(groups[2].startsWith(QStringLiteral("200 Bytes überzählig · 3 Dateien")),
+  QVERIFY2(groups[2].contains(QStringLiteral(" · 3 Dateien je 100 Bytes, 200 Bytes überzählig · ")),
            qPrintable(groups[2]));
   // The first group's files are shown; the whole path is in each tooltip.
   const QStringList files = Shown(view, "FilesList");
@@ -277,7 +277,7 @@ void CleanUpViewTest::sortOrders() {
   QCOMPARE(groups.size(), 3);
   for (int row = 0; row < 3; ++row) {
     // Named by its first file found, whichever of the group's names that is.
-    QVERIFY2(groups[row].contains(QRegularExpression(QStringLiteral(" · ") + firstNames[row] +
+    QVERIFY2(groups[row].contains(QRegularExpression(QStringLiteral("^") + firstNames[row] +
                                                      QStringLiteral("\\d · "))),
              qPrintable(groups[row]));
   }
@@ -303,7 +303,8 @@ void CleanUpViewTest::filterOnPathText() {
   QTest::keyClicks(filter, QStringLiteral("Bilder/b"));  // a path with its folder
   QTest::keyClick(filter, Qt::Key_Return);
   QCOMPARE(Shown(view, "GroupsList").size(), 1);
-  QVERIFY(Shown(view, "GroupsList")[0].contains(QStringLiteral(" · b.jpg · ")));
+  QVERIFY(Shown(view, "GroupsList")[0].startsWith(QStringLiteral("b.jpg · ")) ||
+          Shown(view, "GroupsList")[0].startsWith(QStringLiteral("c.jpg · ")));
   filter->clear();
   QTest::keyClick(filter, Qt::Key_Return);
   QCOMPARE(Shown(view, "GroupsList").size(), 3);

@@ -13,6 +13,8 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -130,7 +132,8 @@ class CommandsTest : public QObject {
   void treesWithoutPairs();
   void showPairWithoutSelectionDoesNothing();
   void doubleClickShowsThePairAgain();
-  void spaceShowsThePairSelectedAfterADeletion();
+  void afterADeletionNoRowLooksChosen_data();
+  void afterADeletionNoRowLooksChosen();
   void pathsOfAnEarlierScanDeleteNothing();
   void everyDeletionOrder_data();
   void everyDeletionOrder();
@@ -148,6 +151,11 @@ class CommandsTest : public QObject {
   void deleteButtonNamesTheFileAPressDeletes_data();
   void deleteButtonNamesTheFileAPressDeletes();
   void emptyResultsShowANoteNotARow();
+  void aFolderThatCannotBeSearchedIsToldAndTheListsStay_data();
+  void aFolderThatCannotBeSearchedIsToldAndTheListsStay();
+  void whatASearchLeftOutIsToldOnceItEnds();
+  void noticesTellTheFiguresAndWhatWasDone();
+  void f1OpensTheHelp();
   void namesNotInUtf8ShowAsHexAndDeleteTheRightFile();
 
  private:
@@ -350,7 +358,18 @@ void CommandsTest::doubleClickShowsThePairAgain() {
   QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
 }
 
-void CommandsTest::spaceShowsThePairSelectedAfterADeletion() {
+// After a deletion no row looks chosen whose pair is not shown: the focus frame stays where the
+// pair was, and Space or an arrow there shows the pair that took its place, even the only one
+// left, where no arrow can move.
+void CommandsTest::afterADeletionNoRowLooksChosen_data() {
+  QTest::addColumn<int>("key");
+  QTest::newRow("Space") << int(Qt::Key_Space);
+  QTest::newRow("Down") << int(Qt::Key_Down);
+  QTest::newRow("Up") << int(Qt::Key_Up);
+}
+
+void CommandsTest::afterADeletionNoRowLooksChosen() {
+  QFETCH(int, key);
   TempTree tree;
   tree.File("a", "x");
   tree.File("b", "x");
@@ -358,18 +377,14 @@ void CommandsTest::spaceShowsThePairSelectedAfterADeletion() {
   UiSession s;
   QVERIFY(s.ShowFirstPairOf(tree));
   s.Press("DeleteButton");
-  // One pair is left, selected without the user, its paths not shown.
   QCOMPARE(s.window().RowCount(SameContentList), 1);
-  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
+  QCOMPARE(s.window().SelectedRow(SameContentList), -1);
   QCOMPARE(s.window().RowCount(PairPathsList), 0);
   auto* list = s.window().findChild<QAbstractItemView*>(QStringLiteral("SameContentList"));
+  QCOMPARE(list->currentIndex().row(), 0);
   list->setFocus();
-  // No key that moves the selection can choose the only row; Space does, as a click on it does.
-  for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End}) {
-    QTest::keyClick(list, key);
-    QCOMPARE(s.window().RowCount(PairPathsList), 0);
-  }
-  QTest::keyClick(list, Qt::Key_Space);
+  QTest::keyClick(list, static_cast<Qt::Key>(key));
+  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
   QCOMPARE(s.window().RowCount(PairPathsList), 2);
   QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
 }
@@ -528,7 +543,8 @@ void CommandsTest::Explore(const std::vector<Entry>& entries,
     QCOMPARE(s.Rows(SameContentList), names(after));
     QCOMPARE(s.commands().pairs().size(), static_cast<std::int32_t>(after.size()));
     QCOMPARE(s.window().RowCount(PairPathsList), 0);
-    QCOMPARE(s.window().SelectedRow(SameContentList), after.empty() ? -1 : 0);
+    // No row looks chosen whose pair is not shown.
+    QCOMPARE(s.window().SelectedRow(SameContentList), -1);
     QCOMPARE(s.window().RowCount(AllFilesList), static_cast<int>(entries.size()));
     QCOMPARE(s.commands().catalogue().size(), static_cast<std::int32_t>(alive.size()));
     // No path is marked now, so a second press deletes nothing.
@@ -722,7 +738,7 @@ void CommandsTest::morePairsThanAListHoldsGiveAMessage() {
   s.Press("DeleteButton");
   QCOMPARE(s.commands().pairs().size(), 3);
   QCOMPARE(s.Rows(SameContentList), Names(s.commands().catalogue(), s.commands().pairs()));
-  QCOMPARE(s.window().SelectedRow(SameContentList), 0);
+  QCOMPARE(s.window().SelectedRow(SameContentList), -1);
   QCOMPARE(s.messages.size(), std::size_t{2});
 }
 
@@ -902,7 +918,172 @@ void CommandsTest::deleteButtonNamesTheFileAPressDeletes() {
   other.File("x", "lone");
   s.Choose(Chosen(other));
   QCOMPARE(s.window().RowCount(PairPathsList), 2);
-  QCOMPARE(Plain(button->toolTip()), nothing);
+  QCOMPARE(Plain(button->toolTip()),
+           QStringLiteral("Löscht nichts, bis ein Paar dieser Suche unter „Dateien mit gleichem "
+                          "Inhalt“ gewählt ist: Die beiden Pfade gehören zu einer früheren "
+                          "Suche."));
+}
+
+// A folder that does not exist (typed into the chooser), one on a kernel file system, one without
+// permission: the message names the folder and the reason in quorvane-find's words, and the
+// lists, the caption and the folder of the search before stay, as after a cancel.
+void CommandsTest::aFolderThatCannotBeSearchedIsToldAndTheListsStay_data() {
+  QTest::addColumn<QString>("folder");  // below the tree, or absolute
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("missing") << "missing/"
+                           << "Ordner kann nicht gelesen werden (Datei oder Ordner nicht "
+                              "vorhanden)";
+  QTest::newRow("/proc") << "/proc/"
+                         << "Ordner wird nicht durchsucht (Dateisystem des Kernels wie proc "
+                            "oder sysfs)";
+  QTest::newRow("no permission") << "locked/"
+                                 << "Ordner kann nicht gelesen werden (Keine Berechtigung)";
+}
+
+void CommandsTest::aFolderThatCannotBeSearchedIsToldAndTheListsStay() {
+  QFETCH(QString, folder);
+  QFETCH(QString, reason);
+  TempTree tree;
+  tree.File("pair/a", "same");
+  tree.File("pair/b", "same");
+  tree.File("locked/c", "x");
+  if (folder == QLatin1String("locked/")) {
+    if (::geteuid() == 0) {
+      QSKIP("root may list any folder (the end-to-end test runs this as nobody)");
+    }
+    tree.Chmod("locked", 0);
+  }
+  const std::string chosen =
+      folder.startsWith('/') ? folder.toStdString() : tree.Path(folder.toStdString());
+  UiSession s;
+  s.Choose(tree.Path("pair/"));
+  QVERIFY(s.ClickRow("SameContentList", 0));
+  const auto files = s.Rows(AllFilesList);
+  const auto pairs = s.Rows(SameContentList);
+  const auto paths = s.Rows(PairPathsList);
+  const QString caption = s.Caption();
+  s.Choose(chosen);
+  QCOMPARE(s.messages, std::vector<QString>{QStringLiteral("Der Ordner konnte nicht durchsucht "
+                                                           "werden:\n") +
+                                            Shown(chosen) + QStringLiteral("\n") + reason});
+  QCOMPARE(s.Rows(AllFilesList), files);
+  QCOMPARE(s.Rows(SameContentList), pairs);
+  QCOMPARE(s.Rows(PairPathsList), paths);
+  QCOMPARE(s.Caption(), caption);
+  QCOMPARE(s.commands().CurrentFolder(), tree.Path("pair/"));
+  // The pair shown is still this search's: it can still be acted on.
+  QVERIFY(s.commands().ShowsPairOfThisSearch());
+  if (folder == QLatin1String("locked/")) {
+    tree.Chmod("locked", 0755);
+  }
+}
+
+// What the search left out is told once the work has ended, fast as it was: by cause in the
+// words of quorvane-find's warning, and each folder and file by its path in the details. F5
+// tells it again.
+void CommandsTest::whatASearchLeftOutIsToldOnceItEnds() {
+  TempTree tree;
+  tree.File("a", "same");
+  tree.File("b", "same");
+  const std::string longFolder = tree.Folder(std::string(251 - tree.path().size(), 'l'));
+  tree.File(longFolder.substr(tree.path().size() + 1) + "/c", "same");
+  UiSession s;
+  s.Choose(Chosen(tree));
+  const QString told = QStringLiteral(
+      "Nicht alles wurde durchsucht: 1 Ordner mit zu langem Pfad.\nWelche Ordner "
+      "und Dateien es sind, steht unter „Details“.");
+  const QString details =
+      QStringLiteral("1 Ordner mit zu langem Pfad:\n") + Shown(longFolder) + QStringLiteral("\n");
+  QCOMPARE(s.messages, std::vector<QString>{told});
+  QCOMPARE(s.details, std::vector<QString>{details});
+  QCOMPARE(s.window().RowCount(SameContentList), 1);  // the rest was searched
+  QTest::keyClick(&s.window(), Qt::Key_F5);
+  QCOMPARE(s.messages, (std::vector<QString>{told, told}));
+  QCOMPARE(s.details, (std::vector<QString>{details, details}));
+}
+
+// The notice at the foot of PairPathsList: the figures after a search, then what each action did
+// with the figures after it, and a press that acts on nothing says so.
+void CommandsTest::noticesTellTheFiguresAndWhatWasDone() {
+  TempTree tree;
+  tree.File("a", "1234");
+  tree.File("b", "1234");
+  tree.File("c", "1234");
+  tree.File("d", "other");
+  UiSession s;
+  QCOMPARE(s.window().Notice(), QString());
+  s.Choose(Chosen(tree));
+  QCOMPARE(s.window().Notice(),
+           QStringLiteral("4 Dateien, 3 Paare gleichen Inhalts; die zusätzlichen Kopien belegen "
+                          "8 Bytes."));
+  s.Press("DeleteButton");
+  QCOMPARE(s.window().Notice(),
+           QStringLiteral("Nichts gelöscht: Zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
+                          "wählen.\n4 Dateien, 3 Paare gleichen Inhalts; die zusätzlichen Kopien "
+                          "belegen 8 Bytes."));
+  QVERIFY(s.ClickRow("SameContentList", 0));
+  const std::string doomed = s.window().RowText(PairPathsList, 1);
+  s.Press("DeleteButton");
+  QVERIFY(!Exists(doomed));
+  QCOMPARE(s.window().Notice(),
+           QStringLiteral("Datei gelöscht: ") + Shown(doomed) +
+               QStringLiteral("\n3 Dateien, 1 Paar gleichen Inhalts; die zusätzlichen Kopien "
+                              "belegen 4 Bytes."));
+  QVERIFY(s.messages.empty());
+  // An earlier search's pair on screen: a press says that it belongs to that search.
+  QVERIFY(s.ClickRow("SameContentList", 0));
+  TempTree other;
+  other.File("x", "lone");
+  s.Choose(Chosen(other));
+  s.Press("DeleteButton");
+  QCOMPARE(s.window().Notice(),
+           QStringLiteral("Nichts gelöscht: Die beiden Pfade gehören zu einer früheren Suche. "
+                          "Zuerst ein Paar dieser Suche unter „Dateien mit gleichem Inhalt“ "
+                          "wählen.\n1 Datei, 0 Paare gleichen Inhalts; die zusätzlichen Kopien "
+                          "belegen 0 Bytes."));
+}
+
+// F1 opens the help, once however often it is pressed; it names the lists, the button's file,
+// the keys, the commands, the version and the licence.
+void CommandsTest::f1OpensTheHelp() {
+  UiSession s;
+  QTest::keyClick(&s.window(), Qt::Key_F1);
+  QTest::keyClick(&s.window(), Qt::Key_F1);
+  const auto windows = s.window().findChildren<QDialog*>(QStringLiteral("HelpWindow"));
+  QCOMPARE(windows.size(), 1);
+  QDialog* help = windows.front();
+  QTRY_VERIFY(help->isVisible());
+  QCOMPARE(help->windowTitle(), QStringLiteral("Quorvane – Hilfe"));
+  auto* text = help->findChild<QPlainTextEdit*>(QStringLiteral("HelpText"));
+  QVERIFY(text != nullptr);
+  const QString shown = text->toPlainText();
+  for (const char* part : {"„Alle Dateien“",
+                           "„Dateien mit gleichem Inhalt“",
+                           "„Doppelte Dateien“",
+                           "Die markierte Datei bleibt erhalten.",
+                           "löscht die andere, nicht markierte Datei",
+                           "Tab",
+                           "Pfeiltasten",
+                           "Leertaste",
+                           "Entf",
+                           "Strg+Pfeiltaste",
+                           "Umschalt+F10",
+                           "Menütaste",
+                           "F5",
+                           "Esc",
+                           "quorvane-find",
+                           "quorvane-rm",
+                           "quorvane-link",
+                           "Lizenz GPLv3+",
+                           "„Aufräumen…“",
+                           "Strg+U",
+                           "Strg+Z",
+                           "„Rückgängig“"}) {
+    QVERIFY2(shown.contains(QString::fromUtf8(part)), part);
+  }
+  QVERIFY(shown.contains(QRegularExpression(QStringLiteral("Quorvane \\d+\\.\\d+"))));
+  QTest::keyClick(help, Qt::Key_Escape);
+  QTRY_VERIFY(s.window().findChildren<QDialog*>(QStringLiteral("HelpWindow")).isEmpty());
 }
 
 void CommandsTest::emptyResultsShowANoteNotARow() {

@@ -39,7 +39,7 @@ void EventLoopTest::userActionsRunTheirCommandOneAtATime() {
         --depth;
         return std::string();  // cancelled: nothing is scanned
       },
-      [](const QString&) {});
+      [](const QString&, const QString&) {});
   MainWindow& window = session.window();
   shown = &window;
   session.Open();

@@ -83,6 +83,11 @@ class PairPathsMenuTest : public QObject {
   void hardLinkTakesOutOnlyThePairsOfOneFile();
   void shareKeepsThePairAndSaysSo();
   void aPairCopiedWithReflinksIsToldSoWhenShown();
+  void anEndingWaitsForTheRunningCommand_data();
+  void anEndingWaitsForTheRunningCommand();
+  void aPairOfAnEarlierSearchOffersOnlyWhatWorksOnIt();
+  void openAndShowWithoutAProgramAreTold();
+  void sharingIsOfferedOnlyWhereItCanWork();
   void refusalsTellWhyInTheDeletionsForm_data();
   void refusalsTellWhyInTheDeletionsForm();
 
@@ -219,9 +224,11 @@ void PairPathsMenuTest::itemsPerRowAndTheMarkStays() {
   tree.File("b", "gleich");
   UiSession s;
   ShowFirstPair(s, tree);
-  const std::vector<QString> forAny = {kOpenAction, kShowInFolderAction, kCopyPathAction};
-  const std::vector<QString> forUnmarked = {kOpenAction,  kShowInFolderAction, kCopyPathAction,
-                                            kTrashAction, kHardLinkAction,     kShareAction};
+  const std::vector<QString> forAny = {kFileItem, kOpenAction, kShowInFolderAction,
+                                       kCopyPathAction};
+  const std::vector<QString> forUnmarked = {kFileItem,       kOpenAction,  kShowInFolderAction,
+                                            kCopyPathAction, kTrashAction, kHardLinkAction,
+                                            kShareAction};
   struct Way {
     How how;
     int row;
@@ -232,7 +239,12 @@ void PairPathsMenuTest::itemsPerRowAndTheMarkStays() {
     QMenu* menu = OpenMenu(s, way.how, way.row);
     QVERIFY2(menu != nullptr, "no menu opened");
     QCOMPARE(ActionNames(menu), way.items);
-    QCOMPARE(menu->actions().front()->text(), QStringLiteral("Öffnen"));
+    // The first item names the file the menu is for, and does nothing.
+    const std::string path = s.window().RowText(PairPathsList, way.row);
+    QCOMPARE(menu->actions().front()->text(),
+             QStringLiteral("Datei: ") + QString::fromStdString(path.substr(path.rfind('/') + 1)));
+    QCOMPARE(menu->actions().front()->toolTip(), QString::fromStdString(path));
+    QVERIFY(!menu->actions().front()->isEnabled());
     QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
     menu->close();
   }
@@ -245,7 +257,10 @@ void PairPathsMenuTest::itemsPerRowAndTheMarkStays() {
       texts << action->text();
     }
   }
-  QCOMPARE(texts, (QStringList{"Öffnen", "Im Ordner zeigen", "Pfad kopieren",
+  const std::string unmarked = s.window().RowText(PairPathsList, 1);
+  const QString fileItem =
+      QStringLiteral("Datei: ") + QString::fromStdString(unmarked.substr(unmarked.rfind('/') + 1));
+  QCOMPARE(texts, (QStringList{fileItem, "Öffnen", "Im Ordner zeigen", "Pfad kopieren",
                                "In den Papierkorb verschieben", "Durch harten Link ersetzen",
                                "Speicher teilen"}));
   menu->close();
@@ -388,8 +403,8 @@ void PairPathsMenuTest::theUnmarkedFileByKeyboardAlone() {
   QMenu* menu = ShownMenu(s);
   QVERIFY(menu != nullptr);
   QCOMPARE(ActionNames(menu),
-           (std::vector<QString>{kOpenAction, kShowInFolderAction, kCopyPathAction, kTrashAction,
-                                 kHardLinkAction, kShareAction}));
+           (std::vector<QString>{kFileItem, kOpenAction, kShowInFolderAction, kCopyPathAction,
+                                 kTrashAction, kHardLinkAction, kShareAction}));
   while (menu->activeAction() != nullptr &&
          menu->activeAction()->objectName() != QLatin1String(kTrashAction)) {
     QTest::keyClick(menu, Qt::Key_Down);
@@ -505,35 +520,127 @@ void PairPathsMenuTest::aPairCopiedWithReflinksIsToldSoWhenShown() {
               .contains(QStringLiteral("Die beiden Dateien teilen ihren Speicher.")));
 }
 
-void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm_data() {
-  QTest::addColumn<QString>("action");
-  QTest::addColumn<bool>("changeFirst");
-  QTest::addColumn<QString>("headline");
-  QTest::addColumn<QString>("reason");
-  QTest::newRow("trash of a changed file")
-      << kTrashAction << true << "Die Datei wurde nicht in den Papierkorb verschoben."
-      << "Die beiden Dateien sind nicht mehr gleich.";
-  QTest::newRow("hard link to a changed file")
-      << kHardLinkAction << true << "Die Datei wurde nicht ersetzt."
-      << "Die beiden Dateien sind nicht mehr gleich.";
-  // The temporary folder's file system is no btrfs or XFS here; a machine whose is skips.
-  QTest::newRow("sharing where the file system cannot")
-      << kShareAction << false << "Der Speicher wurde nicht geteilt."
-      << "Das Dateisystem kann keinen Speicher zwischen Dateien teilen.";
+void PairPathsMenuTest::anEndingWaitsForTheRunningCommand_data() {
+  QTest::addColumn<bool>("otherFolder");
+  QTest::newRow("the folder dialog cancelled") << false;
+  QTest::newRow("another folder chosen") << true;
 }
 
-void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm() {
-  QFETCH(QString, action);
-  QFETCH(bool, changeFirst);
-  QFETCH(QString, headline);
-  QFETCH(QString, reason);
+// An ending chosen in the menu while another command runs (here the folder dialog, whose event
+// loop turns meanwhile) waits until that command has returned, and then acts only on the file
+// the menu was opened on, while the commands still show its pair.
+void PairPathsMenuTest::anEndingWaitsForTheRunningCommand() {
+  QFETCH(bool, otherFolder);
   TempTree tree;
   tree.File("a", "gleich");
   tree.File("b", "gleich");
+  TempTree other;
+  other.File("c", "anders");
+  other.File("d", "anders");
   UiSession s;
   ShowFirstPair(s, tree);
   const std::string doomed = s.window().RowText(PairPathsList, 1);
-  if (!changeFirst) {
+  const std::string kept = s.window().RowText(PairPathsList, 0);
+  QMenu* menu = OpenMenu(s, How::kRightClick, 1);
+  QVERIFY(menu != nullptr);
+  QAction* trash = Action(menu, kTrashAction);
+  QVERIFY(trash != nullptr);
+  trash->trigger();
+  menu->close();
+  bool actedDuringTheDialog = false;
+  s.whileChoosing = [&] {
+    QTest::qWait(50);
+    actedDuringTheDialog = !Exists(doomed);
+  };
+  s.Choose(otherFolder ? Chosen(other) : std::string());
+  s.whileChoosing = {};
+  QTest::qWait(50);
+  QVERIFY2(!actedDuringTheDialog, "the ending ran inside the folder command");
+  QVERIFY(s.messages.empty());
+  QCOMPARE(ContentOf(kept), std::string("gleich"));
+  // Cancelled, the pair is still the one shown, and the ending that waited acts on it; after
+  // another folder's scan it has no file of the menu's pair to act on.
+  QCOMPARE(Exists(doomed), otherFolder);
+  for (const char* name : {"c", "d"}) {
+    QCOMPARE(ContentOf(other.Path(name)), std::string("anders"));
+  }
+}
+
+// The pair of an earlier search stays on screen, but nothing acts on it: its menu offers what
+// works on any file, and the delete button says it deletes nothing.
+void PairPathsMenuTest::aPairOfAnEarlierSearchOffersOnlyWhatWorksOnIt() {
+  TempTree tree;
+  tree.File("one/a", "x");
+  tree.File("one/b", "x");
+  tree.File("two/c", "y");
+  tree.File("two/d", "y");
+  UiSession s;
+  s.Choose(tree.Path("one/"));
+  QVERIFY(s.ClickRow("SameContentList", 0));
+  s.Choose(tree.Path("two/"));
+  QCOMPARE(s.window().RowCount(PairPathsList), 2);
+  for (int row : {0, 1}) {
+    QMenu* menu = OpenMenu(s, How::kRightClick, row);
+    QVERIFY(menu != nullptr);
+    QCOMPARE(ActionNames(menu),
+             (std::vector<QString>{kFileItem, kOpenAction, kShowInFolderAction, kCopyPathAction}));
+    menu->close();
+  }
+  QVERIFY(s.window()
+              .Description(DeleteButton)
+              .startsWith(QStringLiteral("Löscht nichts, bis ein Paar dieser Suche unter „Dateien "
+                                         "mit gleichem Inhalt“ gewählt")));
+  // A pair of this search chosen: its menu acts again.
+  QVERIFY(s.ClickRow("SameContentList", 0));
+  QMenu* menu = OpenMenu(s, How::kRightClick, 1);
+  QVERIFY(menu != nullptr && Action(menu, kTrashAction) != nullptr);
+  menu->close();
+}
+
+// Where the desktop has no program for a file or a folder, the user is told so in German, not
+// only on standard error.
+void PairPathsMenuTest::openAndShowWithoutAProgramAreTold() {
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  TempTree emptyPath;
+  UiSession s;
+  ShowFirstPair(s, tree);
+  const std::string path = s.window().RowText(PairPathsList, 0);
+  // No handler of the program's own, no desktop named, no xdg-open to be found.
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  const QByteArray savedPath = qgetenv("PATH");
+  const QByteArray savedDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+  qputenv("PATH", QByteArray::fromStdString(emptyPath.path()));
+  qunsetenv("XDG_CURRENT_DESKTOP");
+  Trigger(s, kOpenAction, 0);
+  QTRY_COMPARE(s.messages.size(), std::size_t{1});
+  QCOMPARE(s.messages[0], QStringLiteral("Die Datei wurde nicht geöffnet:\n") + DisplayText(path) +
+                              QStringLiteral("\nDer Desktop nennt kein Programm, das sie öffnen "
+                                             "kann."));
+  Trigger(s, kShowInFolderAction, 0);  // no file manager on the test's bus either
+  QTRY_COMPARE(s.messages.size(), std::size_t{2});
+  QCOMPARE(s.messages[1], QStringLiteral("Der Ordner wurde nicht gezeigt:\n") +
+                              DisplayText(tree.path()) +
+                              QStringLiteral("\nDer Desktop nennt keinen Dateimanager und kein "
+                                             "Programm, das ihn zeigen kann."));
+  qputenv("PATH", savedPath);
+  if (!savedDesktop.isEmpty()) {
+    qputenv("XDG_CURRENT_DESKTOP", savedDesktop);
+  }
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher_, "Open");
+}
+
+// "Speicher teilen" where the files' file system cannot share (the temporary folder's, ext4 or
+// tmpfs, or two file systems): shown disabled, with what it is and why not here in its tooltip;
+// on btrfs offered, with what it is.
+void PairPathsMenuTest::sharingIsOfferedOnlyWhereItCanWork() {
+  const QString explained =
+      QStringLiteral("Beide Dateien behalten ihren Namen und belegen den Platz nur einmal.");
+  {
+    TempTree tree;
+    tree.File("a", "gleich");
+    tree.File("b", "gleich");
     QProcess stat;
     stat.start(QStringLiteral("stat"), {QStringLiteral("-f"), QStringLiteral("-c"),
                                         QStringLiteral("%T"), QString::fromStdString(tree.path())});
@@ -542,9 +649,62 @@ void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm() {
     if (type == "btrfs" || type == "xfs") {
       QSKIP("the temporary folder's file system can share storage");
     }
-  } else {
-    tree.File(doomed.substr(tree.path().size() + 1), "anders");
+    UiSession s;
+    ShowFirstPair(s, tree);
+    QTRY_VERIFY(s.commands().PairSharingPossible().has_value());
+    QMenu* menu = OpenMenu(s, How::kRightClick, 1);
+    QVERIFY(menu != nullptr);
+    QAction* share = Action(menu, kShareAction);
+    QVERIFY(share != nullptr);
+    QVERIFY(!share->isEnabled());
+    QCOMPARE(share->toolTip(), explained + QStringLiteral("\nHier nicht möglich: Das Dateisystem "
+                                                          "kann keinen Speicher zwischen Dateien "
+                                                          "teilen."));
+    QVERIFY(Action(menu, kTrashAction)->isEnabled());
+    menu->close();
   }
+  testing::LoopMount mount(testing::FileSystemKind::kBtrfs);
+  if (!mount.mounted()) {
+    QSKIP(qPrintable(QStringLiteral("btrfs: ") + QString::fromStdString(mount.reason())));
+  }
+  TempTree tree(mount.path());
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  UiSession s;
+  ShowFirstPair(s, tree);
+  QTRY_VERIFY(s.commands().PairSharingPossible().has_value());
+  QMenu* menu = OpenMenu(s, How::kRightClick, 1);
+  QVERIFY(menu != nullptr);
+  QVERIFY(Action(menu, kShareAction)->isEnabled());
+  QCOMPARE(Action(menu, kShareAction)->toolTip(), explained);
+  menu->close();
+}
+
+void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm_data() {
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<QString>("headline");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("trash of a changed file")
+      << kTrashAction << "Die Datei wurde nicht in den Papierkorb verschoben."
+      << "Die beiden Dateien sind nicht mehr gleich.";
+  QTest::newRow("hard link to a changed file")
+      << kHardLinkAction << "Die Datei wurde nicht ersetzt."
+      << "Die beiden Dateien sind nicht mehr gleich.";
+  // Sharing where the file system cannot is not offered (sharingIsOfferedOnlyWhereItCanWork);
+  // the guard's own refusal of it has its test in the core.
+}
+
+void PairPathsMenuTest::refusalsTellWhyInTheDeletionsForm() {
+  QFETCH(QString, action);
+  QFETCH(QString, headline);
+  QFETCH(QString, reason);
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  UiSession s;
+  ShowFirstPair(s, tree);
+  const std::string doomed = s.window().RowText(PairPathsList, 1);
+  tree.File(doomed.substr(tree.path().size() + 1), "anders");
   struct stat before {};
   QCOMPARE(::stat(doomed.c_str(), &before), 0);
   Trigger(s, action.toLatin1().constData(), 1);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ class UiSession {
             [this](const QString& instruction, const std::string& initial) {
               instructions.push_back(instruction);
               initialFolders.push_back(initial);
+              if (whileChoosing) {
+                whileChoosing();  // while the folder dialog would be open
+              }
               if (answers.empty()) {
                 return std::string();
               }
@@ -45,7 +49,11 @@ class UiSession {
               answers.pop_front();
               return answer;
             },
-            [this](const QString& text) { messages.push_back(text); }, mostRows, mostRecords) {
+            [this](const QString& text, const QString& more) {
+              messages.push_back(text);
+              details.push_back(more);
+            },
+            mostRows, mostRecords) {
     for (const char* list : {"AllFilesList", "SameContentList", "PairPathsList"}) {
       auto* view = window_.findChild<QAbstractItemView*>(list);
       QVERIFY2(view != nullptr, list);
@@ -126,6 +134,9 @@ class UiSession {
   bool confirmAnswer = true;
   // The clean-up view's answers for a report's file, in order.
   std::deque<std::string> reportAnswers;
+  // Runs inside the folder chooser, before it answers: what happens while its dialog is open.
+  std::function<void()> whileChoosing;
+  std::vector<QString> details;  // of each message, "" for none
 
  private:
   Session session_;
