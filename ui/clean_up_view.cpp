@@ -496,7 +496,9 @@ bool CleanUpView::Replan() {
   work->progress.filesTotal.store(static_cast<std::int64_t>(groups_.FileCount()),
                                   std::memory_order_relaxed);
   // The worker reads the groups and the files as looked at, which nothing changes meanwhile
-  // (the view's input is dropped), and hands its results back whole.
+  // (the view's input is dropped, and no command runs), and hands its results back whole. A
+  // worker left behind at shutdown, stuck in a look at a hung disk, finds the view still there:
+  // the program then ends without taking anything down (LongWorkLeftBehind).
   work->body = [this, look, looked, planned, rule = rule_, keeps = keeps_](LongWork& self) {
     if (look) {
       std::optional<std::vector<PlanGroupFiles>> files =

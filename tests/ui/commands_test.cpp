@@ -1057,28 +1057,15 @@ void CommandsTest::f1OpensTheHelp() {
   auto* text = help->findChild<QPlainTextEdit*>(QStringLiteral("HelpText"));
   QVERIFY(text != nullptr);
   const QString shown = text->toPlainText();
-  for (const char* part : {"„Alle Dateien“",
-                           "„Dateien mit gleichem Inhalt“",
-                           "„Doppelte Dateien“",
-                           "Die markierte Datei bleibt erhalten.",
-                           "löscht die andere, nicht markierte Datei",
-                           "Tab",
-                           "Pfeiltasten",
-                           "Leertaste",
-                           "Entf",
-                           "Strg+Pfeiltaste",
-                           "Umschalt+F10",
-                           "Menütaste",
-                           "F5",
-                           "Esc",
-                           "quorvane-find",
-                           "quorvane-rm",
-                           "quorvane-link",
-                           "Lizenz GPLv3+",
-                           "„Aufräumen…“",
-                           "Strg+U",
-                           "Strg+Z",
-                           "„Rückgängig“"}) {
+  for (const char* part :
+       {"„Alle Dateien“", "„Dateien mit gleichem Inhalt“", "„Doppelte Dateien“",
+        "Die markierte Datei bleibt erhalten.", "löscht die andere, nicht markierte Datei", "Tab",
+        "Pfeiltasten", "Leertaste", "Entf", "Strg+Pfeiltaste", "Umschalt+F10", "Menütaste", "F5",
+        "Esc", "quorvane-find", "quorvane-rm", "quorvane-link", "Lizenz GPLv3+"}) {
+    QVERIFY2(shown.contains(QString::fromUtf8(part)), part);
+  }
+  // The clean-up view and its keys.
+  for (const char* part : {"„Aufräumen…“", "Strg+U", "Strg+Z", "„Rückgängig“"}) {
     QVERIFY2(shown.contains(QString::fromUtf8(part)), part);
   }
   QVERIFY(shown.contains(QRegularExpression(QStringLiteral("Quorvane \\d+\\.\\d+"))));
