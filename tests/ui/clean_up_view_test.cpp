@@ -22,6 +22,7 @@
 
 #include "clean_up_view.h"
 #include "list_control.h"
+#include "loop_mount.h"
 #include "test_tree.h"
 #include "ui_session.h"
 #include "undo_history.h"
@@ -103,6 +104,7 @@ class CleanUpViewTest : public QObject {
   void trashCarriesOutThePlanAndTheMainListsFollow();
   void deletionIsConfirmedOnceWithTheFigures();
   void aFileChangedAfterThePlanStays();
+  void sharedStorageIsOfferedWhereTheFileSystemCan();
   void aStopBetweenFilesLeavesEachDoneOrUntouched();
   void aFileGoneSinceThePlanStopsTheActionAndShowsTheNewPlan();
   void undoBringsTrashedCopiesBackByteForByte();
@@ -592,6 +594,40 @@ void CleanUpViewTest::aFileChangedAfterThePlanStays() {
       qPrintable(summary));
   QVERIFY2(summary.contains(QString::fromStdString(changed) + QStringLiteral(": ")),
            qPrintable(summary));
+}
+
+void CleanUpViewTest::sharedStorageIsOfferedWhereTheFileSystemCan() {
+  const auto offers = [](CleanUpView& view) {
+    return view.findChild<QComboBox*>("EndingChoice")->findData(int(Ending::kShare)) >= 0;
+  };
+  {
+    TempTree tree;  // ext4 or tmpfs: no shared storage
+    tree.File("a", "gleich");
+    tree.File("b", "gleich");
+    UiSession s;
+    QVERIFY(!offers(Open(s, tree)));
+  }
+  testing::LoopMount mount(testing::FileSystemKind::kBtrfs);
+  if (!mount.mounted()) {
+    QSKIP(qPrintable(QStringLiteral("btrfs: ") + QString::fromStdString(mount.reason())));
+  }
+  TempTree tree(mount.path());
+  const std::string bytes = testing::Pattern(200 * 1024, 3);
+  tree.File("a", bytes);
+  tree.File("b", bytes);
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  QVERIFY(offers(view));
+  ChooseIn(view, "EndingChoice", int(Ending::kShare));
+  auto* act = view.findChild<QPushButton*>("ActButton");
+  QCOMPARE(act->accessibleName(), QStringLiteral("Speicher von 1 Datei teilen (200,0 KiB)"));
+  QTest::mouseClick(act, Qt::LeftButton);
+  QVERIFY2(s.messages.back().startsWith(QStringLiteral("1 Datei teilt jetzt den Speicher")),
+           qPrintable(s.messages.back()));
+  // Both names and files stay, and so does their pair in the main window.
+  QCOMPARE(ContentOf(tree.Path("a")), bytes);
+  QCOMPARE(ContentOf(tree.Path("b")), bytes);
+  QCOMPARE(s.window().RowCount(SameContentList), 1);
 }
 
 void CleanUpViewTest::aStopBetweenFilesLeavesEachDoneOrUntouched() {
