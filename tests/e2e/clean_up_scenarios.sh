@@ -37,6 +37,7 @@ clean_up_over_bus() {
 
 scenario_clean_up() { clean_up_over_bus clean_up_on_bus; }
 scenario_clean_up_report() { clean_up_over_bus clean_up_report_on_bus; }
+scenario_clean_up_stop() { clean_up_over_bus clean_up_stop_on_bus; }
 
 scenario_clean_up_on_bus() {
   require_accessibility_bus
@@ -67,6 +68,30 @@ scenario_clean_up_report_on_bus() {
     { screenshot e2e-clean-up-report-failed >/dev/null; die "the report walk failed"; }
   screenshot e2e-clean-up-report-done >/dev/null
 
+  close_window "$ID"
+  expect_exit 0
+}
+
+# A stop in the middle of a deletion of 20,000 copies: every file done or untouched.
+scenario_clean_up_stop_on_bus() {
+  require_accessibility_bus
+  local tree="$WORK/tree"
+  python3 - "$tree" <<'PY'
+import os, sys
+root = sys.argv[1]
+for folder in range(200):
+    for side in ("Bilder", "Bilder/Sicherung"):
+        os.makedirs(os.path.join(root, side, "%03d" % folder), exist_ok=True)
+    for i in range(100):
+        data = ("photo %d %d " % (folder, i)).encode() * 20
+        for side in ("Bilder", "Bilder/Sicherung"):
+            with open(os.path.join(root, side, "%03d" % folder, "IMG_%04d.JPG" % i), "wb") as f:
+                f.write(data)
+PY
+  start_on_bus
+  PYTHONPATH="$(dirname "${BASH_SOURCE[0]}")" timeout 170 "$ATSPI_PYTHON" \
+    "$(dirname "${BASH_SOURCE[0]}")/clean_up_walk.py" --stop "$APP_PID" "$tree" ||
+    { screenshot e2e-clean-up-stop-failed >/dev/null; die "the stop walk failed"; }
   close_window "$ID"
   expect_exit 0
 }

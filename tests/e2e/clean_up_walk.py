@@ -5,6 +5,7 @@ AT-SPI bus and clicked where it is on the screen (or keys typed), and every inpu
 
 Usage: clean_up_walk.py PID TREE CHANGED
        clean_up_walk.py --report PID TREE REPORT
+       clean_up_walk.py --stop PID TREE
   PID      the program's process id (its application on the bus)
   TREE     the folder to search: Bilder with its photos, and Bilder/Sicherung with copies
   CHANGED  one copy, which gets other bytes of its length between the plan and the action
@@ -17,6 +18,10 @@ copies into the trash, and its summary is closed with Return. Then: `gio trash -
 every copy but CHANGED, every original is untouched, CHANGED stays with its new bytes, the main
 window's pairs follow. "Rückgängig" brings every copy back byte for byte and empties the trash.
 Exit code 0 when all of it holds and the inputs were fewer than 10, 1 with a reason.
+
+With --stop: the copies are deleted ("Löschen", confirmed once), and "Abbrechen" in the progress
+dialog stops the action in the middle: every copy is then gone or untouched, every original
+untouched, and the summary counts the copies left as untouched.
 
 With --report: Strg+U opens the view before any search; "Bericht öffnen…", REPORT typed into the
 file dialog, Return; the backup's side of the first folder pair; the action; then the trash
@@ -305,8 +310,89 @@ def report_walk(pid, tree, report):
     print("inputs from the report: %d" % len(INPUTS))
 
 
+def stop_walk(pid, tree):
+    backup = os.path.join(tree, "Bilder", "Sicherung")
+    originals, copies = {}, {}
+    for folder, _, names in os.walk(tree):
+        for name in names:
+            path = os.path.join(folder, name)
+            (copies if path.startswith(backup + "/") else originals)[path] = digest(path)
+    Atspi.init()
+    app = wait_for("the program on the accessibility bus", lambda: walk.application(pid),
+                   seconds=90)
+    window = wait_for("the main window", lambda: find(app, "frame", "Quorvane"))
+    choose = wait_for("ChooseFolderButton", lambda: find(window, "push button", "Pfad wählen"))
+    same = wait_for("SameContentList", lambda: find(window, "list", "Dateien mit gleichem Inhalt"))
+    click(choose, "Pfad wählen")
+    wait_for("the folder dialog", lambda: window_named(app, "Pfad wählen..."))
+    pump(0.5)
+    walk.key("ctrl+a")
+    walk.type_text(tree)
+    for _ in range(5):
+        walk.key("Return")
+        pump(1.0)
+        if window_named(app, "Pfad wählen...") is None:
+            break
+    wait_for("the search's pairs", lambda: fresh(same).get_child_count() == len(copies),
+             lambda: "%d rows" % fresh(same).get_child_count(), seconds=120)
+    walk.key("ctrl+u")
+    view = wait_for("the clean-up view", lambda: window_named(app, "Aufräumen – Quorvane"))
+    side = wait_for("the button of the backup's side", lambda: find(
+        view, "push button", "Kopien in „Bilder/Sicherung“ entfernen"), seconds=120)
+    click(side, side.get_name())
+    # Alt+E goes to the ending ("&Ende"), Down chooses the one after the trash: "Löschen".
+    walk.key("alt+e")
+    walk.key("Down")
+    act_name = "%s Dateien löschen" % grouped(len(copies))
+    act = wait_for("the action's figures", lambda: next(
+        (b for b in walk_buttons(view) if fresh(b).get_name().startswith(act_name)), None),
+        lambda: "%r" % [fresh(b).get_name() for b in walk_buttons(view)])
+    click(act, act.get_name())
+    question = wait_for("the question", lambda: alert(app))
+    print("question:", texts_of(question))
+    # The safe answer is the default; going on is a choice of its own.
+    yes = wait_for("the question's Ja", lambda: next(
+        (b for b in walk_buttons(question) if fresh(b).get_name().replace("&", "") == "Ja"), None),
+        lambda: "%r" % [fresh(b).get_name() for b in walk_buttons(question)])
+    click(yes, "Ja")
+    # The progress dialog of the action, and its "Abbrechen" once files have gone.
+    cancel = wait_for("the progress dialog's Abbrechen", lambda: next(
+        (find(child, "push button", "Abbrechen") for child in children(app)
+         if child is not None and "showing" in states(child)
+         and find(child, "push button", "Abbrechen") is not None), None), seconds=120)
+    wait_for("some copies gone", lambda: sum(not os.path.lexists(p) for p in copies) > 0,
+             seconds=120)
+    click(cancel, "Abbrechen")
+    summary = close_message(app, "")
+    gone = [p for p in copies if not os.path.lexists(p)]
+    print("copies gone: %d of %d" % (len(gone), len(copies)))
+    if not 0 < len(gone) < len(copies):
+        fail("the stop did not come in the middle: %d of %d gone" % (len(gone), len(copies)))
+    for path, value in copies.items():
+        if os.path.lexists(path) and digest(path) != value:
+            fail("a copy left is not as it was: " + path)
+    for path, value in originals.items():
+        if digest(path) != value:
+            fail("an original changed: " + path)
+    left = len(copies) - len(gone)
+    if "Abgebrochen: %s" % walk_count(left) not in summary:
+        fail("the summary does not count the %d copies left: %r" % (left, summary))
+
+
+def grouped(n):
+    """A number as the window writes it: 1.234."""
+    return "{:,}".format(n).replace(",", ".")
+
+
+def walk_count(n):
+    """A count as the window words it: "1.234 Dateien blieben", "1 Datei blieb"."""
+    return grouped(n) + (" Datei blieb" if n == 1 else " Dateien blieben")
+
+
 if __name__ == "__main__":
-    if len(sys.argv) == 5 and sys.argv[1] == "--report":
+    if len(sys.argv) == 4 and sys.argv[1] == "--stop":
+        stop_walk(int(sys.argv[2]), sys.argv[3])
+    elif len(sys.argv) == 5 and sys.argv[1] == "--report":
         report_walk(int(sys.argv[2]), sys.argv[3], sys.argv[4])
     else:
         main()
