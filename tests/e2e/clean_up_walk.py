@@ -65,9 +65,9 @@ def window_named(app, name):
 
 
 def alert(app):
-    """A message box of the program, or None."""
+    """A message box of the program (not the progress dialog), or None."""
     for child in children(app):
-        if child is not None and fresh(child).get_role_name() in ("alert", "dialog") and \
+        if child is not None and fresh(child).get_role_name() == "alert" and \
                 "showing" in states(child):
             return child
     return None
@@ -86,17 +86,28 @@ def texts_of(node, depth=0):
     return found
 
 
-def close_message(app, starts):
-    """Waits for the message box, checks it begins as given, and closes it with Return."""
+def close_message(app, starts, holds=""):
+    """Waits for the message box, checks it begins as given (and holds the other text), and
+    closes it with Return."""
     box = wait_for("the message box", lambda: alert(app))
     text = wait_for("the message's text",
-                    lambda: next((t for t in texts_of(box) if t.startswith(starts)), None),
+                    lambda: next((t for t in texts_of(box)
+                                  if t.startswith(starts) and holds in t), None),
                     lambda: "%r" % texts_of(box))
     print("message:", text)
     walk.key("Return")
     counted("Return on the message")
     wait_for("the message box closed", lambda: alert(app) is None)
     return text
+
+
+def wait_for_plan(view, files):
+    """Waits until the view's plan is made (while it is, the view takes no input): its action
+    names the files."""
+    name = "%s Dateien in den Papierkorb verschieben" % grouped(files)
+    wait_for("the plan of %d files" % files, lambda: any(
+        fresh(b).get_name().startswith(name) for b in walk_buttons(view)),
+        lambda: "%r" % [fresh(b).get_name() for b in walk_buttons(view)], seconds=120)
 
 
 def digest(path):
@@ -174,7 +185,11 @@ def main():
         fail("the first folder pair is not chosen: %r" % states(first_pair))
     side = wait_for("the button of the backup's side", lambda: find(
         view, "push button", "Kopien in „Bilder/Sicherung“ entfernen"))
+    wait_for_plan(view, len(copies))
     click(side, "Kopien in „Bilder/Sicherung“ entfernen")
+    # The rule's plan is made while the view takes no input (as a user, the walk looks first);
+    # the first found rule before had the same figures.
+    pump(1.0)
     act_name = "%d Dateien in den Papierkorb verschieben" % len(copies)
     act = wait_for("the action's figures", lambda: next(
         (b for b in walk_buttons(view) if fresh(b).get_name().startswith(act_name)), None),
@@ -289,7 +304,9 @@ def report_walk(pid, tree, report):
     print("first folder pair:", fresh(first_pair).get_name())
     side = wait_for("the button of the backup's side", lambda: find(
         view, "push button", "Kopien in „Bilder/Sicherung“ entfernen"))
+    wait_for_plan(view, len(copies))
     click(side, side.get_name())
+    pump(1.0)  # the rule's plan, while the view takes no input
     act_name = "%d Dateien in den Papierkorb verschieben" % len(copies)
     act = wait_for("the action's figures", lambda: next(
         (b for b in walk_buttons(view) if fresh(b).get_name().startswith(act_name)), None),
@@ -339,14 +356,27 @@ def stop_walk(pid, tree):
     view = wait_for("the clean-up view", lambda: window_named(app, "Aufräumen – Quorvane"))
     side = wait_for("the button of the backup's side", lambda: find(
         view, "push button", "Kopien in „Bilder/Sicherung“ entfernen"), seconds=120)
+    wait_for_plan(view, len(copies))
     click(side, side.get_name())
-    # Alt+E goes to the ending ("&Ende"), Down chooses the one after the trash: "Löschen".
-    walk.key("alt+e")
-    walk.key("Down")
+    # Alt+E goes to the ending ("&Ende"), Down chooses the one after the trash: "Löschen". While
+    # the rule's plan is made, the view takes no input: keys that came too early are given
+    # again, as a user would, once the action still names the trash.
     act_name = "%s Dateien löschen" % grouped(len(copies))
-    act = wait_for("the action's figures", lambda: next(
-        (b for b in walk_buttons(view) if fresh(b).get_name().startswith(act_name)), None),
-        lambda: "%r" % [fresh(b).get_name() for b in walk_buttons(view)])
+
+    def deleting():
+        return next((b for b in walk_buttons(view) if fresh(b).get_name().startswith(act_name)),
+                    None)
+
+    for _ in range(20):
+        walk.key("alt+e")
+        walk.key("Down")
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline and deleting() is None:
+            pump(0.1)
+        if deleting() is not None:
+            break
+    act = wait_for("the action's figures", deleting,
+                   lambda: "%r" % [fresh(b).get_name() for b in walk_buttons(view)])
     click(act, act.get_name())
     question = wait_for("the question", lambda: alert(app))
     print("question:", texts_of(question))
@@ -363,7 +393,7 @@ def stop_walk(pid, tree):
     wait_for("some copies gone", lambda: sum(not os.path.lexists(p) for p in copies) > 0,
              seconds=120)
     click(cancel, "Abbrechen")
-    summary = close_message(app, "")
+    summary = close_message(app, "", "Abgebrochen: ")
     gone = [p for p in copies if not os.path.lexists(p)]
     print("copies gone: %d of %d" % (len(gone), len(copies)))
     if not 0 < len(gone) < len(copies):
