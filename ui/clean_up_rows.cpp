@@ -94,6 +94,20 @@ QString GroupRows::RowToolTip(std::int64_t row) const {
   return paths.join(QLatin1Char('\n'));
 }
 
+std::int64_t FileRows::ModifiedAt(std::uint32_t file) const {
+  // The time the plan's look found, where it looked: painting a row then asks no disk.
+  if (plan_.Looked()) {
+    const std::uint32_t g = groups_.GroupOf(file);
+    const std::size_t at = file - groups_.group(g).first;
+    if (g < plan_.looked().size() && at < plan_.looked()[g].files.size()) {
+      const PlanFile& looked = plan_.looked()[g].files[at];
+      return looked.state == PlanFileState::kGone ? INT64_MIN
+                                                  : static_cast<std::int64_t>(looked.mtime.tv_sec);
+    }
+  }
+  return groups_.ModifiedAt(file);
+}
+
 std::int64_t FileRows::RowCount() const {
   return group_ == kNoGroup ? 0 : groups_.group(group_).count;
 }
@@ -113,7 +127,7 @@ std::string FileRows::RowText(std::int64_t row) const {
   text += '/';
   text.append(groups_.Name(f));
   text += (QStringLiteral(" · ") + SizeText(groups_.group(group_).size) + QStringLiteral(" · ") +
-           TimeText(groups_.ModifiedAt(f)))
+           TimeText(ModifiedAt(f)))
               .toStdString();
   return text;
 }

@@ -53,6 +53,9 @@ class FileRows : public RowSource {
   QString RowToolTip(std::int64_t row) const override;
 
  private:
+  // The file's modification time (CleanUpGroups::ModifiedAt's form).
+  std::int64_t ModifiedAt(std::uint32_t file) const;
+
   const CleanUpGroups& groups_;
   const PlannedGroups& plan_;
   const Ending& ending_;  // the ending chosen, for the words of a refusal
