@@ -153,6 +153,20 @@ bool FileCatalogue::InsertAfterCurrent(const FileRecord& record) {
   return true;
 }
 
+void FileCatalogue::RemoveAt(const std::vector<std::int32_t>& positions) {
+  std::size_t kept = 0;
+  std::size_t next = 0;  // the next position of positions to pass by
+  for (std::size_t at = 0; at < records_.size(); ++at) {
+    if (next < positions.size() && static_cast<std::size_t>(positions[next]) == at) {
+      ++next;
+      continue;
+    }
+    records_[kept++] = records_[at];
+  }
+  records_.resize(kept);
+  current_ = -1;
+}
+
 void FileCatalogue::RemoveCurrent() {
   if (current_ < 0) {
     return;

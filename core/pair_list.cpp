@@ -176,6 +176,27 @@ std::vector<RowRange> PairList::ForgetPosition(std::int32_t pos) {
   return gone;
 }
 
+void PairList::ForgetPositions(const std::vector<std::int32_t>& positions) {
+  if (positions.empty()) {
+    return;
+  }
+  // The members left, each with its position less the removed ones before it, in the order of
+  // the classes: the records Assign takes, with a class's end as its label.
+  std::vector<ClassedRecord> records;
+  records.reserve(members_.size());
+  for (std::size_t m = 0; m < members_.size(); ++m) {
+    const std::int32_t pos = members_[m].pos;
+    const auto below = std::lower_bound(positions.begin(), positions.end(), pos);
+    if (below != positions.end() && *below == pos) {
+      continue;
+    }
+    records.push_back(ClassedRecord{static_cast<std::int32_t>(classEnd_[m]),
+                                    pos - static_cast<std::int32_t>(below - positions.begin()),
+                                    members_[m].file});
+  }
+  Assign(std::move(records));
+}
+
 void PairList::JoinFile(std::int32_t pos, std::int32_t samePos) {
   const auto memberAt = [&](std::int32_t p) -> std::optional<std::uint32_t> {
     const auto it =
@@ -199,6 +220,12 @@ void PairList::JoinFile(std::int32_t pos, std::int32_t samePos) {
   std::fill(mixed_.begin() + static_cast<std::ptrdiff_t>(begin),
             mixed_.begin() + static_cast<std::ptrdiff_t>(classEnd_[*m]), true);
   Index();
+}
+
+void RemoveCatalogueRecords(FileCatalogue& catalogue, PairList& pairs,
+                            const std::vector<std::int32_t>& positions) {
+  catalogue.RemoveAt(positions);
+  pairs.ForgetPositions(positions);
 }
 
 std::vector<RowRange> RemoveCatalogueRecord(FileCatalogue& catalogue, PairList& pairs,

@@ -4,9 +4,11 @@
 // pair k; every step here keeps both true.
 #include "commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "display_text.h"
@@ -371,6 +373,78 @@ void Commands::ShowDeletionTarget() {
   const QString nothing = NothingToActOnText();
   window_.SetToolTip(DeleteButton, nothing);
   window_.SetDescription(DeleteButton, nothing);
+}
+
+void Commands::FollowCleanUp(const std::vector<std::string>& paths,
+                             const std::vector<std::string>& keptPaths, Ending ending) {
+  if (ending == Ending::kShare || paths.empty()) {
+    return;  // shared storage changes no name: the lists stay as they are
+  }
+  // Each path's catalogue position, and its kept file's, found in one pass over the catalogue.
+  std::unordered_map<std::string, std::int32_t> wanted;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    wanted.emplace(paths[i], -1);
+    if (i < keptPaths.size()) {
+      wanted.emplace(keptPaths[i], -1);
+    }
+  }
+  std::size_t found = 0;
+  for (std::int32_t pos = 0; pos < catalogue_.size() && found < wanted.size(); ++pos) {
+    const auto at = wanted.find(FullPath(catalogue_[pos]));
+    if (at != wanted.end() && at->second < 0) {
+      at->second = pos;
+      ++found;
+    }
+  }
+  struct Acted {
+    std::int32_t pos = -1;
+    std::int32_t keptPos = -1;
+  };
+  std::vector<Acted> acted;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::int32_t pos = wanted[paths[i]];
+    const std::int32_t keptPos = i < keptPaths.size() ? wanted[keptPaths[i]] : -1;
+    if (pos >= 0) {
+      acted.push_back(Acted{pos, keptPos});
+    }
+  }
+  if (acted.empty()) {
+    return;
+  }
+  // From the last position to the first, so that the positions still to come stay where they
+  // are, as one deletion after the other would leave them.
+  std::sort(acted.begin(), acted.end(),
+            [](const Acted& a, const Acted& b) { return a.pos > b.pos; });
+  acted.erase(std::unique(acted.begin(), acted.end(),
+                          [](const Acted& a, const Acted& b) { return a.pos == b.pos; }),
+              acted.end());
+  RowListModel& sameContent = *window_.Rows(SameContentList);
+  if (ending == Ending::kHardLink) {
+    sameContent.BeginSourceChange();
+    for (const Acted& file : acted) {
+      if (file.keptPos >= 0) {
+        pairs_.JoinFile(file.pos, file.keptPos);
+      }
+    }
+    sameContent.EndSourceChange();
+  } else {
+    // Every record at once, the rows of SameContentList in one step: one removal after the
+    // other would move the records behind each, which thousands of files make slow.
+    std::vector<std::int32_t> positions;
+    for (auto file = acted.rbegin(); file != acted.rend(); ++file) {
+      positions.push_back(file->pos);
+    }
+    allFilesRows_.KeepRemoved(positions);
+    sameContent.BeginSourceChange();
+    RemoveCatalogueRecords(catalogue_, pairs_, positions);
+    sameContent.EndSourceChange();
+  }
+  window_.ClearRows(PairPathsList);
+  shownPair_.reset();
+  SetPairSharesStorage(false);
+  if (window_.RowCount(SameContentList) != 0) {
+    window_.SelectRow(SameContentList, 0);
+  }
 }
 
 QString Commands::NothingToActOnText() const {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "file_catalogue.h"
 #include "list_sources.h"
@@ -57,6 +58,10 @@ class Commands {
   // it would act on none.
   std::string UnmarkedPath() const;
   void RefreshFileLists();
+  // The clean-up view acted on the files at paths (ending, each against keptPaths' file at the
+  // same place): the lists follow as after the same action on a pair, without a new search.
+  void FollowCleanUp(const std::vector<std::string>& paths,
+                     const std::vector<std::string>& keptPaths, Ending ending);
 
   const std::string& CurrentFolder() const { return currentFolder_; }
   const FileCatalogue& catalogue() const { return catalogue_; }

@@ -4,6 +4,7 @@
 #include "list_sources.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "display_text.h"
 
@@ -29,6 +30,25 @@ void AllFilesRows::KeepRemoved(std::int32_t pos) {
   }
   const FileRecord& record = catalogue_[pos];
   removed_.insert(at, Removed{row, record.name, FullPath(record)});
+}
+
+void AllFilesRows::KeepRemoved(const std::vector<std::int32_t>& positions) {
+  std::vector<Removed> merged;
+  merged.reserve(removed_.size() + positions.size());
+  auto earlier = removed_.begin();
+  for (const std::int32_t pos : positions) {
+    // The row showing pos, as KeepRemoved(pos) finds it: the rows kept before it move it on.
+    std::int64_t row = pos + (earlier - removed_.begin());
+    while (earlier != removed_.end() && earlier->row <= row) {
+      merged.push_back(std::move(*earlier));
+      ++earlier;
+      ++row;
+    }
+    const FileRecord& record = catalogue_[pos];
+    merged.push_back(Removed{row, record.name, FullPath(record)});
+  }
+  std::move(earlier, removed_.end(), std::back_inserter(merged));
+  removed_ = std::move(merged);
 }
 
 std::int64_t AllFilesRows::RowCount() const {

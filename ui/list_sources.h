@@ -25,6 +25,9 @@ class AllFilesRows : public RowSource {
   void Reset() { removed_.clear(); }
   // Call before catalogue record pos is removed: its row keeps showing its name.
   void KeepRemoved(std::int32_t pos);
+  // KeepRemoved for the records at positions (ascending, each once) removed at once, in one
+  // pass however many they are.
+  void KeepRemoved(const std::vector<std::int32_t>& positions);
 
   std::int64_t RowCount() const override;
   std::string RowText(std::int64_t row) const override;

@@ -22,6 +22,7 @@
 
 #include "progress_dialog.h"
 #include "safe_delete.h"
+#include "undo_history.h"
 
 namespace quorvane {
 namespace {
@@ -251,8 +252,10 @@ ActResult ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::
   auto work = std::make_shared<LongWork>();
   work->progress.stage.store(ScanProgress::Stage::kCheckingBeforeDeletion,
                              std::memory_order_relaxed);
-  work->body = [answer, ending, path, keptPath](LongWork& self) {
-    *answer = ActOnDuplicate(ending, path, keptPath, &self.progress);
+  // What the guard took away, for the way back.
+  auto record = std::make_shared<UndoRecord>();
+  work->body = [answer, ending, path, keptPath, record](LongWork& self) {
+    *answer = ActOnDuplicate(ending, path, keptPath, &self.progress, {}, record.get());
     return answer->outcome == ActOutcome::kCancelled ? Cancelled : 0;
   };
   if (hook) {
@@ -260,6 +263,9 @@ ActResult ActOnDuplicateWithProgress(QWidget& window, Ending ending, const std::
   }
   if (RunLongWork(window, work) == Cancelled) {
     return ActOutcome::kCancelled;
+  }
+  if (answer->done()) {
+    RememberForUndo(UndoStep{DoneText(1, ending), {std::move(*record)}});
   }
   return *answer;
 }

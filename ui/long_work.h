@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "clean_up_run.h"
 #include "safe_delete.h"
 #include "scan_progress.h"
 #include "search.h"
@@ -24,6 +25,7 @@ namespace quorvane {
 // stopped (a read hung in the kernel) can be left behind at shutdown with everything it uses.
 struct LongWork {
   ScanProgress progress;  // its stage is what the progress dialog says the work is doing
+  CleanUpCounts cleanUp;  // a clean-up's files and bytes done, while its stage is kCleaningUp
   std::function<int(LongWork&)>
       body;  // runs on the worker thread; returns 0, an error or Cancelled
   // Set by the worker before it ends; read by the caller only after it has ended.

@@ -43,16 +43,17 @@ struct PlacedControl {
 
 // The layout never changes while the program runs. The controls are created in this order,
 // which is therefore the order Tab walks them in.
-constexpr std::array<PlacedControl, 8> Layout{{
+constexpr std::array<PlacedControl, kControlCount> Layout{{
     {ChooseFolderButton, "ChooseFolderButton", Kind::PushButton, 0, 0, 800, 24, "Pfad wählen"},
     {AllFilesLabel, "AllFilesLabel", Kind::Label, 0, 25, 195, 20, "Alle Dateien"},
     {AllFilesList, "AllFilesList", Kind::List, 0, 45, 195, 255, nullptr},
     {SameContentLabel, "SameContentLabel", Kind::Label, 200, 25, 195, 20,
      "Dateien mit gleichem Inhalt"},
     {SameContentList, "SameContentList", Kind::List, 200, 45, 195, 255, nullptr},
-    {DuplicatesLabel, "DuplicatesLabel", Kind::Label, 400, 25, 398, 20, "Doppelte Dateien"},
+    {DuplicatesLabel, "DuplicatesLabel", Kind::Label, 400, 25, 298, 20, "Doppelte Dateien"},
     {PairPathsList, "PairPathsList", Kind::List, 400, 45, 398, 230, nullptr},
     {DeleteButton, "DeleteButton", Kind::PushButton, 400, 275, 398, 20, "Lösche doppelte Datei"},
+    {CleanUpButton, "CleanUpButton", Kind::PushButton, 700, 25, 98, 20, "Aufräumen…"},
 }};
 
 // The window is a plain QWidget, which assistive technology would take for a filler inside
@@ -69,17 +70,19 @@ QAccessibleInterface* MakeWindowAccessible(const QString& className, QObject* ob
 }  // namespace
 
 struct MainWindow::Controls {
-  std::array<QWidget*, 8> widgets{};
-  std::array<QString, 8> toolTips;        // as given, before the tooltip form
-  std::array<bool, 8> ownDescription{};   // the accessible description was set on its own
-  std::array<EmptyListNote*, 8> notes{};  // AllFilesList and SameContentList only
-  NoticeLine* notice = nullptr;           // on PairPathsList
+  std::array<QWidget*, kControlCount> widgets{};
+  std::array<QString, kControlCount> toolTips;        // as given, before the tooltip form
+  std::array<bool, kControlCount> ownDescription{};   // the accessible description was set alone
+  std::array<EmptyListNote*, kControlCount> notes{};  // AllFilesList and SameContentList only
+  NoticeLine* notice = nullptr;                       // on PairPathsList
 
   ListControl* list(int control) const {
-    return control >= 0 && control < 8 ? qobject_cast<ListControl*>(widgets[control]) : nullptr;
+    return control >= 0 && control < kControlCount ? qobject_cast<ListControl*>(widgets[control])
+                                                   : nullptr;
   }
   CaptionButton* button(int control) const {
-    return control >= 0 && control < 8 ? qobject_cast<CaptionButton*>(widgets[control]) : nullptr;
+    return control >= 0 && control < kControlCount ? qobject_cast<CaptionButton*>(widgets[control])
+                                                   : nullptr;
   }
 };
 
@@ -309,7 +312,7 @@ QString MainWindow::PairPathsNote() const {
 }
 
 void MainWindow::SetToolTip(int control, const QString& text) {
-  if (control < 0 || control >= 8) {
+  if (control < 0 || control >= kControlCount) {
     return;
   }
   controls_->toolTips[control] = text;
@@ -322,7 +325,7 @@ void MainWindow::SetToolTip(int control, const QString& text) {
 }
 
 void MainWindow::SetDescription(int control, const QString& text) {
-  if (control < 0 || control >= 8) {
+  if (control < 0 || control >= kControlCount) {
     return;
   }
   controls_->ownDescription[control] = true;
@@ -330,22 +333,23 @@ void MainWindow::SetDescription(int control, const QString& text) {
 }
 
 QString MainWindow::Description(int control) const {
-  return control >= 0 && control < 8 ? controls_->widgets[control]->accessibleDescription()
-                                     : QString();
+  return control >= 0 && control < kControlCount
+             ? controls_->widgets[control]->accessibleDescription()
+             : QString();
 }
 
 QString MainWindow::ToolTip(int control) const {
-  return control >= 0 && control < 8 ? controls_->toolTips[control] : QString();
+  return control >= 0 && control < kControlCount ? controls_->toolTips[control] : QString();
 }
 
 void MainWindow::SetEmptyListText(int control, const QString& text) {
-  if (control >= 0 && control < 8 && controls_->notes[control] != nullptr) {
+  if (control >= 0 && control < kControlCount && controls_->notes[control] != nullptr) {
     controls_->notes[control]->SetText(text);
   }
 }
 
 QString MainWindow::EmptyListText(int control) const {
-  return control >= 0 && control < 8 && controls_->notes[control] != nullptr
+  return control >= 0 && control < kControlCount && controls_->notes[control] != nullptr
              ? controls_->notes[control]->Shown()
              : QString();
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's one window: eight controls addressed by number, the operations the commands use
+// The program's one window: nine controls addressed by number, the operations the commands use
 // on them, and the events it raises. ControlEvent and CloseEvent come only from the user's own
 // actions, never from an operation; PairRowsChanged follows any change of the pair rows.
 #pragma once
@@ -25,13 +25,15 @@ enum Control : int {
   DuplicatesLabel = 5,
   PairPathsList = 6,
   DeleteButton = 7,
+  CleanUpButton = 8,  // opens the clean-up view on the current search
 };
+inline constexpr int kControlCount = 9;
 
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Creates the window with its eight controls, hidden; Open() shows it.
+  // Creates the window with its controls, hidden; Open() shows it.
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 

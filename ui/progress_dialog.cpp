@@ -17,6 +17,7 @@
 
 #include "display_text.h"
 #include "german_counts.h"
+#include "german_figures.h"
 #include "search_notices.h"
 
 namespace quorvane {
@@ -24,6 +25,10 @@ namespace {
 
 constexpr int kTextWidth = 440;
 constexpr int kBarSteps = 1000;
+
+QString Count(std::int64_t n, std::string_view one, std::string_view many) {
+  return CountText(n, one, many);
+}
 
 const QLocale& German() {
   static const QLocale locale(QLocale::German, QLocale::Germany);
@@ -114,6 +119,23 @@ void ProgressDialog::Update(const LongWork& work) {
       lines << (total > 0 ? Bytes(Read(p.compareRead)) + QStringLiteral(" von ") + Bytes(total) +
                                 QStringLiteral(" gelesen")
                           : Bytes(Read(p.compareRead)) + QStringLiteral(" gelesen"));
+      break;
+    case ScanProgress::Stage::kLookingAtFiles:
+    case ScanProgress::Stage::kCleaningUp:
+      total = Read(p.filesTotal);
+      done = Read(work.cleanUp.filesTried);
+      lines << QStringLiteral("Es wird aufgeräumt …");
+      lines << QString::fromStdString(GroupedCount(done)) + QStringLiteral(" von ") +
+                   Count(total, "Datei", "Dateien") + QStringLiteral(", ") +
+                   Bytes(Read(work.cleanUp.bytesDone)) + QStringLiteral(" von ") +
+                   Bytes(Read(p.bytesTotal)) + QStringLiteral(" frei");
+      break;
+    case ScanProgress::Stage::kUndoing:
+      total = Read(p.filesTotal);
+      done = Read(p.filesDone);
+      lines << QStringLiteral("Wird rückgängig gemacht …");
+      lines << QString::fromStdString(GroupedCount(done)) + QStringLiteral(" von ") +
+                   Count(total, "Datei", "Dateien");
       break;
   }
   if (const QString leftOut = LeftOutLine(p); !leftOut.isEmpty()) {

@@ -5,9 +5,14 @@
 #include "session.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <utility>
 
+#include "clean_up_groups.h"
 #include "help_window.h"
 #include "long_work.h"
 
@@ -32,8 +37,13 @@ void DispatchControlEvent(Commands& commands, int control) {
 
 Session::Session(FolderChooser chooseFolder, MessageShower showMessage, std::int64_t mostRows,
                  std::int32_t mostRecords)
-    : commands_(window_, std::move(chooseFolder), std::move(showMessage), mostRows, mostRecords) {
+    : commands_(window_, chooseFolder, std::move(showMessage), mostRows, mostRecords),
+      chooseFolder_(std::move(chooseFolder)) {
   QObject::connect(&window_, &MainWindow::ControlEvent, &connections_, [this](int control) {
+    if (control == CleanUpButton) {
+      Run([this] { OpenCleanUp(); });
+      return;
+    }
     Run([this, control] { DispatchControlEvent(commands_, control); });
   });
   QObject::connect(&window_, &MainWindow::CloseEvent, &connections_,
@@ -45,6 +55,15 @@ Session::Session(FolderChooser chooseFolder, MessageShower showMessage, std::int
   rescanKey_->setContext(Qt::WindowShortcut);
   QObject::connect(rescanKey_.get(), &QShortcut::activated, &connections_,
                    [this] { Run([this] { commands_.RescanCurrentFolder(); }); });
+  cleanUpKey_ = std::make_unique<QShortcut>(QKeySequence(Qt::CTRL | Qt::Key_U), &window_);
+  cleanUpKey_->setObjectName(QStringLiteral("CleanUpKey"));
+  cleanUpKey_->setContext(Qt::WindowShortcut);
+  QObject::connect(cleanUpKey_.get(), &QShortcut::activated, &connections_,
+                   [this] { Run([this] { OpenCleanUp(); }); });
+  window_.SetToolTip(CleanUpButton,
+                     QStringLiteral("Alle Gruppen gleicher Dateien der Suche auf einmal "
+                                    "aufräumen: eine Regel für die Datei, die bleibt, und eine "
+                                    "Aktion für alle anderen.\nStrg+U"));
   // The help is no command: it changes nothing, so it needs no place in the queue.
   helpKey_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_F1), &window_);
   helpKey_->setObjectName(QStringLiteral("HelpKey"));
@@ -62,6 +81,63 @@ Session::Session(FolderChooser chooseFolder, MessageShower showMessage, std::int
                      QStringLiteral("Einen Ordner wählen und nach Dateien mit gleichem Inhalt "
                                     "durchsuchen.\nF5: den zuletzt durchsuchten Ordner erneut "
                                     "durchsuchen."));
+}
+
+void Session::OpenCleanUp() {
+  if (!cleanUp_) {
+    CleanUpDialogs dialogs = cleanUpDialogs_;
+    if (!dialogs.chooseFolder) {
+      dialogs.chooseFolder = chooseFolder_;
+    }
+    if (!dialogs.showMessage) {
+      dialogs.showMessage = [this](const QString& text) {
+        QMessageBox::information(cleanUp_.get(), QStringLiteral("Quorvane"), text);
+      };
+    }
+    if (!dialogs.confirm) {
+      dialogs.confirm = [this](const QString& text) {
+        return QMessageBox::question(cleanUp_.get(), QStringLiteral("Quorvane"), text,
+                                     QMessageBox::Yes | QMessageBox::Cancel,
+                                     QMessageBox::Cancel) == QMessageBox::Yes;
+      };
+    }
+    if (!dialogs.chooseReport) {
+      dialogs.chooseReport = [this](const QString& title, bool save) {
+        const QString filter =
+            QStringLiteral("Berichte von quorvane-find (*.json *.txt);;Alle Dateien (*)");
+        // The non-native dialog, as the folder chooser's: the same on every desktop.
+        const auto options = QFileDialog::DontUseNativeDialog;
+        const QString path =
+            save ? QFileDialog::getSaveFileName(cleanUp_.get(), title, QDir::homePath(), filter,
+                                                nullptr, options)
+                 : QFileDialog::getOpenFileName(cleanUp_.get(), title, QDir::homePath(), filter,
+                                                nullptr, options);
+        return QFile::encodeName(path).toStdString();
+      };
+    }
+    cleanUp_ = std::make_unique<CleanUpView>(std::move(dialogs));
+    QObject::connect(cleanUp_.get(), &CleanUpView::ActedOn, &connections_,
+                     [this](const std::vector<ActedFile>& done, Ending ending) {
+                       std::vector<std::string> paths;
+                       std::vector<std::string> kept;
+                       for (const ActedFile& file : done) {
+                         paths.push_back(file.path);
+                         kept.push_back(file.keptPath);
+                       }
+                       commands_.FollowCleanUp(paths, kept, ending);
+                     });
+    // Files put back are in no list of the search any more: a new search of its folder shows
+    // them again, and the view shows its groups anew unless it shows a report.
+    QObject::connect(cleanUp_.get(), &CleanUpView::Undone, &connections_, [this] {
+      commands_.RescanCurrentFolder();
+      if (!cleanUp_->ShowsReport()) {
+        cleanUp_->Show(
+            GroupsOfSearch(commands_.catalogue(), commands_.pairs(), commands_.CurrentFolder()));
+      }
+    });
+  }
+  cleanUp_->Show(
+      GroupsOfSearch(commands_.catalogue(), commands_.pairs(), commands_.CurrentFolder()));
 }
 
 void Session::Open() {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "clean_up_view.h"
 #include "commands.h"
 #include "main_window.h"
 #include "pair_paths_menu.h"
@@ -27,6 +28,7 @@
 namespace quorvane {
 
 // Runs the command that a control event stands for; events of the other controls run nothing.
+// CleanUpButton opens the clean-up view, which the session holds (Session::OpenCleanUp).
 void DispatchControlEvent(Commands& commands, int control);
 
 class Session {
@@ -48,6 +50,16 @@ class Session {
   // Takes the window's events until the user closes it; returns the exit code (0).
   int Exec();
 
+  // CleanUpButton and Ctrl+U: the clean-up view on the current search, made on first use. What
+  // it does to files, the main window's lists follow.
+  void OpenCleanUp();
+  // The view once opened, else nullptr.
+  CleanUpView* cleanUpView() { return cleanUp_.get(); }
+  // How the clean-up view tells its summaries, asks whether to go on (a deletion for good) and
+  // for a report's file: message boxes and file dialogs over the view, and the commands' folder
+  // chooser, for whatever dialogs leaves empty. Tests give their own answers.
+  void SetCleanUpDialogs(CleanUpDialogs dialogs) { cleanUpDialogs_ = std::move(dialogs); }
+
  private:
   // Runs command now, or after the running one has returned; drops it while long work runs.
   void Run(std::function<void()> command);
@@ -56,6 +68,10 @@ class Session {
   Commands commands_;
   QObject connections_;  // ends the window's connections before the window goes
   std::unique_ptr<QShortcut> rescanKey_;
+  std::unique_ptr<QShortcut> cleanUpKey_;
+  FolderChooser chooseFolder_;  // a copy of the commands' own, for the clean-up view's rule
+  CleanUpDialogs cleanUpDialogs_;
+  std::unique_ptr<CleanUpView> cleanUp_;
   std::unique_ptr<QShortcut> helpKey_;
   std::unique_ptr<PairPathsMenu> menu_;  // its endings run as commands, through Run
   std::deque<std::function<void()>> pending_;

@@ -144,6 +144,9 @@ class FileCatalogue {
   // Removes the current record; the record before it becomes current (the one after it when it
   // was the first). Without a current record nothing happens.
   void RemoveCurrent();
+  // Removes the records at positions (ascending, each once); the others keep their order, and
+  // no record is current afterwards. One pass, however many positions.
+  void RemoveAt(const std::vector<std::int32_t>& positions);
   // No record is current afterwards.
   void Rewind();
   // Makes the record at pos current: -1 (or an empty list) leaves none current, a position past

@@ -87,6 +87,10 @@ class PairList {
   // by one, as when the catalogue record at pos is removed. Returns the rows the pairs had,
   // ascending, adjacent rows joined.
   std::vector<RowRange> ForgetPosition(std::int32_t pos);
+  // ForgetPosition for every position of positions (ascending, each once) at once, as when those
+  // catalogue records are removed together: in time linear in the classed records, however
+  // many positions. Rows are renumbered.
+  void ForgetPositions(const std::vector<std::int32_t>& positions);
   // Record pos now names the file that record samePos names (its name became a hard link to it):
   // the pairs of the two go, and pos pairs with the other files of its class as samePos does.
   // Both must be members of one class; otherwise nothing changes. Rows are renumbered.
@@ -115,6 +119,12 @@ class PairList {
 // pos must be a position of the catalogue.
 std::vector<RowRange> RemoveCatalogueRecord(FileCatalogue& catalogue, PairList& pairs,
                                             std::int32_t pos);
+
+// RemoveCatalogueRecord for every position of positions (ascending, each once, each a position
+// of the catalogue) at once: one pass over the catalogue and one over the pairs, where one
+// removal after the other would move the records behind each of them.
+void RemoveCatalogueRecords(FileCatalogue& catalogue, PairList& pairs,
+                            const std::vector<std::int32_t>& positions);
 
 template <typename Visit>
 void PairList::ForEachClass(Visit&& visit) const {

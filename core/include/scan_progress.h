@@ -62,8 +62,16 @@ class ScanProgress {
   static constexpr std::size_t kMostLeftOutPaths = 2000;
 
   // What the work is doing, for a display: the search sets the first two as it goes, the
-  // caller of a deletion check the third.
-  enum class Stage : int { kWalking, kComparing, kCheckingBeforeDeletion };
+  // caller of a deletion check the third, a clean-up the next two (looking at the files of its
+  // groups, then acting on them), the way back the last.
+  enum class Stage : int {
+    kWalking,
+    kComparing,
+    kCheckingBeforeDeletion,
+    kLookingAtFiles,
+    kCleaningUp,
+    kUndoing
+  };
   std::atomic<Stage> stage{Stage::kWalking};
 
   // The walk.
@@ -85,6 +93,12 @@ class ScanProgress {
   Counter compareSkipped{0};   // bytes of compareTotal that need no reading any more
   Counter filesUnreadable{0};  // files that could not be opened or read (no right, a read error)
   Counter filesChanged{0};     // files gone, or no longer as the walk saw them, when read
+
+  // A clean-up: the files looked at or put back so far and of all; the files to act on and the
+  // bytes they free (CleanUpCounts counts those done).
+  Counter filesDone{0};
+  Counter filesTotal{0};
+  Counter bytesTotal{0};
 
   // The counts of what was left out for causes a user may not expect (LeftOut), as they are now.
   LeftOut Unexpected() const {

@@ -235,5 +235,50 @@ TEST(RemoveCatalogueRecord, ReturnsAdjacentRowsAsOneRange) {
   EXPECT_EQ(pairs[0], (Pair{0, 1}));
 }
 
+// Removing many records at once leaves what removing them one after the other leaves: every
+// subset of the records of each shape, and a random set of a large random catalogue.
+TEST(RemoveCatalogueRecords, LeaveWhatOneRemovalAfterTheOtherLeaves) {
+  const auto check = [](const Shape& shape, const std::vector<std::int32_t>& doomed) {
+    SCOPED_TRACE(::testing::PrintToString(shape) + " without " + ::testing::PrintToString(doomed));
+    std::vector<Record> left = RecordsOf(shape);
+    FileCatalogue catalogue = CatalogueOf(left);
+    PairList pairs;
+    pairs.Assign(ClassesOf(left));
+    for (auto pos = doomed.rbegin(); pos != doomed.rend(); ++pos) {
+      left.erase(left.begin() + *pos);
+    }
+    RemoveCatalogueRecords(catalogue, pairs, doomed);
+    ASSERT_EQ(catalogue.size(), static_cast<std::int32_t>(left.size()));
+    for (std::int32_t pos = 0; pos < catalogue.size(); ++pos) {
+      EXPECT_EQ(std::string(catalogue[pos].name), "r" + std::to_string(left[pos].id));
+    }
+    EXPECT_EQ(StoredPairs(catalogue, pairs), ReferencePairs(left));
+  };
+  for (const Shape& shape : kShapes) {
+    for (std::uint32_t subset = 0; subset < (1U << shape.size()); ++subset) {
+      std::vector<std::int32_t> doomed;
+      for (std::size_t pos = 0; pos < shape.size(); ++pos) {
+        if (subset & (1U << pos)) {
+          doomed.push_back(static_cast<std::int32_t>(pos));
+        }
+      }
+      check(shape, doomed);
+    }
+  }
+  std::uint32_t seed = 777;
+  const auto next = [&] { return (seed = seed * 1103515245U + 12345U) >> 16; };
+  Shape shape;
+  std::vector<std::int32_t> doomed;
+  for (int i = 0; i < 600; ++i) {
+    shape.push_back(next() % 7 == 0 ? std::string("-")
+                                    : std::string{static_cast<char>('a' + next() % 9),
+                                                  static_cast<char>('1' + next() % 5)});
+    if (next() % 3 == 0) {
+      doomed.push_back(i);
+    }
+  }
+  check(shape, doomed);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -15,20 +15,21 @@ accessibility_bus_missing() {
     echo "the AT-SPI bindings for Python (gir1.2-atspi-2.0, python3-gi) are not installed"
 }
 
-scenario_accessibility() {
+# run_on_own_bus SCENARIO: runs e2e.sh SCENARIO inside a session bus of its own, which ends with
+# it and takes the accessibility bus along; skips (exit 77) where the bus cannot be had. The
+# accessibility bus puts its socket in the runtime folder (or else in ~/.cache, shared with
+# every other run): a private one keeps parallel runs apart.
+run_on_own_bus() {
   local missing
   missing=$(accessibility_bus_missing)
   if [ -n "$missing" ]; then
     echo "SKIP: $missing"
     exit 77
   fi
-  # The whole walk runs inside its own session bus, which ends with it and takes the
-  # accessibility bus along. The accessibility bus puts its socket in the runtime folder (or
-  # else in ~/.cache, shared with every other run): a private one keeps parallel runs apart.
   local rc=0
   mkdir -m 700 "$WORK/bus-runtime"
   XDG_RUNTIME_DIR="$WORK/bus-runtime" \
-    dbus-run-session -- bash "$(dirname "${BASH_SOURCE[0]}")/e2e.sh" accessibility_on_bus || rc=$?
+    dbus-run-session -- bash "$(dirname "${BASH_SOURCE[0]}")/e2e.sh" "$1" || rc=$?
   if [ "$rc" -eq 77 ]; then
     exit 77
   fi
@@ -45,11 +46,9 @@ require_accessibility_bus() {
   fi
 }
 
-scenario_accessibility_on_bus() {
-  require_accessibility_bus
-  local tree="$WORK/tree"
-  make_one_pair "$tree"
-
+# start_on_bus: the program under a window manager, told to answer on the accessibility bus;
+# sets ID.
+start_on_bus() {
   start_display 1025 769
   start_window_manager
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -57,6 +56,15 @@ scenario_accessibility_on_bus() {
   ID=$(find_window)
   wait_for_paint "$ID"
   activate_window "$ID"
+}
+
+scenario_accessibility() { run_on_own_bus accessibility_on_bus; }
+
+scenario_accessibility_on_bus() {
+  require_accessibility_bus
+  local tree="$WORK/tree"
+  make_one_pair "$tree"
+  start_on_bus
 
   # Marking the second path and pressing Entf deletes the first file.
   timeout 150 "$ATSPI_PYTHON" "$(dirname "${BASH_SOURCE[0]}")/atspi_walk.py" \

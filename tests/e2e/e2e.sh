@@ -367,6 +367,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/progress_scenarios.sh"
 # The program over the real accessibility bus, by keyboard alone.
 # shellcheck source=accessibility_scenarios.sh
 source "$(dirname "${BASH_SOURCE[0]}")/accessibility_scenarios.sh"
+# A photo folder cleaned up in the clean-up view, and the way back, over the same bus.
+# shellcheck source=clean_up_scenarios.sh
+source "$(dirname "${BASH_SOURCE[0]}")/clean_up_scenarios.sh"
 
 # What the window tells over the accessibility bus, as the unprivileged user nobody.
 # shellcheck source=told_scenarios.sh

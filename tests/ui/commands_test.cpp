@@ -1102,6 +1102,10 @@ void CommandsTest::f1OpensTheHelp() {
         "Esc", "quorvane-find", "quorvane-rm", "quorvane-link", "Lizenz GPLv3+"}) {
     QVERIFY2(shown.contains(QString::fromUtf8(part)), part);
   }
+  // The clean-up view and its keys.
+  for (const char* part : {"„Aufräumen…“", "Strg+U", "Strg+Z", "„Rückgängig“"}) {
+    QVERIFY2(shown.contains(QString::fromUtf8(part)), part);
+  }
   QVERIFY(shown.contains(QRegularExpression(QStringLiteral("Quorvane \\d+\\.\\d+"))));
   QTest::keyClick(help, Qt::Key_Escape);
   QTRY_VERIFY(s.window().findChildren<QDialog*>(QStringLiteral("HelpWindow")).isEmpty());

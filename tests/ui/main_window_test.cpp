@@ -134,10 +134,11 @@ void MainWindowTest::controlsHaveTheirGeometryKindAndCaption_data() {
   QTest::newRow("SameContentLabel")
       << 3 << label << QRect(200, 25, 195, 20) << "Dateien mit gleichem Inhalt";
   QTest::newRow("SameContentList") << 4 << list << QRect(200, 45, 195, 255) << QString();
-  QTest::newRow("DuplicatesLabel") << 5 << label << QRect(400, 25, 398, 20) << "Doppelte Dateien";
+  QTest::newRow("DuplicatesLabel") << 5 << label << QRect(400, 25, 298, 20) << "Doppelte Dateien";
   QTest::newRow("PairPathsList") << 6 << list << QRect(400, 45, 398, 230) << QString();
   QTest::newRow("DeleteButton") << 7 << button << QRect(400, 275, 398, 20)
                                 << "Lösche doppelte Datei";
+  QTest::newRow("CleanUpButton") << 8 << button << QRect(700, 25, 98, 20) << "Aufräumen…";
 }
 
 void MainWindowTest::controlsHaveTheirGeometryKindAndCaption() {
@@ -200,7 +201,7 @@ void MainWindowTest::allControlsShareOneRealProportionalFont() {
 
   const QList<QWidget*> controls =
       window_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-  QCOMPARE(controls.size(), 8);
+  QCOMPARE(controls.size(), 9);
   for (QWidget* control : controls) {
     QCOMPARE(control->font(), font);
     QCOMPARE(QFontInfo(control->font()).family(), info.family());
@@ -235,12 +236,12 @@ void MainWindowTest::tabWalksTheFocusableControls_data() {
   // From start-up, one more step than there are stops, so the wrap-around is walked too.
   QTest::newRow("Tab") << false
                        << QStringList{"ChooseFolderButton", "AllFilesList", "SameContentList",
-                                      "PairPathsList",      "DeleteButton", "ChooseFolderButton",
-                                      "AllFilesList"};
+                                      "PairPathsList",      "DeleteButton", "CleanUpButton",
+                                      "ChooseFolderButton", "AllFilesList"};
   QTest::newRow("Shift+Tab") << true
-                             << QStringList{"DeleteButton", "PairPathsList",      "SameContentList",
-                                            "AllFilesList", "ChooseFolderButton", "DeleteButton",
-                                            "PairPathsList"};
+                             << QStringList{"CleanUpButton",   "DeleteButton", "PairPathsList",
+                                            "SameContentList", "AllFilesList", "ChooseFolderButton",
+                                            "CleanUpButton",   "DeleteButton"};
 }
 
 void MainWindowTest::tabWalksTheFocusableControls() {
@@ -288,7 +289,7 @@ void MainWindowTest::clickGivesAControlTheFocus() {
   QCOMPARE(QApplication::focusWidget(), button);
   // Tab goes on from wherever the click left the focus.
   QTest::keyClick(button, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChooseFolderButton"));
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CleanUpButton"));
 }
 
 void MainWindowTest::controlOperationsRaiseNoEvent() {
@@ -421,7 +422,7 @@ void MainWindowTest::buttonKeys_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("expectedEvents");
-  for (const char* button : {"ChooseFolderButton", "DeleteButton"}) {
+  for (const char* button : {"ChooseFolderButton", "DeleteButton", "CleanUpButton"}) {
     const QByteArray name(button);
     QTest::newRow(name + " Space") << button << int(Qt::Key_Space) << 1;
     QTest::newRow(name + " Return") << button << int(Qt::Key_Return) << 0;
@@ -447,6 +448,7 @@ void MainWindowTest::buttonClickRaisesItsEvent_data() {
   QTest::addColumn<int>("control");
   QTest::newRow("ChooseFolderButton") << "ChooseFolderButton" << 0;
   QTest::newRow("DeleteButton") << "DeleteButton" << 7;
+  QTest::newRow("CleanUpButton") << "CleanUpButton" << 8;
 }
 
 void MainWindowTest::buttonClickRaisesItsEvent() {

@@ -60,12 +60,28 @@ class UiSession {
       testers_.push_back(std::make_unique<QAbstractItemModelTester>(
           view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
+    CleanUpDialogs dialogs;
+    dialogs.showMessage = [this](const QString& text) { messages.push_back(text); };
+    dialogs.confirm = [this](const QString& text) {
+      questions.push_back(text);
+      return confirmAnswer;
+    };
+    dialogs.chooseReport = [this](const QString&, bool) {
+      if (reportAnswers.empty()) {
+        return std::string();
+      }
+      std::string answer = reportAnswers.front();
+      reportAnswers.pop_front();
+      return answer;
+    };
+    session_.SetCleanUpDialogs(std::move(dialogs));
     session_.Open();
     QVERIFY(QTest::qWaitForWindowExposed(&window_));
   }
 
   MainWindow& window() { return window_; }
   const MainWindow& window() const { return window_; }
+  Session& session() { return session_; }
   Commands& commands() { return session_.commands(); }
   const Commands& commands() const { return session_.commands(); }
   // The program's event loop, until the window is closed.
@@ -113,6 +129,11 @@ class UiSession {
   std::vector<QString> instructions;
   std::vector<std::string> initialFolders;
   std::vector<QString> messages;
+  // The clean-up view's questions, and the answer each gets.
+  std::vector<QString> questions;
+  bool confirmAnswer = true;
+  // The clean-up view's answers for a report's file, in order.
+  std::deque<std::string> reportAnswers;
   // Runs inside the folder chooser, before it answers: what happens while its dialog is open.
   std::function<void()> whileChoosing;
   std::vector<QString> details;  // of each message, "" for none
