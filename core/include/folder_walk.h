@@ -71,15 +71,15 @@ int ScanFolder(FileCatalogue& catalogue, std::string_view folder, ScanProgress* 
 
 // ScanFolder with what no program varies, for the search's further start folders, benchmarks
 // and tests: only the entries whose names match pattern are taken ("*.*" and "" match every
-// name; the pattern is part of the search text that SearchTextLimit bounds); depth > 0 appends
-// the records behind the catalogue's current one instead of clearing it first; threads is the
+// name; the pattern is part of the search text that SearchTextLimit bounds); append puts the
+// records behind the catalogue's current one instead of clearing it first; threads is the
 // number of listing threads (0: the walk's own choice; 1: the calling thread alone). The
 // catalogue comes out the same for every count. times, if given, receives for every record the
 // walk adds, at its position, the times the walk's stat() saw ({0, 0} where it could not stat);
-// only for a walk whose records go behind the catalogue's last one (depth 0, or the last record
-// current), as a search's do.
+// only for a walk whose records go behind the catalogue's last one (a fresh catalogue, or the
+// last record current), as a search's do.
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
-                          std::string_view pattern, int depth, int threads,
+                          std::string_view pattern, bool append, int threads,
                           ScanProgress* progress = nullptr, const WalkFilter* filter = nullptr,
                           std::vector<FileTimes>* times = nullptr);
 
