@@ -119,8 +119,9 @@ std::size_t ReadAheadBytes() {
 // two more sweeps would cost a seek or a pass over the disk each.
 constexpr std::int64_t kReadAheadWhole = std::int64_t{64} << 10;
 
-// The order in which a stage's reads are issued: the one thing in which the stages run
-// differently for disks that keep up with reads in any order and for those that do not.
+// The order in which a stage's reads are issued, the driver's one policy for disks that keep up
+// with reads in any order and for those that do not; what a batch holds and which thread runs a
+// set's stage follow from it (SplitSets, Stage).
 enum class ReadOrder {
   kAsCompared,  // each file when its stage comes to it, by the thread that compares it
   kDiskOrder,   // read ahead first, for many sets at once, in the order of the files on the disk
