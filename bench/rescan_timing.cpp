@@ -67,7 +67,7 @@ RescanTiming TimeRescan(const std::string& folder, const std::string& change,
     walk.push_back(Timed(cold, [&] {
       FileCatalogue catalogue;
       ScanProgress progress;
-      ScanFolderWithThreads(catalogue, folder, "*.*", 0, 0, &progress);
+      ScanFolderWithThreads(catalogue, folder, "*.*", false, 0, &progress);
     }));
     ScanProgress freshProgress;
     const SearchResult fresh = Search({folder}, freshProgress);

@@ -18,7 +18,7 @@ void TimeWalk(const std::string& folder, int runs, int threads, WalkTiming& timi
     FileCatalogue catalogue;
     timing.progress = std::make_unique<ScanProgress>();
     const auto start = std::chrono::steady_clock::now();
-    timing.error = threads > 0 ? ScanFolderWithThreads(catalogue, folder, "*.*", 0, threads,
+    timing.error = threads > 0 ? ScanFolderWithThreads(catalogue, folder, "*.*", false, threads,
                                                        timing.progress.get())
                                : ScanFolder(catalogue, folder, timing.progress.get());
     seconds.push_back(

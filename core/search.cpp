@@ -188,7 +188,7 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
     result.catalogue.SelectAt(result.catalogue.size());  // behind the folders before
     const std::int64_t tooLongBefore = progress.foldersPathTooLong.load();
     result.walkOutcome = ScanFolderWithThreads(
-        result.catalogue, folders[i], "*.*", first ? 0 : 1, 0, &progress, &limits.filter,
+        result.catalogue, folders[i], "*.*", /*append=*/!first, 0, &progress, &limits.filter,
         limits.pairing.known != nullptr ? &walkTimes : nullptr);
     walked[i] = true;
     cutByLength[i] = progress.foldersPathTooLong.load() != tooLongBefore;

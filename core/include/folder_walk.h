@@ -3,41 +3,16 @@
 // the order in which each folder's listing delivers its entries.
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "file_catalogue.h"
 #include "scan_progress.h"
+#include "walk_filter.h"
+#include "walk_outcomes.h"
 
 namespace quorvane {
-
-// What ScanFolder returns when folder itself lies on a kernel file system (proc, sysfs,
-// devtmpfs, ...), which is never walked.
-inline constexpr int KernelFileSystemFolder = EMEDIUMTYPE;
-// What ScanFolder returns when the walk found more files than the catalogue can hold: the
-// catalogue then holds the first of them in walk order, as many as fit.
-inline constexpr int CatalogueFull = EOVERFLOW;
-
-// What a walk leaves out besides the entries its pattern does not take (the command line's
-// filters). An entry left out is not recorded, a folder left out is not entered, and neither is
-// counted as found.
-struct WalkFilter {
-  // fnmatch() patterns (no flags) matched against the name of every entry, file or folder.
-  std::vector<std::string> names;
-  // fnmatch() patterns (FNM_PATHNAME) matched against an entry's path below the walk's first
-  // folder, "sub/name"; a pattern that begins with "/" against "/sub/name".
-  std::vector<std::string> paths;
-  // With names or paths, a link (to a file or a folder) is taken only when what it leads to lies
-  // outside the walk's first folder and no component of its real path matches names: a target
-  // inside that folder is found under its own path, where the patterns apply, and a link of
-  // another name never leads past them into a folder they leave out (.git, build/). A link whose
-  // target cannot be resolved is left out too.
-  std::int64_t minSize = 0;          // files of fewer bytes are left out
-  std::int64_t maxSize = INT64_MAX;  // files of more bytes are left out
-};
 
 // Walks folder (with or without one trailing "/"; relative texts are taken against
 // ProgramFolder() and kept relative in the records, and name no folder when ProgramFolder() is
@@ -71,15 +46,15 @@ int ScanFolder(FileCatalogue& catalogue, std::string_view folder, ScanProgress* 
 
 // ScanFolder with what no program varies, for the search's further start folders, benchmarks
 // and tests: only the entries whose names match pattern are taken ("*.*" and "" match every
-// name; the pattern is part of the search text that SearchTextLimit bounds); depth > 0 appends
-// the records behind the catalogue's current one instead of clearing it first; threads is the
+// name; the pattern is part of the search text that SearchTextLimit bounds); append puts the
+// records behind the catalogue's current one instead of clearing it first; threads is the
 // number of listing threads (0: the walk's own choice; 1: the calling thread alone). The
 // catalogue comes out the same for every count. times, if given, receives for every record the
 // walk adds, at its position, the times the walk's stat() saw ({0, 0} where it could not stat);
-// only for a walk whose records go behind the catalogue's last one (depth 0, or the last record
-// current), as a search's do.
+// only for a walk whose records go behind the catalogue's last one (a fresh catalogue, or the
+// last record current), as a search's do.
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
-                          std::string_view pattern, int depth, int threads,
+                          std::string_view pattern, bool append, int threads,
                           ScanProgress* progress = nullptr, const WalkFilter* filter = nullptr,
                           std::vector<FileTimes>* times = nullptr);
 

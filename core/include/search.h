@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The search, as the window and quorvane-find both run it: the walk of the start folders into a
-// new catalogue, then the pairing pass over it. The stages in order of their cost:
-//  1. the walk (folder_walk.h): one record per file below the start folders;
-//  2. size groups, then same files folded (hard links and links are one file, never a pair);
-//  3. the first block, the last block, then the rest of each remaining file, read in lockstep,
-//     splitting the groups wherever bytes differ: what comes through are classes of identical
-//     files (duplicate_pairing.h, where each stage is described);
-//  4. the pair index over those classes (pair_list.h).
+// new catalogue (folder_walk.h), then the pairing pass over it (duplicate_pairing.h). The
+// stages of both, by increasing cost, are listed once, at the top of duplicate_pairing.cpp.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "safe_delete.h"
+#include "guard_outcome.h"
 
 namespace quorvane {
 

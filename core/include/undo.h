@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "file_catalogue.h"
-#include "safe_delete.h"
+#include "guard_outcome.h"
 
 namespace quorvane {
 

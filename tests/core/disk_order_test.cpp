@@ -215,10 +215,10 @@ TEST(DiskOrder, EachDeviceIsIssuedInAscendingPlaces) {
       reads.push_back(AheadRead{&files[f], set.size, 0, 4096});
     }
   }
-  std::atomic<std::ptrdiff_t> places(1000);
+  std::atomic<std::ptrdiff_t> budget(1000);
   WorkerPool pool(4);
   ScanProgress progress;
-  const ReadAhead ahead(catalogue, candidates, places, pool, reads, progress,
+  const ReadAhead ahead(catalogue, candidates, budget, pool, reads, progress,
                         ReadAhead::Probe::kNone);
   EXPECT_FALSE(ahead.keptUp());
 
@@ -285,10 +285,10 @@ TEST(DiskOrder, FilesBeyondTheOpenFileBudgetArePlacedByTheirExtents) {
     }
   }
   constexpr std::ptrdiff_t kBudget = 2;  // one thread, two open files each
-  std::atomic<std::ptrdiff_t> places(kBudget);
+  std::atomic<std::ptrdiff_t> budget(kBudget);
   WorkerPool pool(1);
   ScanProgress progress;
-  const ReadAhead ahead(catalogue, candidates, places, pool, reads, progress,
+  const ReadAhead ahead(catalogue, candidates, budget, pool, reads, progress,
                         ReadAhead::Probe::kNone);
   const std::size_t open = static_cast<std::size_t>(std::count_if(
       files.begin(), files.end(), [](const StageFile& file) { return file.handle.valid(); }));
@@ -335,10 +335,10 @@ TEST(DiskOrder, WhereTheBytesComeFastNothingMoreIsAsked) {
       files[f].file = f;
       reads.push_back(AheadRead{&files[f], 300, 0, 300});
     }
-    std::atomic<std::ptrdiff_t> places(static_cast<std::ptrdiff_t>(count));
+    std::atomic<std::ptrdiff_t> budget(static_cast<std::ptrdiff_t>(count));
     WorkerPool pool(2);
     ScanProgress progress;
-    const ReadAhead ahead(catalogue, candidates, places, pool, reads, progress);
+    const ReadAhead ahead(catalogue, candidates, budget, pool, reads, progress);
     keptUp = ahead.keptUp();
     if (keptUp) {
       const std::size_t unplaced = static_cast<std::size_t>(

@@ -30,15 +30,15 @@ struct ReadBounds {
   std::size_t memory = kDefaultMemoryPerThread;
 };
 
-// A descriptor kept open between reads. It holds one place of its reader's open-file budget and
-// gives it back when it is closed.
+// A descriptor kept open between reads. It takes one descriptor from its reader's open-file budget
+// and gives it back when it is closed.
 class KeptHandle {
  public:
   KeptHandle() = default;
-  KeptHandle(FileHandle handle, std::atomic<std::ptrdiff_t>* places)
-      : handle_(std::move(handle)), places_(places) {}
+  KeptHandle(FileHandle handle, std::atomic<std::ptrdiff_t>* budget)
+      : handle_(std::move(handle)), budget_(budget) {}
   KeptHandle(KeptHandle&& other) noexcept
-      : handle_(std::move(other.handle_)), places_(other.places_) {}
+      : handle_(std::move(other.handle_)), budget_(other.budget_) {}
   KeptHandle& operator=(KeptHandle&& other) noexcept;
   KeptHandle(const KeptHandle&) = delete;
   KeptHandle& operator=(const KeptHandle&) = delete;
@@ -50,7 +50,7 @@ class KeptHandle {
 
  private:
   FileHandle handle_;
-  std::atomic<std::ptrdiff_t>* places_ = nullptr;
+  std::atomic<std::ptrdiff_t>* budget_ = nullptr;
 };
 
 // One candidate file on its way through the stages.
@@ -95,11 +95,11 @@ using Groups = std::vector<Group>;
 // read in slices by all of the pool's threads at once, and independent groups side by side.
 class ContentReader {
  public:
-  // pool: the threads that read together; nullptr: the calling thread reads alone. places: an
-  // open-file budget shared with other readers, instead of bounds.openFiles of its own.
+  // pool: the threads that read together; nullptr: the calling thread reads alone. openFileBudget:
+  // an open-file budget shared with other readers, instead of bounds.openFiles of its own.
   ContentReader(const FileCatalogue& catalogue, const CandidateSets& candidates, ReadBounds bounds,
                 ScanProgress& progress, WorkerPool* pool = nullptr,
-                std::atomic<std::ptrdiff_t>* places = nullptr, FileNotes* notes = nullptr);
+                std::atomic<std::ptrdiff_t>* openFileBudget = nullptr, FileNotes* notes = nullptr);
   ContentReader(const ContentReader&) = delete;
   ContentReader& operator=(const ContentReader&) = delete;
 
@@ -169,8 +169,8 @@ class ContentReader {
   WorkerPool* pool_;
   const ReadAhead* ahead_ = nullptr;
   FileNotes* notes_;
-  std::atomic<std::ptrdiff_t> ownPlaces_;
-  std::atomic<std::ptrdiff_t>& openPlaces_;
+  std::atomic<std::ptrdiff_t> ownBudget_;
+  std::atomic<std::ptrdiff_t>& openFileBudget_;
   std::atomic<bool> stopped_{false};
   Buffer buffer_;
 };

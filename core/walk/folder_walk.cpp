@@ -227,8 +227,9 @@ void AddBeyond(ScanProgress::Counter& counter, std::int64_t assembled, std::int6
 }  // namespace
 
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
-                          std::string_view pattern, int depth, int threads, ScanProgress* progress,
-                          const WalkFilter* filter, std::vector<FileTimes>* times) {
+                          std::string_view pattern, bool append, int threads,
+                          ScanProgress* progress, const WalkFilter* filter,
+                          std::vector<FileTimes>* times) {
   ScanProgress unwatched;
   if (progress == nullptr) {
     progress = &unwatched;
@@ -236,7 +237,7 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   // A walk that fails to start clears the catalogue like one that finds nothing; only a stopped
   // walk leaves it as it was.
   const auto fail = [&](int error) {
-    if (depth == 0 && error != Cancelled) {
+    if (!append && error != Cancelled) {
       catalogue.Clear();
     }
     return error;
@@ -281,7 +282,7 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
   if (walk.outOfMemory.load(std::memory_order_relaxed)) {
     return fail(ENOMEM);
   }
-  if (depth == 0) {
+  if (!append) {
     catalogue.Clear();
   }
   const std::int32_t before = catalogue.size();
@@ -323,7 +324,7 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
 
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, ScanProgress* progress,
                const WalkFilter* filter) {
-  return ScanFolderWithThreads(catalogue, folder, "*.*", 0, 0, progress, filter);
+  return ScanFolderWithThreads(catalogue, folder, "*.*", false, 0, progress, filter);
 }
 
 }  // namespace quorvane

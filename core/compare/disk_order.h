@@ -75,10 +75,11 @@ struct AheadRead {
 // asked for their places (FIEMAP, PlaceFinder) by every thread, sorted by place and offset, and
 // one thread per device issues them in that order while the readers wait for their turn.
 //
-// Every file is placed while it is open here, and stays open (StageFile::handle) while places,
-// the pass's open-file budget, allows; a file that cannot be opened is left to the stage, which
-// finds it so again. Only asks: the bytes are read, and compared, by the stage. The reads' files
-// must stay where they are while it is constructed; the destructor waits for the issuing threads.
+// Every file is placed while it is open here, and stays open (StageFile::handle) while
+// openFileBudget, the pass's descriptors left to keep open, allows; a file that cannot be opened is
+// left to the stage, which finds it so again. Only asks: the bytes are read, and compared, by the
+// stage. The reads' files must stay where they are while it is constructed; the destructor waits
+// for the issuing threads.
 class ReadAhead {
  public:
   // Requests per device issued and timed first.
@@ -89,8 +90,9 @@ class ReadAhead {
     kNone,   // every request in disk order, however fast the device (for tests)
   };
   ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candidates,
-            std::atomic<std::ptrdiff_t>& places, WorkerPool& pool, std::vector<AheadRead>& reads,
-            ScanProgress& progress, Probe probe = Probe::kTimed, FileNotes* notes = nullptr);
+            std::atomic<std::ptrdiff_t>& openFileBudget, WorkerPool& pool,
+            std::vector<AheadRead>& reads, ScanProgress& progress, Probe probe = Probe::kTimed,
+            FileNotes* notes = nullptr);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;

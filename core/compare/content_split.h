@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The reading stages of the pairing pass. Each takes the groups of one candidate set's files that
-// agree in every byte read so far, reads one more part of each file (the first block, the last
-// block, the rest between them) and returns the groups that still agree; a file left without a
-// partner, or that can no longer be read as the file the walk saw, is left out and read no more.
-// The pass chains the stages; duplicate_pairing.cpp gives the recipe.
+// The reading stages of the pairing pass (4 to 6 of the stages duplicate_pairing.cpp lists).
+// Each takes the groups of one candidate set's files that agree in every byte read so far, reads
+// one more part of each file (the first block, the last block, the rest between them) and returns
+// the groups that still agree; a file left without a partner, or that can no longer be read as
+// the file the walk saw, is left out and read no more. The pass's one driver chains them
+// (SetSplitter::Split).
 #pragma once
 
 #include <cstddef>

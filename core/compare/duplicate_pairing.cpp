@@ -3,44 +3,49 @@
 // most once and no two files are compared pair by pair: files are split into classes of
 // identical content (equality is transitive), and the pairs are read off the classes.
 //
-// The recipe, stages by increasing I/O cost (SetSplitter::ClassesOf runs stages 3 to 5 for one
-// set):
-//  1. Size groups: records grouped by size with a radix sort (linear; no file is touched). Sizes
+// The stages of a search, by increasing I/O cost; the walk is the first (folder_walk.h), this
+// pass runs the others, and the comments of the code name them by these numbers:
+//  1. The walk: one catalogue record per file below the start folders (folder_walk.h).
+//  2. Size groups: records grouped by size with a radix sort (linear; no file is touched). Sizes
 //     of 0 never pair; a size shared by fewer than two records drops out. (candidate_sets.cpp)
-//  2. Same-file folding: within a size, records with the same device and inode are one file
+//  3. Same-file folding: within a size, records with the same device and inode are one file
 //     (hard links, links to files), never a pair, and read once. A size group left with two or
 //     more distinct files is a candidate set. (candidate_sets.cpp)
-//  3. First block: the first 4 KiB of every file (the whole file when that is all) split each
+//  4. First block: the first 4 KiB of every file (the whole file when that is all) split each
 //     set by the exact bytes; files left alone drop out. Most files of a shared size differ
 //     here, so they cost one open and one read.
-//  4. Last block: the groups that remain split again by their files' last block. Files that
+//  5. Last block: the groups that remain split again by their files' last block. Files that
 //     differ near their end (appended logs, edited trailers) drop out without being read through.
-//  5. The rest: the bytes between the two blocks, read in lockstep over each group, chunk by
+//  6. The rest: the bytes between the two blocks, read in lockstep over each group, chunk by
 //     chunk with growing chunks (32 KiB up to 2 MiB), splitting wherever chunks differ. What
 //     comes through holds identical files: the classes.
-//     (Stages 3 to 5 are in content_split.cpp. No byte is read twice, a file is read no further
-//     once it has no partner, and open files and buffer memory stay bounded: large sets get
-//     smaller blocks and chunks, and files beyond the open-file budget are opened anew for each
-//     read.)
-//  6. Threads: sets of many files come first and are read by every worker thread together, in
-//     slices of their files and with independent groups side by side; then the other sets are
-//     taken one per thread, largest first, since opening and reading many small files is bound by
-//     system calls rather than by the disk. A file's class depends only on the bytes read, never
-//     on which thread read them or when. (worker_pool.cpp)
-//     Disk order: first a sample of files' first blocks is read ahead and timed. Where the bytes
-//     come fast (cached, or a fast disk), the sets go as above. Where they do not (a rotating
-//     disk, cold), the sets go through the stages in batches instead, so that each stage's reads
-//     of many sets are read ahead together in the order of the files on their disks, one
-//     issuing thread per device, while the threads compare as above; the first stage's sweep
-//     reads small files ahead whole, so that the later stages find them in the page cache.
-//     (disk_order.h)
-//     A rescan (PairingLimits::known): before stage 3, the files unchanged since the last scan
-//     keep their classes; a set of them alone is not read, and the others begin with the files
-//     that changed and one unchanged file per class (content_recall.h). At the end the pass
-//     remembers its files for the next rescan (PairingLimits::learnt; content_memory.h).
-//  7. Expand the classes back to records, fold views of one file that an overlay or a FUSE mirror
-//     shows under another device onto that file (file_views.h), and hand them to PairList, which
-//     holds the classes, not the pairs: pair k is computed when it is asked for (pair_list.h).
+//  7. Pairs: the classes expanded back to records, views of one file that an overlay or a FUSE
+//     mirror shows under another device folded onto that file (file_views.h), and handed to
+//     PairList, which holds the classes, not the pairs: pair k is computed when it is asked for
+//     (pair_list.h).
+//
+// The reading stages, 4 to 6, are in content_split.cpp. No byte is read twice, a file is read no
+// further once it has no partner, and open files and buffer memory stay bounded: large sets get
+// smaller blocks and chunks, and files beyond the open-file budget are opened anew for each
+// read. One driver runs them (SetSplitter::Split), in one of two read orders:
+//  - As compared: where the disks keep up with reads in any order (the bytes are cached, or the
+//    disk is fast), each file is read when its stage comes to it. Sets of many files come first
+//    and are read by every worker thread together, in slices of their files and with independent
+//    groups side by side; then the other sets go through all three stages one per thread,
+//    largest first, since opening and reading many small files is bound by system calls rather
+//    than by the disk. (worker_pool.cpp)
+//  - Disk order: where they do not (a rotating disk, cold), the sets go through each stage in
+//    batches, so that the stage's reads of many sets are read ahead together in the order of the
+//    files on their disks, one issuing thread per device, while the threads compare as above;
+//    stage 4's sweep reads small files ahead whole, so that stages 5 and 6 find them in the page
+//    cache. (disk_order.h)
+// Which order: a sample of files' first blocks is read ahead and timed first (DisksKeepUp). A
+// file's class depends only on the bytes read, never on the order, on which thread read them or
+// when.
+// A rescan (PairingLimits::known): before stage 4, the files unchanged since the last scan keep
+// their classes; a set of them alone is not read, and the others begin with the files that
+// changed and one unchanged file per class (content_recall.h). At the end the pass remembers its
+// files for the next rescan (PairingLimits::learnt; content_memory.h).
 // A file that changed since the walk (gone, other length, no longer regular, another inode) is
 // dropped when it is opened or read, so it pairs with nothing.
 #include "duplicate_pairing.h"
@@ -107,22 +112,31 @@ std::size_t ReadAheadBytes() {
   return std::clamp(memory / 16, std::size_t{64} << 20, std::size_t{1} << 30);
 }
 
-// Files up to this size are read ahead whole in the first stage's sweep over the disk, rather
+// Files up to this size are read ahead whole in stage 4's sweep over the disk, rather
 // than their first blocks alone: a rotating disk passes over their other bytes on its way to the
 // next file's first block anyway (or pays a fraction of a seek for them), and the files that
 // agree in their first blocks then find their last blocks and the rest in the page cache, where
 // two more sweeps would cost a seek or a pass over the disk each.
 constexpr std::int64_t kReadAheadWhole = std::int64_t{64} << 10;
 
-// One candidate set of a batch: the groups its files are in so far, then its last stage.
+// The order in which a stage's reads are issued, the driver's one policy for disks that keep up
+// with reads in any order and for those that do not; what a batch holds and which thread runs a
+// set's stage follow from it (SplitSets, Stage).
+enum class ReadOrder {
+  kAsCompared,  // each file when its stage comes to it, by the thread that compares it
+  kDiskOrder,   // read ahead first, for many sets at once, in the order of the files on the disk
+};
+
+// One candidate set on its way through the reading stages: the groups its files are in so far,
+// then stage 6.
 struct BatchSet {
   const CandidateSet* set;
   bool large;     // read by all threads together
   Groups groups;  // agree in every byte read so far; in the end, the classes
-  std::unique_ptr<RestSplit> rest;
+  std::optional<RestSplit> rest;
 };
 
-// Stages 3 to 5 and the threads that run them (stage 6), for all candidate sets.
+// The reading stages (4 to 6) and the threads that run them, for all candidate sets.
 class SetSplitter {
  public:
   // notes, if given, receives what the stages note of each file (for a rescan's memory).
@@ -132,52 +146,49 @@ class SetSplitter {
         candidates_(candidates),
         progress_(progress),
         pool_(threads),
-        places_(static_cast<std::ptrdiff_t>(bounds.openFiles * pool_.workers())),
+        openFileBudget_(static_cast<std::ptrdiff_t>(bounds.openFiles * pool_.workers())),
         notes_(notes),
-        together_(catalogue, candidates, bounds, progress, &pool_, &places_, notes),
+        together_(catalogue, candidates, bounds, progress, &pool_, &openFileBudget_, notes),
         readers_(pool_.workers()),
         aheadBytes_(ReadAheadBytes()) {
     for (auto& reader : readers_) {
       reader = std::make_unique<ContentReader>(catalogue, candidates, bounds, progress, nullptr,
-                                               &places_, notes);
+                                               &openFileBudget_, notes);
     }
   }
 
   // From now on the sets begin with the files recall says must be read (nullptr: all).
   void Recalling(const Recall* recall) { recall_ = recall; }
 
-  // Splits the sets order[0] to order[count - 1], the first largeCount of them large; emit gets
-  // the classes of each set.
+  // Splits the sets order[0] to order[count - 1], the first largeCount of them large, in disk
+  // order where alwaysInOrder or where the disks do not keep up; emit gets the classes of each
+  // set.
   template <typename Emit>
-  void SplitAll(const std::vector<std::uint32_t>& order, std::size_t largeCount, bool alwaysInOrder,
-                Emit&& emit);
+  void SplitSets(const std::vector<std::uint32_t>& order, std::size_t largeCount,
+                 bool alwaysInOrder, Emit&& emit);
 
  private:
   // Whether the disks keep up with reads in any order: the first blocks of the files that come
   // first on each device (by inode number) read ahead and timed (ReadAhead::keptUp).
   bool DisksKeepUp();
-  // The stages for every set of batch, each stage's reads read ahead in disk order; the classes
-  // end in each set's groups.
-  void SplitBatch(std::vector<BatchSet>& batch);
-  // One stage for every set of sets: its reads, as reads() lists them, read ahead, then every
-  // set's stage run by run(): large sets one after another by the threads together, the others
-  // side by side, one per thread.
+  // The driver: the reading stages for every set of batch, each stage's reads issued in
+  // readOrder; the classes end in each set's groups. As compared, reader reads every set of
+  // batch; in disk order, each stage's sets go over the threads (reader unused).
+  void Split(std::vector<BatchSet>& batch, ReadOrder readOrder, ContentReader* reader);
+  // One stage for every set of sets: in disk order its reads, as reads() lists them, read ahead
+  // first; then every set's stage run by run(). As compared, reader runs each set in turn; in
+  // disk order, large sets go one after another by the threads together, the others side by
+  // side, one per thread.
   template <typename Reads, typename Run>
-  void Stage(std::vector<BatchSet*>& sets, Reads&& reads, Run&& run);
+  void Stage(std::vector<BatchSet*>& sets, ReadOrder readOrder, ContentReader* reader,
+             Reads&& reads, Run&& run);
   // The group a set's stages begin with.
   Groups StartOf(const CandidateSet& set) const {
     return recall_ != nullptr ? recall_->StartOf(set) : WholeSet(set);
   }
-  // What the first stage reads ahead of each file of set.
+  // What stage 4 reads ahead of each file of set.
   std::int64_t FirstAheadOf(const CandidateSet& set) const {
     return set.size <= kReadAheadWhole ? set.size : together_.BlockOf(set);
-  }
-  // Stages 3 to 5 for one set, as one reader reads it.
-  Groups ClassesOf(ContentReader& reader, const CandidateSet& set) const {
-    Groups groups = StartOf(set);
-    groups = SplitByFirstBlock(reader, set, std::move(groups));
-    groups = SplitByLastBlock(reader, set, std::move(groups));
-    return SplitByRest(reader, set, std::move(groups));
   }
 
   const FileCatalogue& catalogue_;
@@ -186,7 +197,7 @@ class SetSplitter {
   WorkerPool pool_;
   // One open-file budget for every reader: files opened to be read ahead stay open for the
   // reader that compares them.
-  std::atomic<std::ptrdiff_t> places_;
+  std::atomic<std::ptrdiff_t> openFileBudget_;
   FileNotes* notes_;
   const Recall* recall_ = nullptr;
   ContentReader together_;
@@ -195,7 +206,14 @@ class SetSplitter {
 };
 
 template <typename Reads, typename Run>
-void SetSplitter::Stage(std::vector<BatchSet*>& sets, Reads&& reads, Run&& run) {
+void SetSplitter::Stage(std::vector<BatchSet*>& sets, ReadOrder readOrder, ContentReader* reader,
+                        Reads&& reads, Run&& run) {
+  if (readOrder == ReadOrder::kAsCompared) {
+    for (BatchSet* work : sets) {
+      run(*work, *reader);
+    }
+    return;
+  }
   std::vector<AheadRead> ahead;
   std::size_t bytes = 0;
   for (BatchSet* work : sets) {
@@ -209,11 +227,11 @@ void SetSplitter::Stage(std::vector<BatchSet*>& sets, Reads&& reads, Run&& run) 
   }
   // In disk order throughout: the first files' bytes are in the page cache since DisksKeepUp
   // asked for them, so that asking again would find the disks keeping up.
-  const ReadAhead issuing(catalogue_, candidates_, places_, pool_, ahead, progress_,
+  const ReadAhead issuing(catalogue_, candidates_, openFileBudget_, pool_, ahead, progress_,
                           ReadAhead::Probe::kNone, notes_);
   together_.Follow(&issuing);
-  for (auto& reader : readers_) {
-    reader->Follow(&issuing);
+  for (auto& one : readers_) {
+    one->Follow(&issuing);
   }
   std::vector<BatchSet*> alone;
   for (BatchSet* work : sets) {
@@ -230,17 +248,17 @@ void SetSplitter::Stage(std::vector<BatchSet*>& sets, Reads&& reads, Run&& run) 
     if (progress_.ShouldStop()) {
       return;
     }
-    ContentReader& reader = *readers_[worker];
-    run(*alone[i], reader);
-    reader.Trim();
+    ContentReader& mine = *readers_[worker];
+    run(*alone[i], mine);
+    mine.Trim();
   });
   together_.Follow(nullptr);
-  for (auto& reader : readers_) {
-    reader->Follow(nullptr);
+  for (auto& one : readers_) {
+    one->Follow(nullptr);
   }
 }
 
-void SetSplitter::SplitBatch(std::vector<BatchSet>& batch) {
+void SetSplitter::Split(std::vector<BatchSet>& batch, ReadOrder readOrder, ContentReader* reader) {
   std::vector<BatchSet*> sets;
   for (BatchSet& work : batch) {
     sets.push_back(&work);
@@ -252,27 +270,29 @@ void SetSplitter::SplitBatch(std::vector<BatchSet>& batch) {
       }
     }
   };
+  // 4. First block.
   Stage(
-      sets,
+      sets, readOrder, reader,
       [&](BatchSet& work, auto&& visit) { eachFile(work, visit, 0, FirstAheadOf(*work.set)); },
-      [](BatchSet& work, ContentReader& reader) {
-        work.groups = SplitByFirstBlock(reader, *work.set, std::move(work.groups));
+      [](BatchSet& work, ContentReader& by) {
+        work.groups = SplitByFirstBlock(by, *work.set, std::move(work.groups));
       });
+  // 5. Last block.
   Stage(
-      sets,
+      sets, readOrder, reader,
       [&](BatchSet& work, auto&& visit) {
         const std::int64_t from = LastBlockFrom(together_, *work.set);
         if (from < work.set->size) {
           eachFile(work, visit, from, work.set->size - from);
         }
       },
-      [](BatchSet& work, ContentReader& reader) {
-        work.groups = SplitByLastBlock(reader, *work.set, std::move(work.groups));
+      [](BatchSet& work, ContentReader& by) {
+        work.groups = SplitByLastBlock(by, *work.set, std::move(work.groups));
       });
+  // 6. The rest, round by round; each round reads the next chunk of every group still open.
   for (BatchSet& work : batch) {
-    work.rest = std::make_unique<RestSplit>(together_, *work.set, std::move(work.groups));
+    work.rest.emplace(together_, *work.set, std::move(work.groups));
   }
-  // The rest, round by round; each round reads the next chunk of every group still open.
   for (;;) {
     sets.clear();
     for (BatchSet& work : batch) {
@@ -287,8 +307,9 @@ void SetSplitter::SplitBatch(std::vector<BatchSet>& batch) {
       return;
     }
     Stage(
-        sets, [&](BatchSet& work, auto&& visit) { work.rest->ForEachNextRead(together_, visit); },
-        [](BatchSet& work, ContentReader& reader) { work.rest->Round(reader); });
+        sets, readOrder, reader,
+        [&](BatchSet& work, auto&& visit) { work.rest->ForEachNextRead(together_, visit); },
+        [](BatchSet& work, ContentReader& by) { work.rest->Round(by); });
   }
 }
 
@@ -315,7 +336,7 @@ bool SetSplitter::DisksKeepUp() {
     }
     devices[d].push_back(Sampled{id.device, id.inode, f});
   }
-  // Each device's first files, as the first stage will read them.
+  // Each device's first files, as stage 4 will read them.
   std::vector<StageFile> sample;
   std::vector<std::int64_t> sizes;
   for (std::vector<Sampled>& mine : devices) {
@@ -339,20 +360,17 @@ bool SetSplitter::DisksKeepUp() {
     reads.push_back(
         AheadRead{&file, set->size, 0, static_cast<std::size_t>(together_.BlockOf(*set))});
   }
-  const ReadAhead probe(catalogue_, candidates_, places_, pool_, reads, progress_);
+  const ReadAhead probe(catalogue_, candidates_, openFileBudget_, pool_, reads, progress_);
   return probe.keptUp();
 }
 
 template <typename Emit>
-void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t largeCount,
-                           bool alwaysInOrder, Emit&& emit) {
-  // Sets go through the stages in batches, so that one stage's reads of many sets are issued in
-  // disk order at once (disk_order.h): as many sets as the read-ahead of their first blocks may
-  // put in the page cache. That is only done where a disk does not keep up with reads in any
-  // order (the bytes are not cached, and the disk is slow).
+void SetSplitter::SplitSets(const std::vector<std::uint32_t>& order, std::size_t largeCount,
+                            bool alwaysInOrder, Emit&& emit) {
   const std::size_t count = order.size();
   std::size_t job = 0;
   if (alwaysInOrder || !DisksKeepUp()) {
+    // Batches of as many sets as the read-ahead of their first blocks may put in the page cache.
     while (job < count && !progress_.ShouldStop()) {
       std::vector<BatchSet> batch;
       std::size_t bytes = 0;
@@ -364,9 +382,9 @@ void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t 
           break;
         }
         bytes += b;
-        batch.push_back(BatchSet{&set, job < largeCount, StartOf(set), nullptr});
+        batch.push_back(BatchSet{&set, job < largeCount, StartOf(set), std::nullopt});
       }
-      SplitBatch(batch);
+      Split(batch, ReadOrder::kDiskOrder, nullptr);
       if (progress_.ShouldStop()) {
         return;
       }
@@ -376,10 +394,17 @@ void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t 
     }
     return;
   }
-  // Where the disks keep up, each set goes by one thread through all stages (large sets by all
-  // threads together), which spares the waits between stages and the batches' memory.
+  // As compared, each set goes by one thread through all stages (large sets by all threads
+  // together), which spares the waits between stages and the batches' memory.
+  const auto one = [&](std::size_t j, ContentReader& reader) {
+    const CandidateSet& set = candidates_.sets[order[j]];
+    std::vector<BatchSet> batch;
+    batch.push_back(BatchSet{&set, j < largeCount, StartOf(set), std::nullopt});
+    Split(batch, ReadOrder::kAsCompared, &reader);
+    emit(batch.front().groups);
+  };
   for (; job < largeCount && !progress_.ShouldStop(); ++job) {
-    emit(ClassesOf(together_, candidates_.sets[order[job]]));
+    one(job, together_);
   }
   const std::size_t from = job;
   pool_.Run(count - from, [&](std::size_t i, unsigned worker) {
@@ -387,7 +412,7 @@ void SetSplitter::SplitAll(const std::vector<std::uint32_t>& order, std::size_t 
       return;
     }
     ContentReader& reader = *readers_[worker];
-    emit(ClassesOf(reader, candidates_.sets[order[from + i]]));
+    one(from + i, reader);
     reader.Trim();
   });
 }
@@ -477,13 +502,14 @@ void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, File
   }
 }
 
-// Stage 6: splits every candidate set; classOf[f] is the first file of f's class, or -1. With the
+// Stages 4 to 6 for every candidate set; classOf[f] is the first file of f's class, or -1. With the
 // memory of a last scan (limits.known, a rescan), the sets of files that are all unchanged are not
 // read, and the others begin with the files that Recall names; notes, if given, receive what the
 // stages saw of each file.
-std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const CandidateSets& candidates,
-                                   const PairingLimits& limits, ScanProgress& progress,
-                                   FileNotes* notes, std::int64_t started) {
+std::vector<std::int32_t> ClassOfEachFile(const FileCatalogue& catalogue,
+                                          const CandidateSets& candidates,
+                                          const PairingLimits& limits, ScanProgress& progress,
+                                          FileNotes* notes, std::int64_t started) {
   std::vector<std::int32_t> classOf(candidates.fileCount(), -1);
   const std::size_t count = candidates.sets.size();
   // Each pass counts afresh, so that a progress object can watch one pass after another.
@@ -550,7 +576,7 @@ std::vector<std::int32_t> SplitAll(const FileCatalogue& catalogue, const Candida
         std::min<std::size_t>(bounds.openFiles * threads, candidates.fileCount()) + threads);
     SetSplitter splitter(catalogue, candidates, bounds, threads, progress, notes);
     splitter.Recalling(recall ? &*recall : nullptr);
-    splitter.SplitAll(order, largeCount, limits.alwaysInDiskOrder, [&](const Groups& classes) {
+    splitter.SplitSets(order, largeCount, limits.alwaysInDiskOrder, [&](const Groups& classes) {
       for (const Group& members : classes) {
         const auto label = static_cast<std::int32_t>(members.front().file);
         for (const StageFile& member : members) {
@@ -599,7 +625,7 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
   }
   std::vector<ClassedRecord> classed;
   {
-    const CandidateSets candidates = BuildCandidateSets(catalogue);
+    const CandidateSets candidates = BuildCandidateSets(catalogue);  // stages 2 and 3
     progress->sizeGroups.store(static_cast<std::int64_t>(candidates.sets.size()),
                                std::memory_order_relaxed);
     // Noted only where a memory is used or kept, so that a search without costs nothing here.
@@ -608,12 +634,12 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
     if (limits.known != nullptr || limits.learnt != nullptr) {
       notes.emplace(candidates.fileCount());
     }
-    const std::vector<std::int32_t> classOf =
-        SplitAll(catalogue, candidates, limits, *progress, notes ? &*notes : nullptr, started);
+    const std::vector<std::int32_t> classOf = ClassOfEachFile(
+        catalogue, candidates, limits, *progress, notes ? &*notes : nullptr, started);
     if (progress->ShouldStop()) {
       return Cancelled;  // pairs are left as they were
     }
-    classed = ClassedRecords(candidates, classOf);
+    classed = ClassedRecords(candidates, classOf);  // stage 7
   }
   FoldViewsOfOneFile(catalogue, classed);
   PairList found;

@@ -2,12 +2,12 @@
 // The answers the guard's steps (safe_delete.cpp, the comparison, the trash, the kernel's
 // sharing) pass among themselves, as small integers that an errno fits beside: Passed (0) when a
 // step found nothing against going on, or the ending was carried out; a refusal, each the
-// ActOutcome of its name (safe_delete.h says what each means), negative; or the errno (positive)
+// ActOutcome of its name (guard_outcome.h says what each means), negative; or the errno (positive)
 // of a step the system refused, Cancelled among them. ActOnDuplicate turns them into its
 // ActResult once, at its edge.
 #pragma once
 
-#include "safe_delete.h"
+#include "guard_outcome.h"
 
 namespace quorvane {
 

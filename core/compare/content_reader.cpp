@@ -39,7 +39,7 @@ KeptHandle& KeptHandle::operator=(KeptHandle&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::move(other.handle_);
-    places_ = other.places_;
+    budget_ = other.budget_;
   }
   return *this;
 }
@@ -47,7 +47,7 @@ KeptHandle& KeptHandle::operator=(KeptHandle&& other) noexcept {
 void KeptHandle::Close() {
   if (handle_.valid()) {
     handle_ = FileHandle();
-    places_->fetch_add(1, std::memory_order_relaxed);
+    budget_->fetch_add(1, std::memory_order_relaxed);
   }
 }
 
@@ -104,15 +104,15 @@ struct ContentReader::Slice {
 
 ContentReader::ContentReader(const FileCatalogue& catalogue, const CandidateSets& candidates,
                              ReadBounds bounds, ScanProgress& progress, WorkerPool* pool,
-                             std::atomic<std::ptrdiff_t>* places, FileNotes* notes)
+                             std::atomic<std::ptrdiff_t>* openFileBudget, FileNotes* notes)
     : catalogue_(catalogue),
       candidates_(candidates),
       bounds_(bounds),
       progress_(progress),
       pool_(pool),
       notes_(notes),
-      ownPlaces_(static_cast<std::ptrdiff_t>(bounds.openFiles)),
-      openPlaces_(places != nullptr ? *places : ownPlaces_) {}
+      ownBudget_(static_cast<std::ptrdiff_t>(bounds.openFiles)),
+      openFileBudget_(openFileBudget != nullptr ? *openFileBudget : ownBudget_) {}
 
 std::int64_t ContentReader::BlockOf(const CandidateSet& set) const {
   const std::size_t count = set.filesEnd - set.filesBegin;
@@ -173,10 +173,10 @@ ContentReader::ReadOutcome ContentReader::Read(const CandidateSet& set, StageFil
     return ReadOutcome::kChanged;  // short: the file was cut meanwhile
   }
   if (fresh.valid() && file.done < set.size) {
-    if (openPlaces_.fetch_sub(1, std::memory_order_relaxed) > 0) {
-      file.handle = KeptHandle(std::move(fresh), &openPlaces_);
+    if (openFileBudget_.fetch_sub(1, std::memory_order_relaxed) > 0) {
+      file.handle = KeptHandle(std::move(fresh), &openFileBudget_);
     } else {
-      openPlaces_.fetch_add(1, std::memory_order_relaxed);
+      openFileBudget_.fetch_add(1, std::memory_order_relaxed);
     }
   }
   return ReadOutcome::kRead;

@@ -92,7 +92,7 @@ struct ReadAhead::Run {
 };
 
 ReadAhead::ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candidates,
-                     std::atomic<std::ptrdiff_t>& places, WorkerPool& pool,
+                     std::atomic<std::ptrdiff_t>& openFileBudget, WorkerPool& pool,
                      std::vector<AheadRead>& reads, ScanProgress& progress, Probe probe,
                      FileNotes* notes)
     : catalogue_(catalogue),
@@ -125,10 +125,11 @@ ReadAhead::ReadAhead(const FileCatalogue& catalogue, const CandidateSets& candid
     if (finder != nullptr) {
       file.place = finder->PlaceOf(opened.handle.get(), id);
     }
-    if (places.fetch_sub(1, std::memory_order_relaxed) > 0) {
-      file.handle = KeptHandle(std::move(opened.handle), &places);
+    if (openFileBudget.fetch_sub(1, std::memory_order_relaxed) > 0) {
+      file.handle = KeptHandle(std::move(opened.handle), &openFileBudget);
     } else {
-      places.fetch_add(1, std::memory_order_relaxed);  // closed here, opened again to be read
+      openFileBudget.fetch_add(1,
+                               std::memory_order_relaxed);  // closed here, opened again to be read
     }
     return true;
   };

@@ -34,7 +34,7 @@
 // (FIDEDUPERANGE), locking both and comparing each range itself, so a write or a save during it
 // can make it refuse but never share bytes that differ. Steps 4 to 6 guard the removal of a
 // name, and sharing removes none.
-#include "guard_answers.h"
+#include "safe_delete.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +50,7 @@
 #include "content_compare.h"
 #include "extent_sharing.h"
 #include "folder_entry.h"
+#include "guard_answers.h"
 #include "posix_file.h"
 #include "trash.h"
 #include "undo.h"

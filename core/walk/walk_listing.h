@@ -26,9 +26,10 @@
 #include <vector>
 
 #include "file_catalogue.h"
-#include "folder_walk.h"
 #include "kernel_file_systems.h"
 #include "scan_progress.h"
+#include "walk_filter.h"
+#include "walk_outcomes.h"
 #include "walk_paths.h"
 
 namespace quorvane::walk_listing {

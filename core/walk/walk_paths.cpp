@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "folder_walk.h"
 #include "posix_file.h"
+#include "walk_filter.h"
 
 namespace quorvane {
 
