@@ -179,11 +179,16 @@ std::int64_t CleanUpGroups::ModifiedAt(std::uint32_t file) const {
 
 std::string CleanUpGroups::ShownFolder(std::uint32_t folder) const {
   const std::string& text = folders_[folder];
+  // A file directly in "/" has the folder "": it is named "/", as is a searched "/".
+  if (text.empty()) {
+    return "/";
+  }
   if (root_.empty()) {
     return text;
   }
   if (text == root_) {
-    return ".";
+    // The searched folder by its own name, as the user chose it ("Bilder"), never ".".
+    return root_ == "/" ? root_ : root_.substr(root_.rfind('/') + 1);
   }
   const std::string prefix = root_ == "/" ? root_ : root_ + "/";
   if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0) {

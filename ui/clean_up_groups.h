@@ -72,7 +72,8 @@ class CleanUpGroups {
   const std::string& Root() const { return root_; }
   std::size_t FolderCount() const { return folders_.size(); }
   std::string_view FolderText(std::uint32_t folder) const { return folders_[folder]; }
-  // A folder as shown: relative to Root when it lies below it ("." for Root itself).
+  // A folder as shown: relative to Root when it lies below it, Root itself by its last name
+  // ("Bilder"), the top folder as "/"; never empty.
   std::string ShownFolder(std::uint32_t folder) const;
 
   // The totals: groups, copies past one per group, and the bytes those copies take.
