@@ -171,8 +171,12 @@ std::string FolderPairRows::RowText(std::int64_t row) const {
 
 QString FolderPairRows::RowToolTip(std::int64_t row) const {
   const CleanUpGroups::FolderPair& pair = groups_.FolderPairs()[static_cast<std::size_t>(row)];
-  return DisplayText(groups_.FolderText(pair.a)) + QStringLiteral("\n⇄ ") +
-         DisplayText(groups_.FolderText(pair.b));
+  // The folder of files directly in "/" is "".
+  const auto full = [this](std::uint32_t folder) {
+    return groups_.FolderText(folder).empty() ? QStringLiteral("/")
+                                              : DisplayText(groups_.FolderText(folder));
+  };
+  return full(pair.a) + QStringLiteral("\n⇄ ") + full(pair.b);
 }
 
 }  // namespace quorvane

@@ -926,21 +926,31 @@ void CleanUpViewTest::aSavedReportReadsBackAsTheGroupsShown() {
 }
 
 void CleanUpViewTest::theSearchedFolderIsNamedByItsName_data() {
-  QTest::addColumn<QString>("root");
-  QTest::addColumn<QString>("pair");
+  QTest::addColumn<QString>("root");    // "Bilder" for the test tree's Bilder
+  QTest::addColumn<QString>("copies");  // the folder of the copies, below the root
+  QTest::addColumn<QString>("pair");    // %1 for the test tree's Bilder
   QTest::addColumn<QString>("first");
   QTest::addColumn<QString>("file");
   // The searched folder itself as the user knows it, "/" for the top; a report's folders
   // relative to the folder above the one they share.
   QTest::newRow("search of Bilder") << "Bilder"
+                                    << "Sicherung"
                                     << "Bilder ⇄ Sicherung: 2 Dateien, 16 Bytes"
                                     << "Kopien in „Bilder“ entfernen"
                                     << " · Bilder/a.jpg · 8 Bytes · ";
+  // A folder below it of the same name: the searched one in full.
+  QTest::newRow("search of Bilder with Bilder in it") << "Bilder"
+                                                      << "Bilder"
+                                                      << "%1 ⇄ Bilder: 2 Dateien, 16 Bytes"
+                                                      << "Kopien in „%1“ entfernen"
+                                                      << " · %1/a.jpg · 8 Bytes · ";
   QTest::newRow("search of /") << "/"
+                               << "Sicherung"
                                << "/ ⇄ Sicherung: 2 Dateien, 16 Bytes"
                                << "Kopien in „/“ entfernen"
                                << " · /a.jpg · 8 Bytes · ";
   QTest::newRow("report") << ""
+                          << "Sicherung"
                           << "/ ⇄ /Sicherung: 2 Dateien, 16 Bytes"
                           << "Kopien in „/“ entfernen"
                           << " · /a.jpg · 8 Bytes · ";
@@ -948,21 +958,24 @@ void CleanUpViewTest::theSearchedFolderIsNamedByItsName_data() {
 
 void CleanUpViewTest::theSearchedFolderIsNamedByItsName() {
   QFETCH(QString, root);
+  QFETCH(QString, copies);
   QFETCH(QString, pair);
   QFETCH(QString, first);
   QFETCH(QString, file);
   TempTree tree;
-  const bool top = root != QStringLiteral("Bilder");
+  const bool inTree = root == QStringLiteral("Bilder");
   // Below "/" the files need not be there: only the rows' words are looked at.
-  const std::string base = top ? std::string() : tree.Path("Bilder");
-  const std::vector<std::string> a{base + "/a.jpg", base + "/Sicherung/a.jpg"};
-  const std::vector<std::string> b{base + "/b.jpg", base + "/Sicherung/b.jpg"};
-  if (!top) {
+  const std::string base = inTree ? tree.Path("Bilder") : std::string();
+  const std::string backup = base + "/" + copies.toStdString() + "/";
+  const std::vector<std::string> a{base + "/a.jpg", backup + "a.jpg"};
+  const std::vector<std::string> b{base + "/b.jpg", backup + "b.jpg"};
+  if (inTree) {
     for (const std::string& path : {a[0], a[1], b[0], b[1]}) {
       tree.File(path.substr(tree.path().size() + 1), "8 Bytes.");
     }
   }
-  CleanUpGroups groups(root == QStringLiteral("Bilder") ? base : root.toStdString());
+  const QString full = QString::fromStdString(base);
+  CleanUpGroups groups(inTree ? base : root.toStdString());
   groups.AddGroup(8, a);
   groups.AddGroup(8, b);
   groups.Finish();
@@ -972,15 +985,18 @@ void CleanUpViewTest::theSearchedFolderIsNamedByItsName() {
   CleanUpView view(dialogs);
   view.Show(std::move(groups));
   auto* pairs = view.findChild<ListControl*>("FolderPairsList");
-  QCOMPARE(Shown(view, "FolderPairsList").value(0), pair);
-  QCOMPARE(Heard(pairs, 0).first, pair);
-  QVERIFY2(!Heard(pairs, 0).second.contains(QStringLiteral("⇄ .")),
-           qPrintable(Heard(pairs, 0).second));
-  QVERIFY(!Heard(pairs, 0).second.startsWith(QStringLiteral(".")));
-  auto* button = view.findChild<QPushButton*>("RemoveFirstSideButton");
-  QCOMPARE(button->accessibleName(), first);
+  const int row = static_cast<int>(Shown(view, "FolderPairsList").indexOf(pair.arg(full)));
+  QVERIFY2(row >= 0, qPrintable(Shown(view, "FolderPairsList").join(QLatin1Char('\n'))));
+  QVERIFY(pairs->ChooseRow(row));
+  // A screen reader hears the row as shown, and both folders in full beside it.
+  QCOMPARE(Heard(pairs, row).first, pair.arg(full));
+  QCOMPARE(Heard(pairs, row).second,
+           (inTree ? full : QStringLiteral("/")) + QStringLiteral("\n⇄ ") +
+               QString::fromStdString(backup.substr(0, backup.size() - 1)));
+  QCOMPARE(view.findChild<QPushButton*>("RemoveFirstSideButton")->accessibleName(),
+           first.arg(full));
   view.ShowGroupRow(0);
-  QVERIFY2(Shown(view, "FilesList").value(0).contains(file),
+  QVERIFY2(Shown(view, "FilesList").value(0).contains(file.arg(full)),
            qPrintable(Shown(view, "FilesList").value(0)));
 }
 
