@@ -153,6 +153,15 @@ void CleanUpGroups::Finish() {
                      return folders_[x.a].size() + folders_[x.b].size() <
                             folders_[y.a].size() + folders_[y.b].size();
                    });
+  // The searched folder by its own name, as the user chose it ("Bilder"), never "."; in full
+  // where a folder below it would be shown by the same name (Bilder/Bilder), so that no two
+  // folders of a pair look alike.
+  rootShown_ = root_ == "/" ? root_ : root_.substr(root_.rfind('/') + 1);
+  for (std::uint32_t folder = 0; folder < folders_.size() && rootShown_ != root_; ++folder) {
+    if (folders_[folder] != root_ && ShownFolder(folder) == rootShown_) {
+      rootShown_ = root_;
+    }
+  }
 }
 
 std::string_view CleanUpGroups::Name(std::uint32_t file) const {
@@ -179,11 +188,15 @@ std::int64_t CleanUpGroups::ModifiedAt(std::uint32_t file) const {
 
 std::string CleanUpGroups::ShownFolder(std::uint32_t folder) const {
   const std::string& text = folders_[folder];
+  // A file directly in "/" has the folder "": it is named "/", as is a searched "/".
+  if (text.empty()) {
+    return "/";
+  }
   if (root_.empty()) {
     return text;
   }
   if (text == root_) {
-    return ".";
+    return rootShown_;
   }
   const std::string prefix = root_ == "/" ? root_ : root_ + "/";
   if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0) {

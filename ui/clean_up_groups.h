@@ -72,7 +72,9 @@ class CleanUpGroups {
   const std::string& Root() const { return root_; }
   std::size_t FolderCount() const { return folders_.size(); }
   std::string_view FolderText(std::uint32_t folder) const { return folders_[folder]; }
-  // A folder as shown: relative to Root when it lies below it ("." for Root itself).
+  // A folder as shown: relative to Root when it lies below it, Root itself by its last name
+  // ("Bilder", in full where a folder below it has that name too), the top folder as "/"; never
+  // empty.
   std::string ShownFolder(std::uint32_t folder) const;
 
   // The totals: groups, copies past one per group, and the bytes those copies take.
@@ -96,6 +98,7 @@ class CleanUpGroups {
   std::uint32_t FolderOf(std::string_view folder);
 
   std::string root_;
+  std::string rootShown_;  // Root as ShownFolder names it
   std::vector<Group> groups_;
   std::vector<File> files_;
   std::string names_;  // every file's name, one after the other

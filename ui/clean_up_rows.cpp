@@ -71,27 +71,41 @@ QString RoleText(PlanRole role) {
   return {};
 }
 
-std::string GroupRows::RowText(std::int64_t row) const {
+std::string GroupRows::Text(std::int64_t row, bool whole) const {
   const std::uint32_t g = shown_[static_cast<std::size_t>(row)];
   const CleanUpGroups::Group& group = groups_.group(g);
   // Row texts are bytes, escaped once for display: the name goes in as it is. The name first,
   // where a narrow list still shows it.
   std::string text(groups_.Name(group.first));
-  text +=
-      (QStringLiteral(" · ") + CountText(group.count, "Datei", "Dateien") + QStringLiteral(" je ") +
-       SizeText(group.size) + QStringLiteral(", ") + SizeText(group.ExtraBytes()) +
-       QStringLiteral(" überzählig · ") + GroupFate(groups_, plan_, g))
-          .toStdString();
+  QString figures = QStringLiteral(" · ") + CountText(group.count, "Datei", "Dateien") +
+                    QStringLiteral(" je ") + SizeText(group.size);
+  if (whole) {
+    figures += QStringLiteral(", ") + SizeText(group.ExtraBytes()) + QStringLiteral(" überzählig");
+  }
+  text += (figures + QStringLiteral(" · ") + GroupFate(groups_, plan_, g)).toStdString();
   return text;
 }
 
-QString GroupRows::RowToolTip(std::int64_t row) const {
+std::string GroupRows::RowText(std::int64_t row) const {
+  return Text(row, true);
+}
+
+QString GroupRows::ShorterText(std::int64_t row) const {
+  return DisplayText(Text(row, false));
+}
+
+QString GroupRows::Paths(std::int64_t row) const {
   const CleanUpGroups::Group& group = groups_.group(shown_[static_cast<std::size_t>(row)]);
   QStringList paths;
   for (std::uint32_t f = group.first; f < group.first + group.count; ++f) {
     paths << DisplayText(groups_.Path(f));
   }
   return paths.join(QLatin1Char('\n'));
+}
+
+QString GroupRows::RowToolTip(std::int64_t row) const {
+  // The whole row, as a list too narrow for it shortens it, and every path.
+  return DisplayText(RowText(row)) + QLatin1Char('\n') + Paths(row);
 }
 
 std::int64_t FileRows::ModifiedAt(std::uint32_t file) const {
@@ -124,7 +138,9 @@ std::string FileRows::RowText(std::int64_t row) const {
   }
   std::string text = (fate + QStringLiteral(" · ")).toStdString();
   text += groups_.ShownFolder(groups_.FolderIndex(f));
-  text += '/';
+  if (text.back() != '/') {
+    text += '/';
+  }
   text.append(groups_.Name(f));
   text += (QStringLiteral(" · ") + SizeText(groups_.group(group_).size) + QStringLiteral(" · ") +
            TimeText(ModifiedAt(f)))
@@ -155,8 +171,12 @@ std::string FolderPairRows::RowText(std::int64_t row) const {
 
 QString FolderPairRows::RowToolTip(std::int64_t row) const {
   const CleanUpGroups::FolderPair& pair = groups_.FolderPairs()[static_cast<std::size_t>(row)];
-  return DisplayText(groups_.FolderText(pair.a)) + QStringLiteral("\n⇄ ") +
-         DisplayText(groups_.FolderText(pair.b));
+  // The folder of files directly in "/" is "".
+  const auto full = [this](std::uint32_t folder) {
+    return groups_.FolderText(folder).empty() ? QStringLiteral("/")
+                                              : DisplayText(groups_.FolderText(folder));
+  };
+  return full(pair.a) + QStringLiteral("\n⇄ ") + full(pair.b);
 }
 
 }  // namespace quorvane

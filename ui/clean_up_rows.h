@@ -31,8 +31,15 @@ class GroupRows : public RowSource {
   std::int64_t RowCount() const override { return static_cast<std::int64_t>(shown_.size()); }
   std::string RowText(std::int64_t row) const override;
   QString RowToolTip(std::int64_t row) const override;
+  // The row without the space its copies take (which follows from its count and size), for a
+  // list too narrow for the whole row.
+  QString ShorterText(std::int64_t row) const;
+  // Every path of the group, one a line.
+  QString Paths(std::int64_t row) const;
 
  private:
+  std::string Text(std::int64_t row, bool whole) const;
+
   const CleanUpGroups& groups_;
   const PlannedGroups& plan_;
   const std::vector<std::uint32_t>& shown_;

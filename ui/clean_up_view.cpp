@@ -12,20 +12,24 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
 #include <unordered_set>
 
 #include "caption_button.h"
+#include "clean_up_row_delegate.h"
 #include "clean_up_rows.h"
 #include "clean_up_run.h"
 #include "display_text.h"
@@ -137,7 +141,7 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   (void)factoryInstalled;
   setObjectName(QStringLiteral("CleanUpView"));
   setWindowTitle(QStringLiteral("Aufräumen – Quorvane"));
-  resize(960, 680);
+  resize(kPreferredWidth, kPreferredHeight);
 
   groupRows_ = std::make_unique<GroupRows>(groups_, plan_, shown_);
   fileRows_ = std::make_unique<FileRows>(groups_, plan_, ending_);
@@ -173,7 +177,13 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   });
 
   groupsList_->setObjectName(QStringLiteral("GroupsList"));
-  groupsList_->setTextElideMode(Qt::ElideMiddle);
+  groupsList_->setItemDelegate(new ShorterRowDelegate(
+      [this](int row) { return groupRows_->ShorterText(row); }, groupsList_));
+  // The row is its name to a screen reader as to the eye; the paths are said beside it.
+  groupsList_->SetRowDescriber([this](int row) {
+    return row >= 0 && static_cast<std::size_t>(row) < shown_.size() ? groupRows_->Paths(row)
+                                                                     : QString();
+  });
   connect(groupsList_, &ListControl::UserAction, this,
           [this] { ShowGroupRow(groupsList_->SelectedRow()); });
 
@@ -363,6 +373,9 @@ bool CleanUpView::SharingOffered() const {
 void CleanUpView::Show(CleanUpGroups groups) {
   report_.reset();
   Replace(std::move(groups));
+  if (!placed_) {
+    PlaceOnScreen();
+  }
   show();
   raise();
   activateWindow();
@@ -370,6 +383,32 @@ void CleanUpView::Show(CleanUpGroups groups) {
   // The keyboard starts on the groups, the largest first (once a progress dialog of the plan,
   // which had the focus, has gone).
   groupsList_->setFocus(Qt::OtherFocusReason);
+}
+
+void CleanUpView::PlaceOnScreen() {
+  // The window manager may leave a new window at the screen's corner, over the main window's
+  // controls: the view opens over the main window, whole on its screen, as large as it likes to
+  // be where the screen has the room. The user's place and size count from then on.
+  placed_ = true;
+  const bool overHome = home_ != nullptr && home_->isVisible();
+  QScreen* screen = overHome ? home_->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return;
+  }
+  // Room for the window manager's frame, which is not known before the window is shown.
+  constexpr int kFrame = 40;
+  const QRect room = screen->availableGeometry();
+  const QSize size = QSize(kPreferredWidth, kPreferredHeight)
+                         .boundedTo(room.size() - QSize(kFrame, kFrame))
+                         .expandedTo(minimumSizeHint());
+  resize(size);
+  QRect frame(QPoint(), size + QSize(kFrame / 2, kFrame));
+  frame.moveCenter(overHome ? home_->frameGeometry().center() : room.center());
+  const int left = std::clamp(frame.left(), room.left(),
+                              std::max(room.left(), room.right() + 1 - frame.width()));
+  const int top =
+      std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
+  move(left, top);
 }
 
 void CleanUpView::Replace(CleanUpGroups groups) {

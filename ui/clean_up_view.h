@@ -64,6 +64,9 @@ class CleanUpView : public QWidget {
   CleanUpView(CleanUpDialogs dialogs, QWidget* parent = nullptr);
   ~CleanUpView() override;
 
+  // The window the view first opens over (the main window); else it opens at the middle of
+  // the primary screen.
+  void PlaceOver(const QWidget* window) { home_ = window; }
   // Shows groups in place of those shown before (the rule stays, the user's own choices go),
   // brings the window to the front, and plans them: looking at every file takes long work.
   void Show(CleanUpGroups groups);
@@ -118,6 +121,8 @@ class CleanUpView : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Where the view opens the first time: over home_, whole on its screen.
+  void PlaceOnScreen();
   // Looks at the files where not done yet, then plans; false when the look was cancelled.
   bool Replan();
   // Shows the plan's figures: the totals, the group and file rows, the action button.
@@ -138,7 +143,13 @@ class CleanUpView : public QWidget {
   // The groups of the report as the view holds them.
   static CleanUpGroups GroupsOfReport(const std::vector<ReportGroup>& report);
 
+  // The size the view opens at where the screen has the room: its lists show a few dozen rows.
+  static constexpr int kPreferredWidth = 960;
+  static constexpr int kPreferredHeight = 680;
+
   CleanUpDialogs dialogs_;
+  const QWidget* home_ = nullptr;
+  bool placed_ = false;
   CleanUpGroups groups_;
   PlannedGroups plan_;
   KeepRule rule_;

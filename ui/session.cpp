@@ -116,6 +116,7 @@ void Session::OpenCleanUp() {
       };
     }
     cleanUp_ = std::make_unique<CleanUpView>(std::move(dialogs));
+    cleanUp_->PlaceOver(&window_);
     QObject::connect(cleanUp_.get(), &CleanUpView::ActedOn, &connections_,
                      [this](const std::vector<ActedFile>& done, Ending ending) {
                        std::vector<std::string> paths;

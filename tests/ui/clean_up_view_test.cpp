@@ -8,12 +8,17 @@
 #include <sys/stat.h>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -82,6 +87,66 @@ void ChooseIn(CleanUpView& view, const char* box, int data) {
   emit combo->activated(index);
 }
 
+// Every text painted on it, in the order painted: what the eye sees of a widget.
+class PaintedTexts : public QPaintDevice {
+ public:
+  explicit PaintedTexts(QSize size) : size_(size) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  const QStringList& texts() const { return engine_.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return size_.width();
+      case PdmHeight:
+        return size_.height();
+      case PdmDepth:
+        return 32;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return QPaintDevice::metric(metric);
+    }
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    Type type() const override { return QPaintEngine::User; }
+    QStringList texts;
+  };
+  QSize size_;
+  mutable Engine engine_;
+};
+
+// The texts painted in a list's rows.
+QStringList Painted(ListControl* list) {
+  PaintedTexts device(list->viewport()->size());
+  QPainter painter(&device);
+  list->viewport()->render(&painter);
+  painter.end();
+  return device.texts();
+}
+
+// What a screen reader hears of a list's row: its name and its description.
+QPair<QString, QString> Heard(ListControl* list, int row) {
+  QAccessibleInterface* item = QAccessible::queryAccessibleInterface(list)->child(row);
+  return {item->text(QAccessible::Name), item->text(QAccessible::Description)};
+}
+
 }  // namespace
 
 class CleanUpViewTest : public QObject {
@@ -112,6 +177,10 @@ class CleanUpViewTest : public QObject {
   void undoReachesASingleActionOfTheMainWindow();
   void aReportIsOpenedCheckedAndActedOn();
   void aSavedReportReadsBackAsTheGroupsShown();
+  void theSearchedFolderIsNamedByItsName_data();
+  void theSearchedFolderIsNamedByItsName();
+  void aLongGroupRowLosesItsEndNotItsMiddle();
+  void opensOverTheMainWindowWholeOnItsScreen();
 
  private:
   // Scans tree in a new session and opens the view on it, with the model tester on its lists.
@@ -854,6 +923,150 @@ void CleanUpViewTest::aSavedReportReadsBackAsTheGroupsShown() {
       }
     }
   }
+}
+
+void CleanUpViewTest::theSearchedFolderIsNamedByItsName_data() {
+  QTest::addColumn<QString>("root");    // "Bilder" for the test tree's Bilder
+  QTest::addColumn<QString>("copies");  // the folder of the copies, below the root
+  QTest::addColumn<QString>("pair");    // %1 for the test tree's Bilder
+  QTest::addColumn<QString>("first");
+  QTest::addColumn<QString>("file");
+  // The searched folder itself as the user knows it, "/" for the top; a report's folders
+  // relative to the folder above the one they share.
+  QTest::newRow("search of Bilder") << "Bilder"
+                                    << "Sicherung"
+                                    << "Bilder ⇄ Sicherung: 2 Dateien, 16 Bytes"
+                                    << "Kopien in „Bilder“ entfernen"
+                                    << " · Bilder/a.jpg · 8 Bytes · ";
+  // A folder below it of the same name: the searched one in full.
+  QTest::newRow("search of Bilder with Bilder in it") << "Bilder"
+                                                      << "Bilder"
+                                                      << "%1 ⇄ Bilder: 2 Dateien, 16 Bytes"
+                                                      << "Kopien in „%1“ entfernen"
+                                                      << " · %1/a.jpg · 8 Bytes · ";
+  QTest::newRow("search of /") << "/"
+                               << "Sicherung"
+                               << "/ ⇄ Sicherung: 2 Dateien, 16 Bytes"
+                               << "Kopien in „/“ entfernen"
+                               << " · /a.jpg · 8 Bytes · ";
+  QTest::newRow("report") << ""
+                          << "Sicherung"
+                          << "/ ⇄ /Sicherung: 2 Dateien, 16 Bytes"
+                          << "Kopien in „/“ entfernen"
+                          << " · /a.jpg · 8 Bytes · ";
+}
+
+void CleanUpViewTest::theSearchedFolderIsNamedByItsName() {
+  QFETCH(QString, root);
+  QFETCH(QString, copies);
+  QFETCH(QString, pair);
+  QFETCH(QString, first);
+  QFETCH(QString, file);
+  TempTree tree;
+  const bool inTree = root == QStringLiteral("Bilder");
+  // Below "/" the files need not be there: only the rows' words are looked at.
+  const std::string base = inTree ? tree.Path("Bilder") : std::string();
+  const std::string backup = base + "/" + copies.toStdString() + "/";
+  const std::vector<std::string> a{base + "/a.jpg", backup + "a.jpg"};
+  const std::vector<std::string> b{base + "/b.jpg", backup + "b.jpg"};
+  if (inTree) {
+    for (const std::string& path : {a[0], a[1], b[0], b[1]}) {
+      tree.File(path.substr(tree.path().size() + 1), "8 Bytes.");
+    }
+  }
+  const QString full = QString::fromStdString(base);
+  CleanUpGroups groups(inTree ? base : root.toStdString());
+  groups.AddGroup(8, a);
+  groups.AddGroup(8, b);
+  groups.Finish();
+  UiSession s;
+  CleanUpDialogs dialogs;
+  dialogs.showMessage = [](const QString&) {};
+  CleanUpView view(dialogs);
+  view.Show(std::move(groups));
+  auto* pairs = view.findChild<ListControl*>("FolderPairsList");
+  const int row = static_cast<int>(Shown(view, "FolderPairsList").indexOf(pair.arg(full)));
+  QVERIFY2(row >= 0, qPrintable(Shown(view, "FolderPairsList").join(QLatin1Char('\n'))));
+  QVERIFY(pairs->ChooseRow(row));
+  // A screen reader hears the row as shown, and both folders in full beside it.
+  QCOMPARE(Heard(pairs, row).first, pair.arg(full));
+  QCOMPARE(Heard(pairs, row).second,
+           (inTree ? full : QStringLiteral("/")) + QStringLiteral("\n⇄ ") +
+               QString::fromStdString(backup.substr(0, backup.size() - 1)));
+  QCOMPARE(view.findChild<QPushButton*>("RemoveFirstSideButton")->accessibleName(),
+           first.arg(full));
+  view.ShowGroupRow(0);
+  QVERIFY2(Shown(view, "FilesList").value(0).contains(file.arg(full)),
+           qPrintable(Shown(view, "FilesList").value(0)));
+}
+
+void CleanUpViewTest::aLongGroupRowLosesItsEndNotItsMiddle() {
+  TempTree tree;
+  const std::string bytes = testing::Pattern(79'667, 53);
+  tree.File("Bilder/2019/IMG_0053.JPG", bytes);
+  tree.File("Bilder/Sicherung/2019/IMG_0053.JPG", bytes);
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  const QString whole = QStringLiteral(
+      "IMG_0053.JPG · 2 Dateien je 77,8 KiB, 77,8 KiB überzählig · 1 bleibt, 1 wird entfernt");
+  QCOMPARE(Shown(view, "GroupsList").value(0), whole);
+  auto* list = view.findChild<ListControl*>("GroupsList");
+  const int wholeWidth = list->fontMetrics().horizontalAdvance(whole);
+  const QString shorter =
+      QStringLiteral("IMG_0053.JPG · 2 Dateien je 77,8 KiB · 1 bleibt, 1 wird entfernt");
+  const int shorterWidth = list->fontMetrics().horizontalAdvance(shorter);
+  // Wide enough: the whole row; a little narrower: the shorter wording, whole; narrower still:
+  // its end cut, the name and the first figures kept.
+  const int chrome = list->width() - list->viewport()->width() + 40;
+  list->setFixedWidth(chrome + wholeWidth);
+  QTest::qWait(0);
+  QCOMPARE(Painted(list).value(0), whole);
+  list->setFixedWidth(chrome + shorterWidth);
+  QTest::qWait(0);
+  QCOMPARE(Painted(list).value(0), shorter);
+  list->setFixedWidth(chrome + shorterWidth / 2);
+  QTest::qWait(0);
+  const QString cut = Painted(list).value(0);
+  QVERIFY2(
+      cut.startsWith(QStringLiteral("IMG_0053.JPG · 2 Dateien")) && cut.endsWith(QChar(0x2026)),
+      qPrintable(cut));
+  // The whole text stays in the tooltip and to a screen reader, the paths beside it.
+  const QString tip = list->rows().index(0).data(Qt::ToolTipRole).toString();
+  QVERIFY2(tip.startsWith(whole + QLatin1Char('\n')), qPrintable(tip));
+  QVERIFY(tip.contains(QString::fromStdString(tree.Path("Bilder/Sicherung/2019/IMG_0053.JPG"))));
+  QCOMPARE(Heard(list, 0).first, whole);
+  QCOMPARE(Heard(list, 0).second,
+           QString::fromStdString(tree.Path("Bilder/2019/IMG_0053.JPG") + "\n" +
+                                  tree.Path("Bilder/Sicherung/2019/IMG_0053.JPG")));
+}
+
+void CleanUpViewTest::opensOverTheMainWindowWholeOnItsScreen() {
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  UiSession s;
+  const QRect room = s.window().screen()->availableGeometry();
+  // The main window away from the screen's corner.
+  s.window().resize(room.width() / 2, room.height() / 2);
+  s.window().move(room.left() + room.width() / 3, room.top() + room.height() / 3);
+  QTest::qWait(0);
+  CleanUpView& view = Open(s, tree);
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  const QRect frame = view.frameGeometry();
+  QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3×%4 on %5×%6")
+                                                .arg(frame.x())
+                                                .arg(frame.y())
+                                                .arg(frame.width())
+                                                .arg(frame.height())
+                                                .arg(room.width())
+                                                .arg(room.height())));
+  QVERIFY(frame.contains(s.window().frameGeometry().center()));
+  QVERIFY(frame.topLeft() != room.topLeft());
+  // Large enough for its lists, and the user may make it smaller or larger.
+  QVERIFY(view.width() >= room.width() / 2 && view.height() >= room.height() / 2);
+  auto* groups = view.findChild<ListControl*>("GroupsList");
+  QVERIFY(groups->height() >= 4 * groups->fontMetrics().height());
+  QVERIFY(view.minimumWidth() < view.width() && view.maximumWidth() > view.width());
 }
 
 }  // namespace quorvane
