@@ -83,7 +83,7 @@ struct FileNotes {
   void Failed(std::uint32_t file) { flags[file] |= kFailed; }
 
   std::vector<std::uint8_t> flags;
-  std::vector<RememberedFile> files;  // the times (modified, changed) where kTimed
+  std::vector<FileTimes> files;  // where kTimed
 };
 
 // Files of one candidate set that agree in every byte read so far, in ascending file number.

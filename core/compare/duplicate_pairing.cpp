@@ -450,55 +450,30 @@ std::int64_t TimeStep(std::int64_t changed) {
 // files whose change time is not before started, the file clock when the pass began (by the step
 // of their file system's times, TimeStep): a change in the same tick of that clock, after the
 // bytes were read, would leave the same change time.
-// With recall, the remembered files found as they were are kept in the memory's own order, so
-// that only the files read are sorted in.
-void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, FileNotes& notes,
-           const std::vector<std::int32_t>& classOf, std::int64_t started, const Recall* recall,
-           const ContentMemory* known, ContentMemory& learnt) {
-  std::vector<std::uint32_t> kept;  // per file of known: its new label, or kDropped
-  if (recall != nullptr) {
-    kept.assign(known->size(), ContentMemory::kDropped);
-  }
-  // The entries of the notes become the memory's, in place: each file's entry is moved down over
-  // those of files not remembered, so that no second array of them is ever allocated.
-  std::vector<RememberedFile>& files = notes.files;
+// The files are taken in their own order, which is the memory's, so that it is written as it is
+// kept, after a count that makes it take no more room than it needs.
+void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, const FileNotes& notes,
+           const std::vector<std::int32_t>& classOf, std::int64_t started, ContentMemory& learnt) {
+  const auto remembered = [&](std::uint32_t f) {
+    const std::uint8_t flags = notes.flags[f];
+    return (flags & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
+           (flags & FileNotes::kTimed) != 0 &&
+           notes.files[f].changed + TimeStep(notes.files[f].changed) < started;
+  };
   std::size_t count = 0;
+  for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {
+    count += remembered(f) ? 1U : 0U;
+  }
+  learnt.Clear();
+  learnt.Reserve(count);
   for (const CandidateSet& set : candidates.sets) {
     for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
-      const std::uint8_t flags = notes.flags[f];
-      if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0 ||
-          (flags & FileNotes::kTimed) == 0 ||
-          files[f].changed + TimeStep(files[f].changed) >= started) {
-        continue;
+      if (remembered(f)) {
+        learnt.Append(
+            set.size, candidates.id(catalogue, f), notes.files[f],
+            classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone);
       }
-      const std::uint32_t label =
-          classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone;
-      // A file unchanged since known remembered it is kept from there, in its order.
-      const RememberedFile* was = recall != nullptr ? recall->remembered(f) : nullptr;
-      if (was != nullptr && recall->label(f) != Recall::kUnknown &&
-          was->modified == files[f].modified && was->changed == files[f].changed) {
-        kept[known->IndexOf(*was)] = label;
-        continue;
-      }
-      const FileId id = candidates.id(catalogue, f);
-      if (!RememberedFile::Holds(id)) {
-        continue;
-      }
-      RememberedFile& file = files[count++];  // count <= f
-      file.modified = files[f].modified;
-      file.changed = files[f].changed;
-      file.inode = id.inode;
-      file.device = static_cast<std::uint32_t>(id.device);
-      file.size = set.size;
-      file.label = label;
     }
-  }
-  files.resize(count);
-  if (recall != nullptr) {
-    files.shrink_to_fit();  // few where most were kept: the merge below is the memory
-    learnt.Assign(*known, kept, std::move(files));
-  } else {
-    learnt.Assign(std::move(files));
   }
 }
 
@@ -592,8 +567,7 @@ std::vector<std::int32_t> ClassOfEachFile(const FileCatalogue& catalogue,
     recall->Complete(candidates, *notes, classOf);
   }
   if (limits.learnt != nullptr) {
-    Learn(catalogue, candidates, *notes, classOf, started, recall ? &*recall : nullptr,
-          limits.known, *limits.learnt);
+    Learn(catalogue, candidates, *notes, classOf, started, *limits.learnt);
   }
   return classOf;
 }
@@ -636,6 +610,7 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
     }
     const std::vector<std::int32_t> classOf = ClassOfEachFile(
         catalogue, candidates, limits, *progress, notes ? &*notes : nullptr, started);
+    notes.reset();  // learnt from, and not to be held beside the records of the classes
     if (progress->ShouldStop()) {
       return Cancelled;  // pairs are left as they were
     }
