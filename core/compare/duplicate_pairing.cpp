@@ -451,9 +451,12 @@ std::int64_t TimeStep(std::int64_t changed) {
 // of their file system's times, TimeStep): a change in the same tick of that clock, after the
 // bytes were read, would leave the same change time.
 // The files are taken in their own order, which is the memory's, so that it is written as it is
-// kept, after a count that makes it take no more room than it needs.
+// kept, after a count that makes it take no more room than it needs. A file that recall found
+// unchanged in known takes its id from there, in the same order, rather than from its record in
+// the catalogue, which lies anywhere.
 void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, const FileNotes& notes,
-           const std::vector<std::int32_t>& classOf, std::int64_t started, ContentMemory& learnt) {
+           const std::vector<std::int32_t>& classOf, std::int64_t started, const Recall* recall,
+           const ContentMemory* known, ContentMemory& learnt) {
   const auto remembered = [&](std::uint32_t f) {
     const std::uint8_t flags = notes.flags[f];
     return (flags & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
@@ -466,11 +469,15 @@ void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, cons
   }
   learnt.Clear();
   learnt.Reserve(count);
+  std::size_t run = 0;  // in known
   for (const CandidateSet& set : candidates.sets) {
     for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
       if (remembered(f)) {
+        const FileId id = recall != nullptr && recall->label(f) != Recall::kUnknown
+                              ? known->IdAt(recall->position(f), run)
+                              : candidates.id(catalogue, f);
         learnt.Append(
-            set.size, candidates.id(catalogue, f), notes.files[f],
+            set.size, id, notes.files[f],
             classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone);
       }
     }
@@ -567,7 +574,8 @@ std::vector<std::int32_t> ClassOfEachFile(const FileCatalogue& catalogue,
     recall->Complete(candidates, *notes, classOf);
   }
   if (limits.learnt != nullptr) {
-    Learn(catalogue, candidates, *notes, classOf, started, *limits.learnt);
+    Learn(catalogue, candidates, *notes, classOf, started, recall ? &*recall : nullptr,
+          limits.known, *limits.learnt);
   }
   return classOf;
 }

@@ -43,6 +43,14 @@ class ContentMemory {
   // The times and the label of the file at a position that Cursor::Find gave.
   FileTimes TimesAt(std::uint32_t at) const;
   std::uint32_t LabelAt(std::uint32_t at) const { return entries_[at].label; }
+  // The device and inode of the file at a position; run: where its run is looked for from, and
+  // left where it was found, so that positions asked in ascending order pass over the runs once.
+  FileId IdAt(std::uint32_t at, std::size_t& run) const {
+    while (RunEnd(run) <= at) {
+      ++run;
+    }
+    return FileId{runs_[run].device, entries_[at].inode};
+  }
 
   // Finds files in the memory by a merge: asked for in ascending size, device and inode, it
   // passes over the memory once.

@@ -49,11 +49,13 @@ TEST(ContentMemory, FindsEveryFileByOneMergeWithItsTimesAndLabel) {
   const ContentMemory memory = MemoryOf(kFiles);
   ASSERT_EQ(memory.size(), kFiles.size());
   ContentMemory::Cursor cursor(memory);
+  std::size_t run = 0;
   for (const Remembered& file : kFiles) {
     const std::uint32_t at = cursor.Find(file.size, file.id);
     ASSERT_NE(at, ContentMemory::kNone) << file.size << " " << file.id.inode;
     EXPECT_EQ(memory.TimesAt(at), file.times) << file.size << " " << file.id.inode;
     EXPECT_EQ(memory.LabelAt(at), file.label);
+    EXPECT_EQ(memory.IdAt(at, run), file.id);
   }
 }
 
