@@ -12,6 +12,20 @@ void ContentMemory::Clear() {
   runs_.clear();
   entries_.clear();
   late_.clear();
+  written_ = 0;
+}
+
+void ContentMemory::BuildIn(std::vector<Entry> entries) {
+  Clear();
+  entries_ = std::move(entries);
+}
+
+void ContentMemory::EndBuild() {
+  entries_.resize(written_);
+  // Much room left over (a pass whose files mostly failed): given back, at the cost of a copy.
+  if (entries_.capacity() > 2 * written_) {
+    entries_.shrink_to_fit();
+  }
 }
 
 void ContentMemory::Append(std::int64_t size, const FileId& id, const FileTimes& times,
@@ -20,7 +34,7 @@ void ContentMemory::Append(std::int64_t size, const FileId& id, const FileTimes&
     return;
   }
   const auto device = static_cast<std::uint32_t>(id.device);
-  const auto at = static_cast<std::uint32_t>(entries_.size());
+  const auto at = static_cast<std::uint32_t>(written_);
   if (runs_.empty() || runs_.back().size != size || runs_.back().device != device) {
     runs_.push_back(Run{size, device, at});
   }
@@ -31,7 +45,12 @@ void ContentMemory::Append(std::int64_t size, const FileId& id, const FileTimes&
   } else {
     late_.emplace_back(at, times.modified);
   }
-  entries_.push_back(entry);
+  if (written_ < entries_.size()) {
+    entries_[written_] = entry;
+  } else {
+    entries_.push_back(entry);
+  }
+  ++written_;
 }
 
 FileTimes ContentMemory::TimesAt(std::uint32_t at) const {

@@ -153,7 +153,7 @@ void Recall::Complete(const CandidateSets& candidates, FileNotes& notes,
     for (std::uint32_t f = 0; f < labels_.size(); ++f) {
       if (labels_[f] != kUnknown && (notes.flags[f] & FileNotes::kTimed) == 0) {
         // Not read: its times are the remembered ones, which it still had when looked at.
-        notes.files[f] = memory_.TimesAt(remembered_[f]);
+        notes.files[f].Note(memory_.TimesAt(remembered_[f]));
         notes.flags[f] |= FileNotes::kTimed;
       }
     }
@@ -178,7 +178,7 @@ void Recall::Complete(const CandidateSets& candidates, FileNotes& notes,
       const bool placed =
           !read || ((notes.flags[first] & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
                     (notes.flags[first] & FileNotes::kTimed) != 0 &&
-                    notes.files[first] == memory_.TimesAt(remembered_[first]));
+                    notes.files[first].Noted() == memory_.TimesAt(remembered_[first]));
       std::int32_t label = -1;
       std::size_t from = begin;
       if (placed) {

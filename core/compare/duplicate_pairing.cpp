@@ -451,37 +451,36 @@ std::int64_t TimeStep(std::int64_t changed) {
 // of their file system's times, TimeStep): a change in the same tick of that clock, after the
 // bytes were read, would leave the same change time.
 // The files are taken in their own order, which is the memory's, so that it is written as it is
-// kept, after a count that makes it take no more room than it needs. A file that recall found
+// kept, in the room of the notes: each file's entry over the notes of files before it or its own,
+// so that no second array of them is ever allocated. A file that recall found
 // unchanged in known takes its id from there, in the same order, rather than from its record in
 // the catalogue, which lies anywhere.
-void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, const FileNotes& notes,
+void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, FileNotes& notes,
            const std::vector<std::int32_t>& classOf, std::int64_t started, const Recall* recall,
            const ContentMemory* known, ContentMemory& learnt) {
-  const auto remembered = [&](std::uint32_t f) {
-    const std::uint8_t flags = notes.flags[f];
-    return (flags & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
-           (flags & FileNotes::kTimed) != 0 &&
-           notes.files[f].changed + TimeStep(notes.files[f].changed) < started;
-  };
-  std::size_t count = 0;
-  for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {
-    count += remembered(f) ? 1U : 0U;
-  }
-  learnt.Clear();
-  learnt.Reserve(count);
+  learnt.BuildIn(std::move(notes.files));
   std::size_t run = 0;  // in known
   for (const CandidateSet& set : candidates.sets) {
     for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
-      if (remembered(f)) {
-        const FileId id = recall != nullptr && recall->label(f) != Recall::kUnknown
-                              ? known->IdAt(recall->position(f), run)
-                              : candidates.id(catalogue, f);
-        learnt.Append(
-            set.size, id, notes.files[f],
-            classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone);
+      const std::uint8_t flags = notes.flags[f];
+      if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0 ||
+          (flags & FileNotes::kTimed) == 0) {
+        continue;
       }
+      // Taken before Append writes over it: the memory has at most f entries before this one.
+      const FileTimes times = learnt.NotedAt(f);
+      if (times.changed + TimeStep(times.changed) >= started) {
+        continue;
+      }
+      const FileId id = recall != nullptr && recall->label(f) != Recall::kUnknown
+                            ? known->IdAt(recall->position(f), run)
+                            : candidates.id(catalogue, f);
+      learnt.Append(
+          set.size, id, times,
+          classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone);
     }
   }
+  learnt.EndBuild();
 }
 
 // Stages 4 to 6 for every candidate set; classOf[f] is the first file of f's class, or -1. With the

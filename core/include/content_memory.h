@@ -29,16 +29,38 @@ class ContentMemory {
   // For Cursor::Find: a file not remembered.
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  bool empty() const { return entries_.empty(); }
-  std::size_t size() const { return entries_.size(); }
+  // One remembered file (24 bytes). While a pass runs, its notes use the same room for the times
+  // a file's first open saw (Noted, Note), so that the memory is made in place of them (BuildIn).
+  struct Entry {
+    std::uint64_t inode;          // while noted: st_mtim, in ns
+    std::int64_t changed;         // st_ctim, in ns
+    std::uint32_t modifiedSince;  // changed - st_mtim in ns, or kLate
+    std::uint32_t label;
+
+    FileTimes Noted() const { return FileTimes{static_cast<std::int64_t>(inode), changed}; }
+    void Note(const FileTimes& times) {
+      inode = static_cast<std::uint64_t>(times.modified);
+      changed = times.changed;
+    }
+  };
+
+  bool empty() const { return written_ == 0; }
+  std::size_t size() const { return written_; }
   void Clear();
   // Files to be appended, so that the memory takes no more than they need.
   void Reserve(std::size_t files) { entries_.reserve(files); }
+  // Begins the memory anew in the room of entries: each Append writes over the next of them, so
+  // the caller takes from an entry what it needs before the entry is appended over.
+  void BuildIn(std::vector<Entry> entries);
   // Appends a file of size and id after every file appended before, which all come before it by
   // size, device and inode; a file whose device does not fit 32 bits is not remembered. The label:
   // files of one size and label held the same bytes, files of one size and other labels (or
   // kAlone) different ones.
   void Append(std::int64_t size, const FileId& id, const FileTimes& times, std::uint32_t label);
+  // Ends a memory begun by BuildIn: the entries not appended over go.
+  void EndBuild();
+  // While built in: the times noted in the entry at a position not yet appended over.
+  FileTimes NotedAt(std::size_t at) const { return entries_[at].Noted(); }
 
   // The times and the label of the file at a position that Cursor::Find gave.
   FileTimes TimesAt(std::uint32_t at) const;
@@ -73,20 +95,15 @@ class ContentMemory {
     std::uint32_t device;
     std::uint32_t begin;
   };
-  struct Entry {
-    std::uint64_t inode;
-    std::int64_t changed;         // st_ctim, in ns
-    std::uint32_t modifiedSince;  // changed - st_mtim in ns, or kLate
-    std::uint32_t label;
-  };
-  static_assert(sizeof(Entry) == 24);
   // modifiedSince of a file whose modification time is in late_.
   static constexpr std::uint32_t kLate = UINT32_MAX;
+  static_assert(sizeof(Entry) == 24);
 
   std::uint32_t RunEnd(std::size_t run) const {
     return run + 1 < runs_.size() ? runs_[run + 1].begin : static_cast<std::uint32_t>(size());
   }
 
+  std::size_t written_ = 0;                                   // entries appended, from the first
   std::vector<Run> runs_;                                     // by size, then device
   std::vector<Entry> entries_;                                // by run, then inode
   std::vector<std::pair<std::uint32_t, std::int64_t>> late_;  // (position, st_mtim), by position
