@@ -60,7 +60,7 @@ int Usage() {
       "       quorvane-bench pairing-scale [--records N,N,...] [--runs N] [--limit SECONDS]\n"
       "       quorvane-bench walk [--runs N] [--threads N] DIR\n"
       "       quorvane-bench rescan [--runs N] [--change CMD] [--cold CMD] DIR\n"
-      "       quorvane-bench memory DIR\n"
+      "       quorvane-bench memory [--remember] DIR\n"
       "       quorvane-bench clean-up [--groups N] [--size BYTES] DIR\n",
       stderr);
   return 2;
@@ -239,5 +239,7 @@ int main(int argc, char** argv) {
     return RescanTimes(arguments);
   if (command == "memory" && argc == 3)
     return MeasureStages(argv[2]);
+  if (command == "memory" && argc == 4 && std::string(argv[2]) == "--remember")
+    return MeasureStages(argv[3], true);
   return Usage();
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "content_memory.h"
 #include "duplicate_pairing.h"
 #include "file_catalogue.h"
 #include "folder_walk.h"
@@ -38,7 +39,7 @@ bool ResetPeak() {
 
 }  // namespace
 
-int MeasureStages(const std::string& folder) {
+int MeasureStages(const std::string& folder, bool remember) {
   std::printf("start_rss_kib: %ld\n", StatusKiB("VmRSS"));
   FileCatalogue catalogue;
   const int walked = ScanFolder(catalogue, folder);
@@ -55,8 +56,16 @@ int MeasureStages(const std::string& folder) {
     std::printf("# the peak could not be reset: pairing_peak_kib is the whole run's\n");
   }
   PairList pairs;
-  const int paired = FindDuplicatePairs(catalogue, pairs);
+  ContentMemory memory;
+  PairingLimits limits;
+  if (remember) {
+    limits.learnt = &memory;
+  }
+  const int paired = FindDuplicatePairs(catalogue, pairs, nullptr, limits);
   std::printf("pairing_result: %d\npairs: %lld\n", paired, static_cast<long long>(pairs.size()));
+  if (remember) {
+    std::printf("remembered_files: %zu\n", memory.size());
+  }
   std::printf("pairing_peak_kib: %ld\nafter_pairing_rss_kib: %ld\n", StatusKiB("VmHWM"),
               StatusKiB("VmRSS"));
   return walked == 0 && paired == 0 ? 0 : 1;

@@ -9,7 +9,9 @@ namespace quorvane::bench {
 
 // Walks folder and pairs its catalogue, once, and prints "name: value" lines: peak resident
 // memory (KiB) before, during the walk and during the pairing pass (the peak is reset between
-// them), and the bytes of the catalogue's parts and of the pair list. Returns the exit status.
-int MeasureStages(const std::string& folder);
+// them), and the bytes of the catalogue's parts and of the pair list. With remember, the pass
+// also keeps what a rescan needs (as the window's scans do), and its files are printed too.
+// Returns the exit status.
+int MeasureStages(const std::string& folder, bool remember = false);
 
 }  // namespace quorvane::bench

@@ -57,10 +57,9 @@ void FileNotes::Opened(std::uint32_t file, const struct stat& status) {
   const std::int64_t changed =
       static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
   if ((flags[file] & kTimed) == 0) {
-    files[file].modified = modified;
-    files[file].changed = changed;
+    files[file].Note(FileTimes{modified, changed});
     flags[file] |= kTimed;
-  } else if (files[file].modified != modified || files[file].changed != changed) {
+  } else if (files[file].Noted() != FileTimes{modified, changed}) {
     flags[file] |= kUnsteady;
   }
 }

@@ -83,7 +83,8 @@ struct FileNotes {
   void Failed(std::uint32_t file) { flags[file] |= kFailed; }
 
   std::vector<std::uint8_t> flags;
-  std::vector<RememberedFile> files;  // the times (modified, changed) where kTimed
+  // Where kTimed: the times (Entry::Noted); in Learn, they become the memory in place.
+  std::vector<ContentMemory::Entry> files;
 };
 
 // Files of one candidate set that agree in every byte read so far, in ascending file number.

@@ -26,10 +26,11 @@ std::int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-bool Unchanged(const struct stat& status, const FileId& id, const RememberedFile& file) {
-  return IdOf(status) == id && S_ISREG(status.st_mode) && status.st_size == file.size &&
-         Nanoseconds(status.st_mtim) == file.modified &&
-         Nanoseconds(status.st_ctim) == file.changed;
+bool Unchanged(const struct stat& status, const FileId& id, std::int64_t size,
+               const FileTimes& times) {
+  return IdOf(status) == id && S_ISREG(status.st_mode) && status.st_size == size &&
+         Nanoseconds(status.st_mtim) == times.modified &&
+         Nanoseconds(status.st_ctim) == times.changed;
 }
 
 }  // namespace
@@ -37,11 +38,13 @@ bool Unchanged(const struct stat& status, const FileId& id, const RememberedFile
 Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
                const ContentMemory& memory, const std::vector<FileTimes>* walkTimes,
                WorkerPool& pool)
-    : labels_(candidates.fileCount(), kUnknown), remembered_(candidates.fileCount(), nullptr) {
-  // Every candidate file; each job finds its files in the memory (a look-up that misses the
-  // processor's caches) and looks at those it holds with their present size: by the walk's times,
-  // in file order, or by a stat() each, in the order of the records that are read (folder by
-  // folder).
+    : memory_(memory),
+      labels_(candidates.fileCount(), kUnknown),
+      remembered_(candidates.fileCount(), ContentMemory::kNone) {
+  // Every candidate file; each job finds its files in the memory, which holds them in the order
+  // of the candidate files (by size, device and inode), by a merge from where its first file is,
+  // and looks at those it holds with their present size: by the walk's times, in file order, or
+  // by a stat() each, in the order of the records that are read (folder by folder).
   const bool walked =
       walkTimes != nullptr && walkTimes->size() == static_cast<std::size_t>(catalogue.size());
   std::vector<std::uint32_t> asked;  // file numbers, in the order of their first records
@@ -58,31 +61,47 @@ Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
       }
     }
   }
+  const std::size_t files = candidates.fileCount();
+  const std::size_t jobs = (files + kLookedAtPerJob - 1) / kLookedAtPerJob;
+  // Each job's files in the memory, all found first, in file order: the merge.
+  pool.Run(jobs, [&](std::size_t job, unsigned) {
+    ContentMemory::Cursor cursor(memory);
+    const std::size_t end = std::min(files, (job + 1) * kLookedAtPerJob);
+    auto set = std::upper_bound(
+                   candidates.sets.begin(), candidates.sets.end(), job * kLookedAtPerJob,
+                   [](std::size_t f, const CandidateSet& one) { return f < one.filesBegin; }) -
+               1;
+    for (std::size_t f = job * kLookedAtPerJob; f < end; ++f) {
+      while (f >= set->filesEnd) {
+        ++set;
+      }
+      const auto file = static_cast<std::uint32_t>(f);
+      remembered_[f] = cursor.Find(set->size, candidates.id(catalogue, file));
+      if (walked && remembered_[f] != ContentMemory::kNone &&
+          (*walkTimes)[static_cast<std::size_t>(candidates.firstRecord(file))] ==
+              memory.TimesAt(remembered_[f])) {
+        // The walk's stat() of its path saw this id and size: the times decide.
+        labels_[f] = memory.LabelAt(remembered_[f]);
+      }
+    }
+  });
+  if (walked) {
+    return;
+  }
   std::vector<std::int64_t> sizes(candidates.fileCount());
   for (const CandidateSet& set : candidates.sets) {
     std::fill(sizes.begin() + set.filesBegin, sizes.begin() + set.filesEnd, set.size);
   }
-  const std::size_t files = candidates.fileCount();
-  pool.Run((files + kLookedAtPerJob - 1) / kLookedAtPerJob, [&](std::size_t job, unsigned) {
+  pool.Run(jobs, [&](std::size_t job, unsigned) {
     FileHandle folder;
     std::uint32_t folderEntry = FolderText::kNoEntry;
     const std::size_t end = std::min(files, (job + 1) * kLookedAtPerJob);
     for (std::size_t i = job * kLookedAtPerJob; i < end; ++i) {
-      const std::uint32_t f = walked ? static_cast<std::uint32_t>(i) : asked[i];
+      const std::uint32_t f = asked[i];
+      if (remembered_[f] == ContentMemory::kNone) {
+        continue;
+      }
       const FileId id = candidates.id(catalogue, f);
-      const RememberedFile* remembered = memory.Find(id);
-      if (remembered == nullptr || remembered->size != sizes[f]) {
-        continue;
-      }
-      remembered_[f] = remembered;
-      if (walked) {
-        // The walk's stat() of its path saw this id and size: the times decide.
-        if ((*walkTimes)[static_cast<std::size_t>(candidates.firstRecord(f))] ==
-            FileTimes{remembered->modified, remembered->changed}) {
-          labels_[f] = remembered->label;
-        }
-        continue;
-      }
       const FileRecord record = catalogue[candidates.firstRecord(f)];
       if (record.folder.entry() != folderEntry || !folder.valid()) {
         folderEntry = record.folder.entry();
@@ -95,8 +114,8 @@ Recall::Recall(const FileCatalogue& catalogue, const CandidateSets& candidates,
       const std::string name(record.name);
       const int error = folder.valid() ? ::fstatat(folder.get(), name.c_str(), &status, 0)
                                        : ::stat(ResolvePath(FullPath(record)).c_str(), &status);
-      if (error == 0 && Unchanged(status, id, *remembered)) {
-        labels_[f] = remembered->label;
+      if (error == 0 && Unchanged(status, id, sizes[f], memory.TimesAt(remembered_[f]))) {
+        labels_[f] = memory.LabelAt(remembered_[f]);
       }
     }
   });
@@ -134,8 +153,7 @@ void Recall::Complete(const CandidateSets& candidates, FileNotes& notes,
     for (std::uint32_t f = 0; f < labels_.size(); ++f) {
       if (labels_[f] != kUnknown && (notes.flags[f] & FileNotes::kTimed) == 0) {
         // Not read: its times are the remembered ones, which it still had when looked at.
-        notes.files[f].modified = remembered_[f]->modified;
-        notes.files[f].changed = remembered_[f]->changed;
+        notes.files[f].Note(memory_.TimesAt(remembered_[f]));
         notes.flags[f] |= FileNotes::kTimed;
       }
     }
@@ -157,12 +175,10 @@ void Recall::Complete(const CandidateSets& candidates, FileNotes& notes,
       }
       const std::uint32_t first = members[begin].second;
       // Read files note the times their first open saw; those must be the ones looked at.
-      const RememberedFile& was = *remembered_[first];
       const bool placed =
           !read || ((notes.flags[first] & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
                     (notes.flags[first] & FileNotes::kTimed) != 0 &&
-                    notes.files[first].modified == was.modified &&
-                    notes.files[first].changed == was.changed);
+                    notes.files[first].Noted() == memory_.TimesAt(remembered_[first]));
       std::int32_t label = -1;
       std::size_t from = begin;
       if (placed) {

@@ -32,7 +32,8 @@ class Recall {
 
   // The remembered label of file f (ContentMemory::kAlone or a class), or kUnknown.
   std::uint32_t label(std::uint32_t f) const { return labels_[f]; }
-  const RememberedFile* remembered(std::uint32_t f) const { return remembered_[f]; }
+  // Where the memory holds file f, when label(f) is not kUnknown.
+  std::uint32_t position(std::uint32_t f) const { return remembered_[f]; }
   // Whether set has a file that is not unchanged, so that some of its files must be read.
   bool NeedsReading(const CandidateSet& set) const;
   // The files of set to read, as the one group the stages begin with: every file not
@@ -49,8 +50,10 @@ class Recall {
                 std::vector<std::int32_t>& classOf) const;
 
  private:
+  const ContentMemory& memory_;
   std::vector<std::uint32_t> labels_;
-  std::vector<const RememberedFile*> remembered_;
+  // Where the memory holds file f with its present size (ContentMemory::kNone: it does not).
+  std::vector<std::uint32_t> remembered_;
 };
 
 }  // namespace quorvane

@@ -450,56 +450,37 @@ std::int64_t TimeStep(std::int64_t changed) {
 // files whose change time is not before started, the file clock when the pass began (by the step
 // of their file system's times, TimeStep): a change in the same tick of that clock, after the
 // bytes were read, would leave the same change time.
-// With recall, the remembered files found as they were are kept in the memory's own order, so
-// that only the files read are sorted in.
+// The files are taken in their own order, which is the memory's, so that it is written as it is
+// kept, in the room of the notes: each file's entry over the notes of files before it or its own,
+// so that no second array of them is ever allocated. A file that recall found
+// unchanged in known takes its id from there, in the same order, rather than from its record in
+// the catalogue, which lies anywhere.
 void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, FileNotes& notes,
            const std::vector<std::int32_t>& classOf, std::int64_t started, const Recall* recall,
            const ContentMemory* known, ContentMemory& learnt) {
-  std::vector<std::uint32_t> kept;  // per file of known: its new label, or kDropped
-  if (recall != nullptr) {
-    kept.assign(known->size(), ContentMemory::kDropped);
-  }
-  // The entries of the notes become the memory's, in place: each file's entry is moved down over
-  // those of files not remembered, so that no second array of them is ever allocated.
-  std::vector<RememberedFile>& files = notes.files;
-  std::size_t count = 0;
+  learnt.BuildIn(std::move(notes.files));
+  std::size_t run = 0;  // in known
   for (const CandidateSet& set : candidates.sets) {
     for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
       const std::uint8_t flags = notes.flags[f];
       if ((flags & (FileNotes::kFailed | FileNotes::kUnsteady)) != 0 ||
-          (flags & FileNotes::kTimed) == 0 ||
-          files[f].changed + TimeStep(files[f].changed) >= started) {
+          (flags & FileNotes::kTimed) == 0) {
         continue;
       }
-      const std::uint32_t label =
-          classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone;
-      // A file unchanged since known remembered it is kept from there, in its order.
-      const RememberedFile* was = recall != nullptr ? recall->remembered(f) : nullptr;
-      if (was != nullptr && recall->label(f) != Recall::kUnknown &&
-          was->modified == files[f].modified && was->changed == files[f].changed) {
-        kept[known->IndexOf(*was)] = label;
+      // Taken before Append writes over it: the memory has at most f entries before this one.
+      const FileTimes times = learnt.NotedAt(f);
+      if (times.changed + TimeStep(times.changed) >= started) {
         continue;
       }
-      const FileId id = candidates.id(catalogue, f);
-      if (!RememberedFile::Holds(id)) {
-        continue;
-      }
-      RememberedFile& file = files[count++];  // count <= f
-      file.modified = files[f].modified;
-      file.changed = files[f].changed;
-      file.inode = id.inode;
-      file.device = static_cast<std::uint32_t>(id.device);
-      file.size = set.size;
-      file.label = label;
+      const FileId id = recall != nullptr && recall->label(f) != Recall::kUnknown
+                            ? known->IdAt(recall->position(f), run)
+                            : candidates.id(catalogue, f);
+      learnt.Append(
+          set.size, id, times,
+          classOf[f] >= 0 ? static_cast<std::uint32_t>(classOf[f]) : ContentMemory::kAlone);
     }
   }
-  files.resize(count);
-  if (recall != nullptr) {
-    files.shrink_to_fit();  // few where most were kept: the merge below is the memory
-    learnt.Assign(*known, kept, std::move(files));
-  } else {
-    learnt.Assign(std::move(files));
-  }
+  learnt.EndBuild();
 }
 
 // Stages 4 to 6 for every candidate set; classOf[f] is the first file of f's class, or -1. With the
@@ -636,6 +617,7 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
     }
     const std::vector<std::int32_t> classOf = ClassOfEachFile(
         catalogue, candidates, limits, *progress, notes ? &*notes : nullptr, started);
+    notes.reset();  // learnt from, and not to be held beside the records of the classes
     if (progress->ShouldStop()) {
       return Cancelled;  // pairs are left as they were
     }

@@ -81,6 +81,13 @@ void MakeTree(TempTree& tree) {
   tree.File("d/other", Pattern(777, 6));
 }
 
+// Sets the modification time of the file at path to seconds since the epoch (years back or
+// ahead), as a copy that kept its times has it; its bytes stay, its change time moves.
+void SetModifiedTime(const std::string& path, std::int64_t seconds) {
+  const struct timespec times[2] = {{seconds, 123456789}, {seconds, 987654321}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 struct Change {
   const char* what;
   std::function<void(TempTree& tree, TempTree& outside)> apply;
@@ -148,6 +155,12 @@ const Change kChanges[] = {
     {"a file of a pair rewritten with bytes of its own, times set back",
      [](TempTree& tree, TempTree&) {
        RewriteWithTimesSetBack(tree.Path("b/z1"), Pattern(kSize, 9));
+     }},
+    {"modification times years before the change time and after it, bytes as they were",
+     [](TempTree& tree, TempTree&) {
+       SetModifiedTime(tree.Path("a/x1"), 978307200);   // 2001
+       SetModifiedTime(tree.Path("c/w"), 0);            // 1970
+       SetModifiedTime(tree.Path("c/y2"), 4102444800);  // 2100
      }},
     {"a file replaced by another of the same size",
      [](TempTree& tree, TempTree&) {
