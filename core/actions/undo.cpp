@@ -176,9 +176,19 @@ UndoAnswer Remake(const UndoRecord& record, const FolderEntry& place) {
   // its storage. Only that name is ever replaced.
   const bool replaces = record.ending != Ending::kRemove;
   const FileId left = record.ending == Ending::kHardLink ? record.kept.id : record.doomed.id;
+  // A file that shares its storage is still the user's own file: written into since (its size or
+  // modification time moved; sharing itself changes neither), it holds what the copy would undo.
+  const auto leftAsItWas = [&](const struct stat& status) {
+    return record.ending != Ending::kShare ||
+           (static_cast<std::int64_t>(status.st_size) == record.doomed.size &&
+            SameTime(status.st_mtim, record.doomed.mtime));
+  };
   struct stat now {};
   if (replaces && (place.StatSelf(place.name(), now) != 0 || IdOf(now) != left)) {
     return Answer(UndoOutcome::kNameChanged);
+  }
+  if (replaces && !leftAsItWas(now)) {
+    return Answer(UndoOutcome::kFileChanged);
   }
   OpenedFile twin = OpenForReading(record.keptPath);
   if (twin.error != 0) {
@@ -231,6 +241,10 @@ UndoAnswer Remake(const UndoRecord& record, const FolderEntry& place) {
   if (place.StatSelf(aside, now) != 0 || IdOf(now) != left) {
     place.PutBack(aside);
     return fail(Answer(UndoOutcome::kNameChanged));
+  }
+  if (!leftAsItWas(now)) {
+    place.PutBack(aside);
+    return fail(Answer(UndoOutcome::kFileChanged));
   }
   if (const int error = NameNewFile(place, copy.get(), hidden); error != 0) {
     // Something took the name in that moment: the old name stays aside, beside it, as a name
@@ -306,6 +320,8 @@ std::string UndoReason(const UndoAnswer& answer) {
     case UndoOutcome::kNameChanged:
       return "Der Name führt nicht mehr zu der Datei, die nach der Aktion dort lag; er bleibt, "
              "wie er ist.";
+    case UndoOutcome::kFileChanged:
+      return "Sie wurde seit der Aktion geändert; sie bleibt, wie sie ist.";
     case UndoOutcome::kFailed:
       return "Das System verweigert einen Schritt: " + ErrorText(answer.error) + ".";
   }

@@ -67,6 +67,7 @@ enum class UndoOutcome {
   kTwinGone,     // the kept twin is gone
   kTwinChanged,  // the kept twin is another file now, or changed since it was compared
   kNameChanged,  // the name no longer leads to the file the action left there
+  kFileChanged,  // kShare: the file that shared its storage was written into since
   kFailed,       // a step the system refused (error)
 };
 

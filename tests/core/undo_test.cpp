@@ -220,7 +220,8 @@ TEST(Undo, WhatChangedMeanwhileIsRefusedAndKept) {
 }
 
 // Sharing undone on a file system that shares: the name gets a file of its own storage again,
-// with its metadata; a file saved under the name meanwhile stays.
+// with its metadata; a file saved under the name meanwhile stays, and so does an edit written
+// into the file itself.
 TEST(Undo, SharedStorageIsGivenBackAsACopyOfItsOwn) {
   for (const testing::FileSystemKind kind :
        {testing::FileSystemKind::kBtrfs, testing::FileSystemKind::kXfs}) {
@@ -229,7 +230,9 @@ TEST(Undo, SharedStorageIsGivenBackAsACopyOfItsOwn) {
       std::printf("skipped: %s\n", mount.reason().c_str());
       continue;
     }
-    for (const bool saved : {false, true}) {
+    for (const int step : {0, 1, 2}) {
+      const bool saved = step == 1;
+      const bool writtenInPlace = step == 2;
       TempTree t(mount.path());
       bool withAttribute = false;
       MakePair(t, withAttribute);
@@ -243,6 +246,20 @@ TEST(Undo, SharedStorageIsGivenBackAsACopyOfItsOwn) {
         SaveNew(t, "d/x", "saved");
         EXPECT_EQ(UndoAction(record).outcome, UndoOutcome::kNameChanged);
         EXPECT_EQ(ContentOf(path), "saved");
+        continue;
+      }
+      if (writtenInPlace) {
+        // The user's own file, written into after the sharing: the undo would put the twin's
+        // bytes over the edit.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const struct timespec later[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 10, 0}};
+        ASSERT_EQ(::pwrite(fd, "!", 1, 0), 1);
+        ASSERT_EQ(::futimens(fd, later), 0);  // coarse clocks: the write shows in the time
+        ::close(fd);
+        EXPECT_EQ(UndoAction(record).outcome, UndoOutcome::kFileChanged);
+        EXPECT_EQ(ContentOf(path).substr(0, 1), "!") << "the edit was undone";
+        EXPECT_EQ(EntriesIn(t.Path("d")), 1U);
         continue;
       }
       const UndoAnswer answer = UndoAction(record);
