@@ -294,10 +294,24 @@ def report_walk(pid, tree, report):
     click(opener, "Bericht öffnen…")
     wait_for("the file dialog", lambda: window_named(app, "Bericht öffnen"))
     pump(0.5)  # the dialog gives its name field the focus
+    walk.key("ctrl+a")
     walk.type_text(report)
     counted("the report's path typed")
-    walk.key("Return")
-    counted("Return in the dialog")
+    # A Return can go to the name field's completion rather than the dialog, and on a busy
+    # machine a typed key can go astray: Return is given again, and then the path typed anew,
+    # as a user would.
+    for attempt in range(6):
+        if attempt in (2, 4):
+            walk.key("ctrl+a")
+            walk.type_text(report)
+        walk.key("Return")
+        if attempt == 0:
+            counted("Return in the dialog")
+        pump(1.0)
+        if window_named(app, "Bericht öffnen") is None:
+            break
+    else:
+        fail("the report dialog did not close")
     wait_for("the report's groups", lambda: fresh(groups).get_child_count() == len(copies),
              lambda: "%d rows" % fresh(groups).get_child_count())
     first_pair = children(pairs)[0]
