@@ -258,7 +258,12 @@ done
 fresh_tree
 victim=$(sed -n 2p "$tree/report")   # the second file of the first class
 first=$(sed -n 1p "$tree/report")
-printf 'X' | dd of="$(printf '%b' "${victim//\\x/\\x}")" bs=1 seek=0 conv=notrunc status=none
+# Its first byte turned into another (a fixed byte would be the same one in 1 of 256 random trees).
+python3 -c 'import sys
+with open(sys.argv[1], "r+b") as f:
+    b = f.read(1)
+    f.seek(0)
+    f.write(bytes([b[0] ^ 0xFF]))' "$(printf '%b' "${victim//\\x/\\x}")"
 third_class_first=$(awk 'BEGIN{RS=""} NR==3 {split($0, l, "\n"); print l[1]}' "$tree/report")
 kept_changed=$(printf '%b' "$third_class_first")
 printf 'longer now' >>"$kept_changed"
