@@ -250,14 +250,10 @@ CleanUpGroups GroupsOfSearch(const FileCatalogue& catalogue, const PairList& pai
   CleanUpGroups groups(std::move(root));
   std::vector<std::int32_t> files;
   std::vector<std::string> paths;
-  // A file of several names by one that is not a link to it, where it has one, as the reports
-  // name it: what is done to a link is done to the link alone.
-  const auto notALink = [&](std::int32_t pos) {
-    struct stat status {};
-    return ::lstat(FullPath(catalogue[pos]).c_str(), &status) == 0 && !S_ISLNK(status.st_mode);
-  };
+  // A file of several names by one that is not a link to it, as the reports name it: what is
+  // done to a link is done to the link alone.
   pairs.ForEachClass([&](std::uint32_t start) {
-    pairs.FilesOfClass(start, files, notALink);
+    ReportedFilesOfClass(catalogue, pairs, start, files);
     paths.clear();
     for (const std::int32_t pos : files) {
       paths.push_back(FullPath(catalogue[pos]));

@@ -14,6 +14,7 @@
 
 #include "file_catalogue.h"
 #include "pair_list.h"
+#include "reported_classes.h"
 
 namespace quorvane {
 
@@ -28,7 +29,7 @@ class CleanUpGroups {
     // then the size of its first file as it was found).
     std::int64_t planSize = 0;
     // The space its copies past one take.
-    std::int64_t ExtraBytes() const { return size * (static_cast<std::int64_t>(count) - 1); }
+    std::int64_t ExtraBytes() const { return ExtraCopiesBytes(size, count); }
   };
 
   // Two folders that hold copies of each other's files: files counts the groups with a file in
