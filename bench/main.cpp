@@ -168,11 +168,14 @@ int RescanTimes(const Arguments& arguments) {
       TimeRescan(arguments.words[0], arguments.Get("change"), arguments.Get("cold"),
                  std::atoi(arguments.Get("runs", "3").c_str()));
   std::printf(
-      "first_s %.4f\nrescan_s %.4f\nwalk_s %.4f\nrescan_to_walk %.3f\nfirst_bytes %lld\n"
-      "rescan_bytes %lld\npairs %lld\nsame_pairs %s\n",
+      "first_s %.4f\nrescan_s %.4f\nwalk_s %.4f\nrescan_to_walk %.3f\nrescan_walk_s %.4f\n"
+      "rescan_pass_s %.4f\nrescan_page_faults %ld\nfirst_rescan_page_faults %ld\n"
+      "first_bytes %lld\nrescan_bytes %lld\npairs %lld\nsame_pairs %s\n",
       timing.firstSeconds, timing.rescanSeconds, timing.walkSeconds,
-      timing.walkSeconds > 0 ? timing.rescanSeconds / timing.walkSeconds : 0.0, timing.firstBytes,
-      timing.rescanBytes, timing.pairs, timing.samePairs ? "yes" : "no");
+      timing.walkSeconds > 0 ? timing.rescanSeconds / timing.walkSeconds : 0.0,
+      timing.rescanWalkSeconds, timing.rescanPairingSeconds, timing.rescanFaults,
+      timing.firstRescanFaults, timing.firstBytes, timing.rescanBytes, timing.pairs,
+      timing.samePairs ? "yes" : "no");
   return timing.samePairs ? 0 : 1;
 }
 

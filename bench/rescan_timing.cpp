@@ -3,6 +3,8 @@
 // steady clock around each call.
 #include "rescan_timing.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,9 +19,16 @@
 namespace quorvane::bench {
 namespace {
 
-double Median(std::vector<double> values) {
+template <typename Value>
+Value Median(std::vector<Value> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
+}
+
+long PageFaults() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
 }
 
 void Run(const std::string& command) {
@@ -51,7 +60,8 @@ std::set<std::pair<std::string, std::string>> PairPaths(const SearchResult& resu
 RescanTiming TimeRescan(const std::string& folder, const std::string& change,
                         const std::string& cold, int runs) {
   RescanTiming timing;
-  std::vector<double> first, rescan, walk;
+  std::vector<double> first, rescan, walk, rescanWalk, rescanPairing;
+  std::vector<long> faults;
   for (int run = 0; run < runs; ++run) {
     SearchLimits limits;
     limits.remember = true;
@@ -62,7 +72,11 @@ RescanTiming TimeRescan(const std::string& folder, const std::string& change,
     Run(change);
     SearchResult again;
     ScanProgress againProgress;
+    const long faultsBefore = PageFaults();
     rescan.push_back(Timed(cold, [&] { again = Rescan({folder}, before.memory, againProgress); }));
+    faults.push_back(PageFaults() - faultsBefore);
+    rescanWalk.push_back(again.walkSeconds);
+    rescanPairing.push_back(again.pairingSeconds);
     timing.rescanBytes = againProgress.compareRead.load();
     walk.push_back(Timed(cold, [&] {
       FileCatalogue catalogue;
@@ -78,6 +92,10 @@ RescanTiming TimeRescan(const std::string& folder, const std::string& change,
   timing.firstSeconds = Median(first);
   timing.rescanSeconds = Median(rescan);
   timing.walkSeconds = Median(walk);
+  timing.rescanWalkSeconds = Median(rescanWalk);
+  timing.rescanPairingSeconds = Median(rescanPairing);
+  timing.firstRescanFaults = faults.empty() ? 0 : faults.front();
+  timing.rescanFaults = Median(faults);
   return timing;
 }
 

@@ -13,10 +13,14 @@ struct RescanTiming {
   double firstSeconds = 0;  // medians over the runs
   double rescanSeconds = 0;
   double walkSeconds = 0;
-  long long rescanBytes = 0;  // read by the last rescan
-  long long firstBytes = 0;   // read by the last first search
-  bool samePairs = true;      // in every run
-  long long pairs = 0;        // of the last rescan
+  double rescanWalkSeconds = 0;     // the rescan's own walk, within rescanSeconds
+  double rescanPairingSeconds = 0;  // and its pass after the walk
+  long firstRescanFaults = 0;       // page faults of the process's first rescan
+  long rescanFaults = 0;            // the median over the runs
+  long long rescanBytes = 0;        // read by the last rescan
+  long long firstBytes = 0;         // read by the last first search
+  bool samePairs = true;            // in every run
+  long long pairs = 0;              // of the last rescan
 };
 
 // change and cold are shell commands ("" for none), run before the rescan and before each pass.

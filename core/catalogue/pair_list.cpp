@@ -5,10 +5,14 @@
 #include "pair_list.h"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "radix_sort.h"
 
 namespace quorvane {
 
@@ -34,7 +38,9 @@ void PairList::Assign(std::vector<ClassedRecord> records) {
       classEnd_[i] = static_cast<std::uint32_t>(end);
       files.push_back(records[i].file);
     }
-    std::sort(files.begin(), files.end());
+    if (files.size() > 2) {
+      std::sort(files.begin(), files.end());
+    }
     if (std::adjacent_find(files.begin(), files.end()) != files.end()) {
       std::fill(mixed_.begin() + static_cast<std::ptrdiff_t>(begin),
                 mixed_.begin() + static_cast<std::ptrdiff_t>(end), true);
@@ -42,10 +48,22 @@ void PairList::Assign(std::vector<ClassedRecord> records) {
     begin = end;
   }
   records = {};  // give the memory back before the index is built
+  // The members in catalogue order: (position, member) sorted by the position, which no two
+  // members share.
+  auto byPos = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+  std::int32_t last = 0;
+  for (std::size_t m = 0; m < n; ++m) {
+    byPos[m] = static_cast<std::uint64_t>(members_[m].pos) << 32 | m;
+    last = std::max(last, members_[m].pos);
+  }
+  RadixSort(
+      byPos, n, [](std::uint64_t key) { return key; }, 32,
+      32 + static_cast<int>(std::bit_width(static_cast<std::uint32_t>(last))));
   byPos_.resize(n);
-  std::iota(byPos_.begin(), byPos_.end(), 0U);
-  std::sort(byPos_.begin(), byPos_.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return members_[a].pos < members_[b].pos; });
+  for (std::size_t i = 0; i < n; ++i) {
+    byPos_[i] = static_cast<std::uint32_t>(byPos[i]);
+  }
+  byPos.reset();
   Index();
 }
 

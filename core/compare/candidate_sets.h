@@ -4,10 +4,12 @@
 // that what is left are candidate sets of two or more distinct files of one size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "file_catalogue.h"
+#include "worker_pool.h"
 
 namespace quorvane {
 
@@ -37,7 +39,8 @@ class CandidateSets {
   FileId id(const FileCatalogue& catalogue, std::uint32_t f) const;
 
  private:
-  friend CandidateSets BuildCandidateSets(const FileCatalogue& catalogue);
+  friend CandidateSets BuildCandidateSets(const FileCatalogue& catalogue, WorkerPool* pool,
+                                          std::size_t recordsPerJob);
 
   std::vector<std::uint32_t> fileStart_ = {0};  // per file, where its records begin; one more
   std::vector<std::int32_t> recordPositions_;
@@ -45,8 +48,14 @@ class CandidateSets {
   std::vector<std::pair<std::uint32_t, FileId>> lookedUp_;
 };
 
+// Records of one size are looked at in jobs of about this many, whole sizes each.
+constexpr std::size_t kRecordsPerJob = 8192;
+
 // Groups in time linear in the catalogue's length. Records whose id is unknown ({0, 0}) are
 // stat()ed (following links, as the walk does) to learn it; those that cannot be are left out.
-CandidateSets BuildCandidateSets(const FileCatalogue& catalogue);
+// With a pool, the sizes are folded by its threads, in jobs of recordsPerJob records; the sets are
+// the same.
+CandidateSets BuildCandidateSets(const FileCatalogue& catalogue, WorkerPool* pool = nullptr,
+                                 std::size_t recordsPerJob = kRecordsPerJob);
 
 }  // namespace quorvane

@@ -490,7 +490,8 @@ void Learn(const FileCatalogue& catalogue, const CandidateSets& candidates, File
 std::vector<std::int32_t> ClassOfEachFile(const FileCatalogue& catalogue,
                                           const CandidateSets& candidates,
                                           const PairingLimits& limits, ScanProgress& progress,
-                                          FileNotes* notes, std::int64_t started) {
+                                          FileNotes* notes, std::int64_t started,
+                                          std::optional<WorkerPool>& lookers) {
   std::vector<std::int32_t> classOf(candidates.fileCount(), -1);
   const std::size_t count = candidates.sets.size();
   // Each pass counts afresh, so that a progress object can watch one pass after another.
@@ -519,16 +520,15 @@ std::vector<std::int32_t> ClassOfEachFile(const FileCatalogue& catalogue,
                   bounds);
   std::optional<Recall> recall;
   if (limits.known != nullptr && !limits.known->empty() && notes != nullptr) {
-    {
-      // Threads of their own, gone again before the descriptors are reserved below.
-      WorkerPool lookers(threads);
-      recall.emplace(catalogue, candidates, *limits.known, limits.walkTimes, lookers);
-    }
+    recall.emplace(catalogue, candidates, *limits.known, limits.walkTimes, *lookers);
     order.erase(
         std::remove_if(order.begin(), order.end(),
                        [&](std::uint32_t i) { return !recall->NeedsReading(candidates.sets[i]); }),
         order.end());
   }
+  // Gone before the descriptors are reserved below, which waits for every thread of the process
+  // at each step the kernel grows its table.
+  lookers.reset();
   // (Sorted once a rescan has left out the sets it need not read.)
   const auto cost = [&](std::uint32_t i) {
     const CandidateSet& set = candidates.sets[i];
@@ -606,7 +606,12 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
   }
   std::vector<ClassedRecord> classed;
   {
-    const CandidateSets candidates = BuildCandidateSets(catalogue);  // stages 2 and 3
+    // Threads for the stages that look at the catalogue and the memory, not at the files' bytes.
+    std::optional<WorkerPool> lookers;
+    lookers.emplace(limits.threads != 0
+                        ? limits.threads
+                        : WorkerCount(static_cast<std::size_t>(catalogue.size()) / kRecordsPerJob));
+    const CandidateSets candidates = BuildCandidateSets(catalogue, &*lookers);  // stages 2 and 3
     progress->sizeGroups.store(static_cast<std::int64_t>(candidates.sets.size()),
                                std::memory_order_relaxed);
     // Noted only where a memory is used or kept, so that a search without costs nothing here.
@@ -616,7 +621,7 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
       notes.emplace(candidates.fileCount());
     }
     const std::vector<std::int32_t> classOf = ClassOfEachFile(
-        catalogue, candidates, limits, *progress, notes ? &*notes : nullptr, started);
+        catalogue, candidates, limits, *progress, notes ? &*notes : nullptr, started, lookers);
     notes.reset();  // learnt from, and not to be held beside the records of the classes
     if (progress->ShouldStop()) {
       return Cancelled;  // pairs are left as they were

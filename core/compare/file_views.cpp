@@ -53,12 +53,13 @@ bool OneFile(const std::optional<Look>& a, const std::optional<Look>& b) {
 }
 
 // The id a record's file has: the walk's, or stat()'s now when the walk could not tell.
-FileId IdOfRecord(const FileRecord& record) {
-  if (record.id != FileId{}) {
-    return record.id;
+FileId IdOfRecord(const FileCatalogue& catalogue, std::int32_t pos) {
+  if (const FileId known = catalogue.IdAt(pos); known != FileId{}) {
+    return known;
   }
   struct stat status {};
-  return ::stat(ResolvePath(FullPath(record)).c_str(), &status) == 0 ? IdOf(status) : FileId{};
+  return ::stat(ResolvePath(FullPath(catalogue[pos])).c_str(), &status) == 0 ? IdOf(status)
+                                                                             : FileId{};
 }
 
 struct ClassFile {
@@ -75,9 +76,20 @@ std::uint32_t Root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   return i;
 }
 
-// One class, records [begin, end): the file numbers of views of one file joined.
-void FoldClass(const FileCatalogue& catalogue, ClassedRecord* begin, ClassedRecord* end) {
+// What folding a class needs besides the class, kept from one class to the next, since most
+// classes are small and need nothing else.
+struct FoldScratch {
   std::vector<ClassFile> files;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> renamed;
+  std::vector<std::optional<Look>> looks;
+  std::vector<std::uint32_t> parent;
+};
+
+// One class, records [begin, end): the file numbers of views of one file joined.
+void FoldClass(const FileCatalogue& catalogue, ClassedRecord* begin, ClassedRecord* end,
+               FoldScratch& scratch) {
+  std::vector<ClassFile>& files = scratch.files;
+  files.clear();
   for (ClassedRecord* r = begin; r != end; ++r) {
     files.push_back(ClassFile{r->file, r->pos, 0});
   }
@@ -91,15 +103,16 @@ void FoldClass(const FileCatalogue& catalogue, ClassedRecord* begin, ClassedReco
     return;
   }
   for (ClassFile& f : files) {
-    f.inode = IdOfRecord(catalogue[f.pos]).inode;
+    f.inode = IdOfRecord(catalogue, f.pos).inode;
   }
   std::sort(files.begin(), files.end(), [](const ClassFile& a, const ClassFile& b) {
     return a.inode != b.inode ? a.inode < b.inode : a.file < b.file;
   });
   // The file number each file takes: the smallest of its views.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> renamed;
-  std::vector<std::optional<Look>> looks;
-  std::vector<std::uint32_t> parent;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& renamed = scratch.renamed;
+  std::vector<std::optional<Look>>& looks = scratch.looks;
+  std::vector<std::uint32_t>& parent = scratch.parent;
+  renamed.clear();
   for (std::size_t from = 0; from < files.size();) {
     std::size_t to = from + 1;
     while (to < files.size() && files[to].inode == files[from].inode) {
@@ -149,13 +162,14 @@ void FoldClass(const FileCatalogue& catalogue, ClassedRecord* begin, ClassedReco
 }  // namespace
 
 void FoldViewsOfOneFile(const FileCatalogue& catalogue, std::vector<ClassedRecord>& classed) {
+  FoldScratch scratch;
   for (std::size_t begin = 0; begin < classed.size();) {
     std::size_t end = begin + 1;
     while (end < classed.size() && classed[end].label == classed[begin].label) {
       ++end;
     }
     if (end - begin >= 2) {
-      FoldClass(catalogue, classed.data() + begin, classed.data() + end);
+      FoldClass(catalogue, classed.data() + begin, classed.data() + end, scratch);
     }
     begin = end;
   }

@@ -229,7 +229,7 @@ void AddBeyond(ScanProgress::Counter& counter, std::int64_t assembled, std::int6
 int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
                           std::string_view pattern, bool append, int threads,
                           ScanProgress* progress, const WalkFilter* filter,
-                          std::vector<FileTimes>* times) {
+                          std::vector<FileTimes>* times, FreedMemory freed) {
   ScanProgress unwatched;
   if (progress == nullptr) {
     progress = &unwatched;
@@ -313,7 +313,7 @@ int ScanFolderWithThreads(FileCatalogue& catalogue, std::string_view folder,
     std::unordered_map<FileId, Listing*, FileIdHash>().swap(shard.byId);
   }
 #ifdef __GLIBC__
-  if (helped) {
+  if (helped && freed == FreedMemory::kGiveBack) {
     // The listings were allocated by the helper threads, in their own malloc arenas, which the
     // catalogue on this thread could not reuse; give those pages back before the next stage.
     ::malloc_trim(0);
