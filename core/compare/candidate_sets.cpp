@@ -68,9 +68,10 @@ SortedRecords<Entry> SortedEntries(const FileCatalogue& catalogue, WorkerPool* p
 }
 
 // The records that may pair, by size and, within a size, by ascending position: sizeAt(i) and
-// posAt(i) for i from 0 to n - 1, given to use(n, sizeAt, posAt).
+// posAt(i) for i from 0 to n - 1, given to use(n, sizeAt, posAt), whose result is returned once
+// the sorted records are gone.
 template <typename Use>
-void SortedBySize(const FileCatalogue& catalogue, WorkerPool* pool, Use use) {
+auto SortedBySize(const FileCatalogue& catalogue, WorkerPool* pool, Use use) {
   const auto count = static_cast<std::size_t>(catalogue.size());
   const Slices slices(count, pool);
   std::vector<std::int64_t> largest(slices.count(), 0);
@@ -92,10 +93,9 @@ void SortedBySize(const FileCatalogue& catalogue, WorkerPool* pool, Use use) {
         [](std::uint64_t k) { return k; }, positionBits, sizeBits);
     const std::uint64_t* keys = sorted.entries.get();
     const std::uint64_t positionMask = (std::uint64_t{1} << positionBits) - 1;
-    use(
+    return use(
         sorted.n, [&](std::size_t i) { return keys[i] >> positionBits; },
         [&](std::size_t i) { return static_cast<std::int32_t>(keys[i] & positionMask); });
-    return;
   }
   const SortedRecords<SizedRecord> sorted = SortedEntries<SizedRecord>(
       catalogue, pool,
@@ -104,7 +104,7 @@ void SortedBySize(const FileCatalogue& catalogue, WorkerPool* pool, Use use) {
       },
       [](const SizedRecord& e) { return e.size; }, 0, sizeBits);
   const SizedRecord* entries = sorted.entries.get();
-  use(
+  return use(
       sorted.n, [&](std::size_t i) { return entries[i].size; },
       [&](std::size_t i) { return entries[i].pos; });
 }
@@ -149,18 +149,48 @@ FileId CandidateSets::id(const FileCatalogue& catalogue, std::uint32_t f) const 
 
 namespace {
 
-// The candidate sets of some runs of one size, their files numbered from 0, to be joined behind
-// those of the runs before them.
-struct SetsPart {
-  std::vector<CandidateSet> sets;
-  std::vector<std::uint32_t> fileEnds;  // per file, where its records end in records
-  std::vector<std::int32_t> records;
-  std::vector<std::pair<std::uint32_t, FileId>> lookedUp;
+// What stage 3 makes of the sorted records, job by job, before it is joined into the sets: each
+// job writes in the room of its own records (from its first record's place on), since no job
+// makes more sets, files, records or ids looked up than it has records. The room is taken once,
+// by the calling thread, and not filled first: the pages a job writes are the only ones used, and
+// they go back to the malloc arena the rest of the pass takes from, where the jobs' own vectors
+// would stay in their threads' arenas.
+struct Folded {
+  struct Set {  // a CandidateSet, its files numbered in the job
+    std::int64_t size;
+    std::uint32_t filesBegin;
+    std::uint32_t filesEnd;
+  };
+  struct LookedUp {  // a file of the job whose id stat() told
+    std::uint32_t file;
+    std::uint64_t device;
+    std::uint64_t inode;
+  };
+  struct Job {
+    std::size_t at = 0;  // the job's first record, where its room begins
+    std::size_t sets = 0;
+    std::size_t files = 0;  // each with its end in the job's records
+    std::size_t records = 0;
+    std::size_t lookedUp = 0;
+  };
+
+  explicit Folded(std::size_t n)
+      : sets(std::make_unique_for_overwrite<Set[]>(n)),
+        fileEnds(std::make_unique_for_overwrite<std::uint32_t[]>(n)),
+        records(std::make_unique_for_overwrite<std::int32_t[]>(n)),
+        lookedUp(std::make_unique_for_overwrite<LookedUp[]>(n)) {}
+
+  std::unique_ptr<Set[]> sets;
+  std::unique_ptr<std::uint32_t[]> fileEnds;
+  std::unique_ptr<std::int32_t[]> records;
+  std::unique_ptr<LookedUp[]> lookedUp;
+  std::vector<Job> jobs;
 };
 
-// Stage 3 for the records of one size: records of one file folded, the set kept where two or
-// more distinct files are left.
-void FoldSize(std::int64_t size, std::vector<IdentifiedRecord>& group, SetsPart& part) {
+// Stage 3 for the records of one size, in job: records of one file folded, the set kept where
+// two or more distinct files are left.
+void FoldSize(std::int64_t size, std::vector<IdentifiedRecord>& group, Folded& folded,
+              Folded::Job& job) {
   std::sort(group.begin(), group.end(), ByIdThenPosition);
   std::size_t distinct = 0;
   for (std::size_t i = 0; i < group.size(); ++i) {
@@ -169,104 +199,114 @@ void FoldSize(std::int64_t size, std::vector<IdentifiedRecord>& group, SetsPart&
   if (distinct < 2) {
     return;
   }
-  CandidateSet set;
-  set.size = size;
-  set.filesBegin = static_cast<std::uint32_t>(part.fileEnds.size());
+  const auto begin = static_cast<std::uint32_t>(job.files);
   for (std::size_t i = 0; i < group.size(); ++i) {
-    if (i > 0 && group[i].id != group[i - 1].id) {
-      part.fileEnds.push_back(static_cast<std::uint32_t>(part.records.size()));
+    const bool firstOfFile = i == 0 || group[i].id != group[i - 1].id;
+    if (i > 0 && firstOfFile) {
+      folded.fileEnds[job.at + job.files++] = static_cast<std::uint32_t>(job.records);
     }
-    if (group[i].lookedUp && (i == 0 || group[i].id != group[i - 1].id)) {
-      part.lookedUp.emplace_back(static_cast<std::uint32_t>(part.fileEnds.size()), group[i].id);
+    if (group[i].lookedUp && firstOfFile) {
+      folded.lookedUp[job.at + job.lookedUp++] = Folded::LookedUp{
+          static_cast<std::uint32_t>(job.files), group[i].id.device, group[i].id.inode};
     }
-    part.records.push_back(group[i].pos);
+    folded.records[job.at + job.records++] = group[i].pos;
   }
-  part.fileEnds.push_back(static_cast<std::uint32_t>(part.records.size()));
-  set.filesEnd = static_cast<std::uint32_t>(part.fileEnds.size());
-  part.sets.push_back(set);
+  folded.fileEnds[job.at + job.files++] = static_cast<std::uint32_t>(job.records);
+  folded.sets[job.at + job.sets++] =
+      Folded::Set{size, begin, static_cast<std::uint32_t>(job.files)};
+}
+
+// Stage 3 for the sorted records (sizeAt, posAt, as SortedBySize gives them), in jobs of whole
+// sizes of about recordsPerJob records each, side by side on pool where given.
+template <typename SizeAt, typename PosAt>
+Folded FoldSizes(const FileCatalogue& catalogue, WorkerPool* pool, std::size_t recordsPerJob,
+                 std::size_t n, SizeAt sizeAt, PosAt posAt) {
+  Folded folded(n);
+  for (std::size_t begin = 0; begin < n;) {
+    folded.jobs.push_back(Folded::Job{begin});
+    std::size_t end = std::min(n, begin + std::max<std::size_t>(recordsPerJob, 1));
+    while (end < n && sizeAt(end) == sizeAt(end - 1)) {
+      ++end;
+    }
+    begin = end;
+  }
+  const auto fold = [&](std::size_t j, unsigned) {
+    Folded::Job& job = folded.jobs[j];
+    const std::size_t jobEnd = j + 1 < folded.jobs.size() ? folded.jobs[j + 1].at : n;
+    std::vector<IdentifiedRecord> group;
+    for (std::size_t begin = job.at; begin < jobEnd;) {
+      std::size_t end = begin + 1;
+      while (end < jobEnd && sizeAt(end) == sizeAt(begin)) {
+        ++end;
+      }
+      if (end - begin >= 2) {
+        group.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+          const std::int32_t pos = posAt(i);
+          if (const FileId known = catalogue.IdAt(pos); known != FileId{}) {
+            group.push_back(IdentifiedRecord{known, pos, false});
+          } else if (const FileId id = LookUpId(catalogue[pos]); id != FileId{}) {
+            group.push_back(IdentifiedRecord{id, pos, true});
+          }  // else: which file it is cannot be told, so it could be a copy's own second name
+        }
+        FoldSize(static_cast<std::int64_t>(sizeAt(begin)), group, folded, job);
+      }
+      begin = end;
+    }
+  };
+  if (pool != nullptr) {
+    pool->Run(folded.jobs.size(), fold);
+  } else {
+    for (std::size_t j = 0; j < folded.jobs.size(); ++j) {
+      fold(j, 0);
+    }
+  }
+  return folded;
 }
 
 }  // namespace
 
 CandidateSets BuildCandidateSets(const FileCatalogue& catalogue, WorkerPool* pool,
                                  std::size_t recordsPerJob) {
-  CandidateSets out;
-  SortedBySize(catalogue, pool, [&](std::size_t n, auto sizeAt, auto posAt) {
-    // Jobs of whole sizes, of about recordsPerJob records each.
-    std::vector<std::size_t> jobBegin;
-    for (std::size_t begin = 0; begin < n;) {
-      jobBegin.push_back(begin);
-      std::size_t end = std::min(n, begin + std::max<std::size_t>(recordsPerJob, 1));
-      while (end < n && sizeAt(end) == sizeAt(end - 1)) {
-        ++end;
-      }
-      begin = end;
-    }
-    jobBegin.push_back(n);
-    std::vector<SetsPart> parts(jobBegin.size() - 1);
-    const auto fold = [&](std::size_t job, unsigned) {
-      std::vector<IdentifiedRecord> group;
-      for (std::size_t begin = jobBegin[job]; begin < jobBegin[job + 1];) {
-        std::size_t end = begin + 1;
-        while (end < jobBegin[job + 1] && sizeAt(end) == sizeAt(begin)) {
-          ++end;
-        }
-        if (end - begin >= 2) {
-          group.clear();
-          for (std::size_t i = begin; i < end; ++i) {
-            const std::int32_t pos = posAt(i);
-            if (const FileId known = catalogue.IdAt(pos); known != FileId{}) {
-              group.push_back(IdentifiedRecord{known, pos, false});
-            } else if (const FileId id = LookUpId(catalogue[pos]); id != FileId{}) {
-              group.push_back(IdentifiedRecord{id, pos, true});
-            }  // else: which file it is cannot be told, so it could be a copy's own second name
-          }
-          FoldSize(static_cast<std::int64_t>(sizeAt(begin)), group, parts[job]);
-        }
-        begin = end;
-      }
-    };
-    if (pool != nullptr) {
-      pool->Run(parts.size(), fold);
-    } else {
-      for (std::size_t job = 0; job < parts.size(); ++job) {
-        fold(job, 0);
-      }
-    }
-    // Reserved exactly, since these arrays live through the reading stages beside the catalogue.
-    std::size_t sets = 0;
-    std::size_t files = 0;
-    std::size_t records = 0;
-    std::size_t lookedUp = 0;
-    for (const SetsPart& part : parts) {
-      sets += part.sets.size();
-      files += part.fileEnds.size();
-      records += part.records.size();
-      lookedUp += part.lookedUp.size();
-    }
-    out.sets.reserve(sets);
-    out.fileStart_.reserve(files + 1);
-    out.recordPositions_.reserve(records);
-    out.lookedUp_.reserve(lookedUp);
-    for (SetsPart& part : parts) {
-      const std::uint32_t fileBase = out.fileCount();
-      const auto recordBase = static_cast<std::uint32_t>(out.recordPositions_.size());
-      for (CandidateSet set : part.sets) {
-        set.filesBegin += fileBase;
-        set.filesEnd += fileBase;
-        out.sets.push_back(set);
-      }
-      for (const std::uint32_t end : part.fileEnds) {
-        out.fileStart_.push_back(end + recordBase);
-      }
-      out.recordPositions_.insert(out.recordPositions_.end(), part.records.begin(),
-                                  part.records.end());
-      for (const auto& [file, id] : part.lookedUp) {
-        out.lookedUp_.emplace_back(file + fileBase, id);
-      }
-      part = SetsPart{};  // its memory back before the next part's is copied
-    }
+  // The sorted records go before the jobs' sets are joined, so that the sets' arrays take their
+  // room.
+  const Folded folded = SortedBySize(catalogue, pool, [&](std::size_t n, auto sizeAt, auto posAt) {
+    return FoldSizes(catalogue, pool, recordsPerJob, n, sizeAt, posAt);
   });
+  CandidateSets out;
+  // Reserved exactly, since these arrays live through the reading stages beside the catalogue.
+  std::size_t sets = 0;
+  std::size_t files = 0;
+  std::size_t records = 0;
+  std::size_t lookedUp = 0;
+  for (const Folded::Job& job : folded.jobs) {
+    sets += job.sets;
+    files += job.files;
+    records += job.records;
+    lookedUp += job.lookedUp;
+  }
+  out.sets.reserve(sets);
+  out.fileStart_.reserve(files + 1);
+  out.recordPositions_.reserve(records);
+  out.lookedUp_.reserve(lookedUp);
+  for (const Folded::Job& job : folded.jobs) {
+    const std::uint32_t fileBase = out.fileCount();
+    const auto recordBase = static_cast<std::uint32_t>(out.recordPositions_.size());
+    for (std::size_t i = job.at; i < job.at + job.sets; ++i) {
+      const Folded::Set& set = folded.sets[i];
+      out.sets.push_back(
+          CandidateSet{set.size, set.filesBegin + fileBase, set.filesEnd + fileBase});
+    }
+    for (std::size_t i = job.at; i < job.at + job.files; ++i) {
+      out.fileStart_.push_back(folded.fileEnds[i] + recordBase);
+    }
+    out.recordPositions_.insert(out.recordPositions_.end(), folded.records.get() + job.at,
+                                folded.records.get() + job.at + job.records);
+    for (std::size_t i = job.at; i < job.at + job.lookedUp; ++i) {
+      const Folded::LookedUp& file = folded.lookedUp[i];
+      out.lookedUp_.emplace_back(file.file + fileBase, FileId{file.device, file.inode});
+    }
+  }
   return out;
 }
 
