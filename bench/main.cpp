@@ -168,10 +168,11 @@ int RescanTimes(const Arguments& arguments) {
       TimeRescan(arguments.words[0], arguments.Get("change"), arguments.Get("cold"),
                  std::atoi(arguments.Get("runs", "3").c_str()));
   std::printf(
-      "first_s %.4f\nrescan_s %.4f\nwalk_s %.4f\nrescan_to_walk %.3f\nrescan_walk_s %.4f\n"
+      "first_s %.4f\nfirst_rescan_s %.4f\nrescan_s %.4f\nwalk_s %.4f\nrescan_to_walk %.3f\n"
+      "rescan_walk_s %.4f\n"
       "rescan_pass_s %.4f\nrescan_page_faults %ld\nfirst_rescan_page_faults %ld\n"
       "first_bytes %lld\nrescan_bytes %lld\npairs %lld\nsame_pairs %s\n",
-      timing.firstSeconds, timing.rescanSeconds, timing.walkSeconds,
+      timing.firstSeconds, timing.firstRescanSeconds, timing.rescanSeconds, timing.walkSeconds,
       timing.walkSeconds > 0 ? timing.rescanSeconds / timing.walkSeconds : 0.0,
       timing.rescanWalkSeconds, timing.rescanPairingSeconds, timing.rescanFaults,
       timing.firstRescanFaults, timing.firstBytes, timing.rescanBytes, timing.pairs,

@@ -62,34 +62,42 @@ RescanTiming TimeRescan(const std::string& folder, const std::string& change,
   RescanTiming timing;
   std::vector<double> first, rescan, walk, rescanWalk, rescanPairing;
   std::vector<long> faults;
+  // As in the window: a search, then F5 after F5, each on the last one's memory, whose result
+  // takes the last one's place.
+  SearchLimits limits;
+  limits.remember = true;
+  SearchResult last;
+  ScanProgress firstProgress;
+  first.push_back(Timed(cold, [&] { last = Search({folder}, firstProgress, limits); }));
+  timing.firstBytes = firstProgress.compareRead.load();
   for (int run = 0; run < runs; ++run) {
-    SearchLimits limits;
-    limits.remember = true;
-    SearchResult before;
-    ScanProgress firstProgress;
-    first.push_back(Timed(cold, [&] { before = Search({folder}, firstProgress, limits); }));
-    timing.firstBytes = firstProgress.compareRead.load();
     Run(change);
     SearchResult again;
     ScanProgress againProgress;
     const long faultsBefore = PageFaults();
-    rescan.push_back(Timed(cold, [&] { again = Rescan({folder}, before.memory, againProgress); }));
+    rescan.push_back(Timed(cold, [&] { again = Rescan({folder}, last.memory, againProgress); }));
     faults.push_back(PageFaults() - faultsBefore);
     rescanWalk.push_back(again.walkSeconds);
     rescanPairing.push_back(again.pairingSeconds);
     timing.rescanBytes = againProgress.compareRead.load();
+    // The walk alone keeps its freed memory as the rescan's walk does, and so does the search
+    // the pairs are checked against (a rescan with nothing remembered reads every file, as a
+    // first search), so that neither gives back what the next F5 takes again.
     walk.push_back(Timed(cold, [&] {
       FileCatalogue catalogue;
       ScanProgress progress;
-      ScanFolderWithThreads(catalogue, folder, "*.*", false, 0, &progress);
+      ScanFolderWithThreads(catalogue, folder, "*.*", false, 0, &progress, nullptr, nullptr,
+                            FreedMemory::kKeep);
     }));
-    ScanProgress freshProgress;
-    const SearchResult fresh = Search({folder}, freshProgress);
+    ScanProgress controlProgress;
+    const SearchResult control = Rescan({folder}, ContentMemory{}, controlProgress);
     const auto paths = PairPaths(again);
-    timing.samePairs = timing.samePairs && paths == PairPaths(fresh);
+    timing.samePairs = timing.samePairs && paths == PairPaths(control);
     timing.pairs = static_cast<long long>(paths.size());
+    last = std::move(again);
   }
-  timing.firstSeconds = Median(first);
+  timing.firstSeconds = first.front();
+  timing.firstRescanSeconds = rescan.empty() ? 0 : rescan.front();
   timing.rescanSeconds = Median(rescan);
   timing.walkSeconds = Median(walk);
   timing.rescanWalkSeconds = Median(rescanWalk);

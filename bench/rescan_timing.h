@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// F5, timed: a first search that remembers, a change of the tree (a command of the caller's),
-// the rescan with the first search's memory, the walk alone, and a first search of the changed
-// tree whose pairs the rescan's must equal. Each pass after a command that makes the caches cold
-// (or none, warm).
+// F5, timed as the window runs it: a first search that remembers, then runs of a change of the
+// tree (a command of the caller's), the rescan with the last search's memory, whose result takes
+// its place, the walk alone, and a search that reads every file of the changed tree, whose pairs
+// the rescan's must equal. Each pass after a command that makes the caches cold (or none, warm).
 #pragma once
 
 #include <string>
@@ -10,8 +10,9 @@
 namespace quorvane::bench {
 
 struct RescanTiming {
-  double firstSeconds = 0;  // medians over the runs
-  double rescanSeconds = 0;
+  double firstSeconds = 0;        // the search before the first F5
+  double firstRescanSeconds = 0;  // the first F5 after it
+  double rescanSeconds = 0;       // medians over the runs from here on
   double walkSeconds = 0;
   double rescanWalkSeconds = 0;     // the rescan's own walk, within rescanSeconds
   double rescanPairingSeconds = 0;  // and its pass after the walk

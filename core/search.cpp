@@ -187,11 +187,10 @@ SearchResult Search(const std::vector<std::string>& folders, ScanProgress& progr
     }
     result.catalogue.SelectAt(result.catalogue.size());  // behind the folders before
     const std::int64_t tooLongBefore = progress.foldersPathTooLong.load();
-    // A search that remembers its files is the window's, whose next search is a rescan of them.
+    const bool rescan = limits.pairing.known != nullptr;
     result.walkOutcome = ScanFolderWithThreads(
         result.catalogue, folders[i], "*.*", /*append=*/!first, 0, &progress, &limits.filter,
-        limits.pairing.known != nullptr ? &walkTimes : nullptr,
-        limits.remember ? FreedMemory::kKeep : FreedMemory::kGiveBack);
+        rescan ? &walkTimes : nullptr, rescan ? FreedMemory::kKeep : FreedMemory::kGiveBack);
     walked[i] = true;
     cutByLength[i] = progress.foldersPathTooLong.load() != tooLongBefore;
     first = false;

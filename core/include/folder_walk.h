@@ -44,12 +44,12 @@ namespace quorvane {
 int ScanFolder(FileCatalogue& catalogue, std::string_view folder, ScanProgress* progress = nullptr,
                const WalkFilter* filter = nullptr);
 
-// What a walk does with the memory its listing threads freed. Given back to the system, a single
-// search's peak holds no more than it uses, since the threads' malloc arenas are not the ones the
-// pass after the walk takes from. But the free pages of every arena go back with them, and a
-// program that searches again (the window's rescan) takes and faults them in anew, in its walk
-// and in its pass: on 200,000 files, 19 MB of pages and a seventh of a warm rescan's time, against
-// 1 MB of peak. Such a program keeps them.
+// What a walk does with the memory its listing threads freed. Given back to the system, a search's
+// peak holds no more than it uses, since the threads' malloc arenas are not the ones the pass after
+// the walk takes from. But the free pages of every arena go back with them, and a search that
+// follows a search (the window's F5) takes and faults them in anew, in its walk and in its pass:
+// on 200,000 files, 19 MB of pages and a sixth of a warm rescan's time, against 1 MB of peak. A
+// rescan keeps them, for the F5 after it.
 enum class FreedMemory { kGiveBack, kKeep };
 
 // ScanFolder with what no program varies, for the search's further start folders, benchmarks
