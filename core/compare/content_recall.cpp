@@ -147,63 +147,77 @@ Groups Recall::StartOf(const CandidateSet& set) const {
 }
 
 void Recall::Complete(const CandidateSets& candidates, FileNotes& notes,
-                      std::vector<std::int32_t>& classOf) const {
-  // First the reads' placements, which look at the times the reads saw.
-  const auto recalled = [&] {
-    for (std::uint32_t f = 0; f < labels_.size(); ++f) {
+                      std::vector<std::int32_t>& classOf, WorkerPool& pool) const {
+  // Each set's files are its own, so the sets go side by side, in jobs of a few hundred. First
+  // the reads' placements, which look at the times the reads saw; then the times of the files
+  // not read, over those.
+  const std::size_t sets = candidates.sets.size();
+  const std::size_t jobs = (sets + kLookedAtPerJob - 1) / kLookedAtPerJob;
+  pool.Run(jobs, [&](std::size_t job, unsigned) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> members;  // (label, file)
+    for (std::size_t i = job * kLookedAtPerJob; i < std::min(sets, (job + 1) * kLookedAtPerJob);
+         ++i) {
+      CompleteSet(candidates.sets[i], notes, classOf, members);
+    }
+  });
+  const std::size_t files = labels_.size();
+  pool.Run((files + kLookedAtPerJob - 1) / kLookedAtPerJob, [&](std::size_t job, unsigned) {
+    for (std::size_t f = job * kLookedAtPerJob; f < std::min(files, (job + 1) * kLookedAtPerJob);
+         ++f) {
       if (labels_[f] != kUnknown && (notes.flags[f] & FileNotes::kTimed) == 0) {
         // Not read: its times are the remembered ones, which it still had when looked at.
         notes.files[f].Note(memory_.TimesAt(remembered_[f]));
         notes.flags[f] |= FileNotes::kTimed;
       }
     }
-  };
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> members;  // (label, file)
-  for (const CandidateSet& set : candidates.sets) {
-    members.clear();
-    for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
-      if (labels_[f] != kUnknown && labels_[f] != ContentMemory::kAlone) {
-        members.emplace_back(labels_[f], f);
-      }
-    }
-    std::sort(members.begin(), members.end());
-    const bool read = NeedsReading(set);
-    for (std::size_t begin = 0; begin < members.size();) {
-      std::size_t end = begin + 1;
-      while (end < members.size() && members[end].first == members[begin].first) {
-        ++end;
-      }
-      const std::uint32_t first = members[begin].second;
-      // Read files note the times their first open saw; those must be the ones looked at.
-      const bool placed =
-          !read || ((notes.flags[first] & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
-                    (notes.flags[first] & FileNotes::kTimed) != 0 &&
-                    notes.files[first].Noted() == memory_.TimesAt(remembered_[first]));
-      std::int32_t label = -1;
-      std::size_t from = begin;
-      if (placed) {
-        label = read && classOf[first] >= 0 ? classOf[first] : static_cast<std::int32_t>(first);
-        if (end - begin < 2 && classOf[first] < 0) {
-          label = -1;  // alone in its class now, and read alone
-        }
-      } else {
-        from = begin + 1;  // the others, still one class among themselves
-        for (std::size_t m = from; m < end; ++m) {
-          notes.flags[members[m].second] |= FileNotes::kUnsteady;
-        }
-        if (end - from >= 2) {
-          label = static_cast<std::int32_t>(members[from].second);
-        }
-      }
-      for (std::size_t m = from; m < end; ++m) {
-        if (label >= 0) {
-          classOf[members[m].second] = label;
-        }
-      }
-      begin = end;
+  });
+}
+
+void Recall::CompleteSet(const CandidateSet& set, FileNotes& notes,
+                         std::vector<std::int32_t>& classOf,
+                         std::vector<std::pair<std::uint32_t, std::uint32_t>>& members) const {
+  members.clear();
+  for (std::uint32_t f = set.filesBegin; f < set.filesEnd; ++f) {
+    if (labels_[f] != kUnknown && labels_[f] != ContentMemory::kAlone) {
+      members.emplace_back(labels_[f], f);
     }
   }
-  recalled();
+  std::sort(members.begin(), members.end());
+  const bool read = NeedsReading(set);
+  for (std::size_t begin = 0; begin < members.size();) {
+    std::size_t end = begin + 1;
+    while (end < members.size() && members[end].first == members[begin].first) {
+      ++end;
+    }
+    const std::uint32_t first = members[begin].second;
+    // Read files note the times their first open saw; those must be the ones looked at.
+    const bool placed =
+        !read || ((notes.flags[first] & (FileNotes::kFailed | FileNotes::kUnsteady)) == 0 &&
+                  (notes.flags[first] & FileNotes::kTimed) != 0 &&
+                  notes.files[first].Noted() == memory_.TimesAt(remembered_[first]));
+    std::int32_t label = -1;
+    std::size_t from = begin;
+    if (placed) {
+      label = read && classOf[first] >= 0 ? classOf[first] : static_cast<std::int32_t>(first);
+      if (end - begin < 2 && classOf[first] < 0) {
+        label = -1;  // alone in its class now, and read alone
+      }
+    } else {
+      from = begin + 1;  // the others, still one class among themselves
+      for (std::size_t m = from; m < end; ++m) {
+        notes.flags[members[m].second] |= FileNotes::kUnsteady;
+      }
+      if (end - from >= 2) {
+        label = static_cast<std::int32_t>(members[from].second);
+      }
+    }
+    for (std::size_t m = from; m < end; ++m) {
+      if (label >= 0) {
+        classOf[members[m].second] = label;
+      }
+    }
+    begin = end;
+  }
 }
 
 }  // namespace quorvane

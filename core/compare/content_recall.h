@@ -45,11 +45,16 @@ class Recall {
   // could not be read, or changed since it was looked at (notes), places none of the others:
   // they stay a class of their own, the bytes they hold being still the same, but are not
   // remembered (kUnsteady), since no file read now was compared with them. Every unchanged file
-  // that was not read is noted with its remembered times (kTimed), for the next memory.
+  // that was not read is noted with its remembered times (kTimed), for the next memory. The sets
+  // are completed side by side by the threads of pool.
   void Complete(const CandidateSets& candidates, FileNotes& notes,
-                std::vector<std::int32_t>& classOf) const;
+                std::vector<std::int32_t>& classOf, WorkerPool& pool) const;
 
  private:
+  // Complete for one set; members: room for its remembered files as (label, file).
+  void CompleteSet(const CandidateSet& set, FileNotes& notes, std::vector<std::int32_t>& classOf,
+                   std::vector<std::pair<std::uint32_t, std::uint32_t>>& members) const;
+
   const ContentMemory& memory_;
   std::vector<std::uint32_t> labels_;
   // Where the memory holds file f with its present size (ContentMemory::kNone: it does not).

@@ -82,6 +82,26 @@ std::size_t SpareDescriptors() {
   return spare > kDescriptorMargin ? spare - kDescriptorMargin : 0;
 }
 
+// Threads for the stages that look at the catalogue, the memory and the classes, not at the
+// files' bytes, started when first asked for. They end before the reading stages reserve their
+// descriptors, which waits for every thread of the process at each step the kernel grows its
+// table, and start again for the stages after those.
+class Lookers {
+ public:
+  explicit Lookers(unsigned threads) : threads_(threads) {}
+  WorkerPool& pool() {
+    if (!pool_) {
+      pool_.emplace(threads_);
+    }
+    return *pool_;
+  }
+  void End() { pool_.reset(); }
+
+ private:
+  unsigned threads_;
+  std::optional<WorkerPool> pool_;
+};
+
 // Threads and per-thread bounds; every thread needs one descriptor for the file it reads besides
 // those it keeps open.
 void ChooseResources(const CandidateSets& candidates, bool anyLarge, const PairingLimits& requested,
@@ -491,7 +511,7 @@ std::vector<std::int32_t> ClassOfEachFile(const FileCatalogue& catalogue,
                                           const CandidateSets& candidates,
                                           const PairingLimits& limits, ScanProgress& progress,
                                           FileNotes* notes, std::int64_t started,
-                                          std::optional<WorkerPool>& lookers) {
+                                          Lookers& lookers) {
   std::vector<std::int32_t> classOf(candidates.fileCount(), -1);
   const std::size_t count = candidates.sets.size();
   // Each pass counts afresh, so that a progress object can watch one pass after another.
@@ -520,15 +540,12 @@ std::vector<std::int32_t> ClassOfEachFile(const FileCatalogue& catalogue,
                   bounds);
   std::optional<Recall> recall;
   if (limits.known != nullptr && !limits.known->empty() && notes != nullptr) {
-    recall.emplace(catalogue, candidates, *limits.known, limits.walkTimes, *lookers);
+    recall.emplace(catalogue, candidates, *limits.known, limits.walkTimes, lookers.pool());
     order.erase(
         std::remove_if(order.begin(), order.end(),
                        [&](std::uint32_t i) { return !recall->NeedsReading(candidates.sets[i]); }),
         order.end());
   }
-  // Gone before the descriptors are reserved below, which waits for every thread of the process
-  // at each step the kernel grows its table.
-  lookers.reset();
   // (Sorted once a rescan has left out the sets it need not read.)
   const auto cost = [&](std::uint32_t i) {
     const CandidateSet& set = candidates.sets[i];
@@ -549,6 +566,7 @@ std::vector<std::int32_t> ClassOfEachFile(const FileCatalogue& catalogue,
       static_cast<std::size_t>(std::count_if(order.begin(), order.end(), large));
   // A rescan of files all unchanged has nothing to read, nor a disk to time.
   if (!order.empty()) {
+    lookers.End();
     // What the threads may keep open, and one each for the file being read.
     // The kernel grows its table of descriptors step by step as they are opened, and with several
     // threads each step waits for an RCU grace period; one step before the threads start is
@@ -570,7 +588,7 @@ std::vector<std::int32_t> ClassOfEachFile(const FileCatalogue& catalogue,
     return classOf;
   }
   if (recall) {
-    recall->Complete(candidates, *notes, classOf);
+    recall->Complete(candidates, *notes, classOf, lookers.pool());
   }
   if (limits.learnt != nullptr) {
     Learn(catalogue, candidates, *notes, classOf, started, recall ? &*recall : nullptr,
@@ -581,19 +599,49 @@ std::vector<std::int32_t> ClassOfEachFile(const FileCatalogue& catalogue,
 
 // Every record of a file that has a class, sorted by class and then by position, so that the
 // records of one class are together and in catalogue order: all that PairList needs, so the
-// candidate sets can go before the pairs are indexed.
+// candidate sets can go before the pairs are indexed. A class lies within one candidate set and is
+// labelled by one of its files, so the sets' records, each sorted, follow each other in order;
+// jobs of whole sets sort side by side, each in the place its sets' records take.
 std::vector<ClassedRecord> ClassedRecords(const CandidateSets& candidates,
-                                          const std::vector<std::int32_t>& classOf) {
-  std::vector<ClassedRecord> classed;
-  for (std::uint32_t f = 0; f < candidates.fileCount(); ++f) {
-    if (classOf[f] >= 0) {
-      for (const std::int32_t* r = candidates.recordsBegin(f); r != candidates.recordsEnd(f); ++r) {
-        classed.push_back(ClassedRecord{classOf[f], *r, f});
+                                          const std::vector<std::int32_t>& classOf,
+                                          WorkerPool& pool) {
+  const std::size_t sets = candidates.sets.size();
+  const std::size_t jobs = std::min<std::size_t>(sets, std::size_t{pool.workers()} * 4);
+  const auto firstSet = [&](std::size_t job) {
+    return sets * job / std::max<std::size_t>(jobs, 1);
+  };
+  const auto recordsOf = [&](std::uint32_t f) {
+    return classOf[f] >= 0
+               ? static_cast<std::size_t>(candidates.recordsEnd(f) - candidates.recordsBegin(f))
+               : 0;
+  };
+  std::vector<std::size_t> at(jobs + 1, 0);
+  pool.Run(jobs, [&](std::size_t job, unsigned) {
+    for (std::size_t i = firstSet(job); i < firstSet(job + 1); ++i) {
+      for (std::uint32_t f = candidates.sets[i].filesBegin; f < candidates.sets[i].filesEnd; ++f) {
+        at[job + 1] += recordsOf(f);
       }
     }
+  });
+  for (std::size_t job = 0; job < jobs; ++job) {
+    at[job + 1] += at[job];
   }
-  std::sort(classed.begin(), classed.end(), [](const ClassedRecord& a, const ClassedRecord& b) {
-    return a.label != b.label ? a.label < b.label : a.pos < b.pos;
+  std::vector<ClassedRecord> classed(at.back());
+  pool.Run(jobs, [&](std::size_t job, unsigned) {
+    ClassedRecord* next = classed.data() + at[job];
+    for (std::size_t i = firstSet(job); i < firstSet(job + 1); ++i) {
+      for (std::uint32_t f = candidates.sets[i].filesBegin; f < candidates.sets[i].filesEnd; ++f) {
+        if (classOf[f] >= 0) {
+          for (const std::int32_t* r = candidates.recordsBegin(f); r != candidates.recordsEnd(f);
+               ++r) {
+            *next++ = ClassedRecord{classOf[f], *r, f};
+          }
+        }
+      }
+    }
+    std::sort(classed.data() + at[job], next, [](const ClassedRecord& a, const ClassedRecord& b) {
+      return a.label != b.label ? a.label < b.label : a.pos < b.pos;
+    });
   });
   return classed;
 }
@@ -604,14 +652,12 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
   if (progress == nullptr) {
     progress = &unwatched;
   }
+  Lookers lookers(limits.threads != 0
+                      ? limits.threads
+                      : WorkerCount(static_cast<std::size_t>(catalogue.size()) / kRecordsPerJob));
   std::vector<ClassedRecord> classed;
   {
-    // Threads for the stages that look at the catalogue and the memory, not at the files' bytes.
-    std::optional<WorkerPool> lookers;
-    lookers.emplace(limits.threads != 0
-                        ? limits.threads
-                        : WorkerCount(static_cast<std::size_t>(catalogue.size()) / kRecordsPerJob));
-    const CandidateSets candidates = BuildCandidateSets(catalogue, &*lookers);  // stages 2 and 3
+    const CandidateSets candidates = BuildCandidateSets(catalogue, &lookers.pool());  // 2 and 3
     progress->sizeGroups.store(static_cast<std::int64_t>(candidates.sets.size()),
                                std::memory_order_relaxed);
     // Noted only where a memory is used or kept, so that a search without costs nothing here.
@@ -626,9 +672,9 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
     if (progress->ShouldStop()) {
       return Cancelled;  // pairs are left as they were
     }
-    classed = ClassedRecords(candidates, classOf);  // stage 7
+    classed = ClassedRecords(candidates, classOf, lookers.pool());  // stage 7
   }
-  FoldViewsOfOneFile(catalogue, classed);
+  FoldViewsOfOneFile(catalogue, classed, &lookers.pool());
   PairList found;
   found.Assign(std::move(classed));
   pairs = std::move(found);

@@ -161,17 +161,39 @@ void FoldClass(const FileCatalogue& catalogue, ClassedRecord* begin, ClassedReco
 
 }  // namespace
 
-void FoldViewsOfOneFile(const FileCatalogue& catalogue, std::vector<ClassedRecord>& classed) {
-  FoldScratch scratch;
+void FoldViewsOfOneFile(const FileCatalogue& catalogue, std::vector<ClassedRecord>& classed,
+                        WorkerPool* pool) {
+  // Jobs of whole classes, of about this many records each, side by side.
+  constexpr std::size_t kRecordsPerJob = 4096;
+  std::vector<std::size_t> jobBegin;
   for (std::size_t begin = 0; begin < classed.size();) {
-    std::size_t end = begin + 1;
-    while (end < classed.size() && classed[end].label == classed[begin].label) {
+    jobBegin.push_back(begin);
+    std::size_t end = std::min(classed.size(), begin + kRecordsPerJob);
+    while (end < classed.size() && classed[end].label == classed[end - 1].label) {
       ++end;
     }
-    if (end - begin >= 2) {
-      FoldClass(catalogue, classed.data() + begin, classed.data() + end, scratch);
-    }
     begin = end;
+  }
+  jobBegin.push_back(classed.size());
+  const auto fold = [&](std::size_t job, unsigned) {
+    FoldScratch scratch;
+    for (std::size_t begin = jobBegin[job]; begin < jobBegin[job + 1];) {
+      std::size_t end = begin + 1;
+      while (end < jobBegin[job + 1] && classed[end].label == classed[begin].label) {
+        ++end;
+      }
+      if (end - begin >= 2) {
+        FoldClass(catalogue, classed.data() + begin, classed.data() + end, scratch);
+      }
+      begin = end;
+    }
+  };
+  if (pool != nullptr) {
+    pool->Run(jobBegin.size() - 1, fold);
+  } else {
+    for (std::size_t job = 0; job + 1 < jobBegin.size(); ++job) {
+      fold(job, 0);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "file_catalogue.h"
 #include "pair_list.h"
+#include "worker_pool.h"
 
 namespace quorvane {
 
@@ -19,7 +20,8 @@ namespace quorvane {
 // file when their size and modification and change times agree to the nanosecond and at least
 // one of them lies on an overlay or a FUSE file system, or when either can no longer be looked
 // at. A missed pair costs space; a false one can cost the only copy. Files whose inode numbers
-// all differ cost no system call.
-void FoldViewsOfOneFile(const FileCatalogue& catalogue, std::vector<ClassedRecord>& classed);
+// all differ cost no system call. With a pool, its threads fold the classes side by side.
+void FoldViewsOfOneFile(const FileCatalogue& catalogue, std::vector<ClassedRecord>& classed,
+                        WorkerPool* pool = nullptr);
 
 }  // namespace quorvane
