@@ -3,6 +3,8 @@
 // finishes a short job simply takes the next one. The mutex only starts and ends rounds.
 #include "worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -13,7 +15,14 @@
 namespace quorvane {
 
 unsigned WorkerCount(std::size_t jobs) {
-  const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+  unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+  // A process may be allowed fewer processors than the machine has (taskset, a container's CPU
+  // set); threads beyond those only take turns on them.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    hardware = std::min(hardware, static_cast<unsigned>(CPU_COUNT(&allowed)));
+  }
   return static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, hardware));
 }
 

@@ -16,7 +16,7 @@
 namespace quorvane {
 
 // The number of worker threads worth starting for jobs independent jobs: one per hardware
-// thread, but never more than there are jobs, and at least one.
+// thread the process may run on, but never more than there are jobs, and at least one.
 unsigned WorkerCount(std::size_t jobs);
 
 // Threads that wait between rounds instead of being started for each: a round of a few quick
