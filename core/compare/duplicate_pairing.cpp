@@ -42,6 +42,8 @@
 // Which order: a sample of files' first blocks is read ahead and timed first (DisksKeepUp). A
 // file's class depends only on the bytes read, never on the order, on which thread read them or
 // when.
+// The stages that read no file (2, 3 and 7, and a rescan's look-ups below) share their work out to
+// threads of their own (Lookers), which end before the reading stages start theirs.
 // A rescan (PairingLimits::known): before stage 4, the files unchanged since the last scan keep
 // their classes; a set of them alone is not read, and the others begin with the files that
 // changed and one unchanged file per class (content_recall.h). At the end the pass remembers its
@@ -657,7 +659,8 @@ int FindPairs(const FileCatalogue& catalogue, PairList& pairs, ScanProgress* pro
                       : WorkerCount(static_cast<std::size_t>(catalogue.size()) / kRecordsPerJob));
   std::vector<ClassedRecord> classed;
   {
-    const CandidateSets candidates = BuildCandidateSets(catalogue, &lookers.pool());  // 2 and 3
+    // Stages 2 and 3.
+    const CandidateSets candidates = BuildCandidateSets(catalogue, &lookers.pool());
     progress->sizeGroups.store(static_cast<std::int64_t>(candidates.sets.size()),
                                std::memory_order_relaxed);
     // Noted only where a memory is used or kept, so that a search without costs nothing here.
