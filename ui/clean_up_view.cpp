@@ -189,10 +189,10 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
 
   filesList_->setObjectName(QStringLiteral("FilesList"));
   filesList_->setTextElideMode(Qt::ElideMiddle);
-  // The selected row is the file that stays, as in the main window's pair view: a click, or an
-  // arrow key, makes a file the one that stays in its group; Ctrl with an arrow only moves the
-  // focus frame, to hear each file's fate without choosing it.
-  filesList_->SetControlMovesFocusOnly(true);
+  // The user's choice of the file that stays is keeps_, which a click, Space or Enter on a row
+  // sets; the selected row shows the file the plan keeps. The keys that move go from file to
+  // file alone: reading a group by keyboard or screen reader must never override the rule.
+  filesList_->SetKeyMoves(ListControl::KeyMoves::kFocusOnly);
   connect(filesList_, &ListControl::UserAction, this, [this] {
     const int row = filesList_->SelectedRow();
     const std::uint32_t group = fileRows_->group();
@@ -204,9 +204,10 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
     QTimer::singleShot(0, this, [this, file] { ChooseKept(file); });
   });
   filesList_->setAccessibleDescription(
-      QStringLiteral("Jede Zeile sagt, ob die Datei erhalten bleibt oder entfernt wird. Ein "
-                     "Klick oder die Pfeiltasten machen eine Datei zu der, die in ihrer Gruppe "
-                     "bleibt. Strg und eine Pfeiltaste gehen zu einer Datei, ohne sie zu wählen."));
+      QStringLiteral("Jede Zeile sagt, ob die Datei erhalten bleibt oder entfernt wird. Die "
+                     "Pfeiltasten gehen von Datei zu Datei und ändern nichts. Ein Klick, die "
+                     "Leertaste oder die Eingabetaste machen die Datei zu der, die in ihrer "
+                     "Gruppe bleibt."));
 
   folderPairsList_->setObjectName(QStringLiteral("FolderPairsList"));
   folderPairsList_->setTextElideMode(Qt::ElideMiddle);

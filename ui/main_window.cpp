@@ -162,7 +162,7 @@ MainWindow::MainWindow(QWidget* parent)
           });
           // The arrows move the mark; the keyboard reaches the other file, whose menu holds
           // the endings, without moving it.
-          list->SetControlMovesFocusOnly(true);
+          list->SetKeyMoves(ListControl::KeyMoves::kFocusWithControl);
           controls_->notice = new NoticeLine(list);
         } else {
           controls_->notes[number] = new EmptyListNote(list);

@@ -165,6 +165,7 @@ class CleanUpViewTest : public QObject {
   void rulesChooseTheFileThatStays_data();
   void rulesChooseTheFileThatStays();
   void aClickOnAFileMakesItStay();
+  void readingAGroupByKeyboardLeavesThePlan();
   void aGroupWithoutAFileInTheFolderIsLeftAsItIs();
   void trashCarriesOutThePlanAndTheMainListsFollow();
   void deletionIsConfirmedOnceWithTheFigures();
@@ -526,12 +527,112 @@ void CleanUpViewTest::aClickOnAFileMakesItStay() {
   view.ShowGroupRow(0);
   QVERIFY(Shown(view, "FilesList")[row].startsWith(QStringLiteral("bleibt erhalten · ")));
   QCOMPARE(view.plan().totals().files, 3);
-  // By keyboard: the arrow moves the choice, as it moves the mark in the pair view.
+  // By keyboard: the arrow only goes to the next file; Space there makes it the one that stays.
   list->setFocus();
   QTest::keyClick(list, row == 0 ? Qt::Key_Down : Qt::Key_Up);
   const int next = row == 0 ? 1 : row - 1;
+  QCOMPARE(list->CurrentRow(), next);
+  QVERIFY(Shown(view, "FilesList")[row].startsWith(QStringLiteral("bleibt erhalten · ")));
+  QTest::keyClick(list, Qt::Key_Space);
   QTRY_VERIFY(Shown(view, "FilesList")[next].startsWith(QStringLiteral("bleibt erhalten · ")));
   QVERIFY(Shown(view, "FilesList")[row].startsWith(QStringLiteral("wird entfernt · ")));
+}
+
+// Reading a group by keyboard (the arrows, Home, End, the Page keys, a typed letter, Tab into
+// the list), as a screen reader user does, leaves the plan as the rule made it: which files go,
+// the counts and every row's words. Only Space or Enter on a row changes it, as a click does.
+void CleanUpViewTest::readingAGroupByKeyboardLeavesThePlan() {
+  TempTree tree;
+  tree.File("Bilder/2019/x.jpg", "drei");
+  tree.File("Bilder/2020/x.jpg", "drei");
+  tree.File("Bilder/Sicherung/x.jpg", "drei");
+  tree.File("Bilder/a.jpg", "zwei");
+  tree.File("Bilder/Sicherung/a.jpg", "zwei");
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  QVERIFY(QTest::qWaitForWindowActive(&view));
+  view.SetRule(Rule(KeepRule::Kind::kNotIn, tree.Path("Bilder/Sicherung")));
+  QCOMPARE(view.plan().totals().files, 2);
+  auto* groups = view.findChild<ListControl*>("GroupsList");
+  auto* list = view.findChild<ListControl*>("FilesList");
+  // The plan as the user sees and hears it: every group's roles, the totals, the action.
+  const auto plan = [&] {
+    QStringList seen;
+    for (std::uint32_t g = 0; g < view.groups().GroupCount(); ++g) {
+      QString roles;
+      for (const PlanRole role : view.plan().Of(g)->roles) {
+        roles += QString::number(static_cast<int>(role));
+      }
+      seen << roles;
+    }
+    seen << QString::number(view.plan().totals().files)
+         << view.findChild<QPushButton*>("ActButton")->accessibleName() << Shown(view, "FilesList");
+    for (int row = 0; row < list->rows().rowCount(); ++row) {
+      seen << Heard(list, row).first;
+    }
+    return seen;
+  };
+  // A choice is planned once the key's own handling is done: the plan is looked at after that.
+  const auto press = [&](QKeyCombination keys) {
+    QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+    QTest::qWait(10);
+  };
+  for (int row = 0; row < 2; ++row) {
+    view.ShowGroupRow(row);
+    const int files = list->rows().rowCount();
+    const QStringList before = plan();
+    // Each row tells its fate to a screen reader, as to the eye.
+    for (int file = 0; file < files; ++file) {
+      const QString heard = Heard(list, file).first;
+      QVERIFY2(heard.startsWith(QStringLiteral("bleibt erhalten · ")) ||
+                   heard.startsWith(QStringLiteral("wird entfernt · ")),
+               qPrintable(heard));
+    }
+    groups->setFocus();
+    press(QKeyCombination(Qt::Key_Tab));
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(plan(), before);
+    press(QKeyCombination(Qt::Key_Home));
+    QCOMPARE(list->CurrentRow(), 0);
+    QCOMPARE(plan(), before);
+    for (int file = 1; file < files; ++file) {
+      press(QKeyCombination(Qt::Key_Down));
+      QCOMPARE(list->CurrentRow(), file);
+      QCOMPARE(plan(), before);
+    }
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::Key_Home), QKeyCombination(Qt::Key_End),
+          QKeyCombination(Qt::Key_PageUp), QKeyCombination(Qt::Key_PageDown),
+          QKeyCombination(Qt::ControlModifier, Qt::Key_Home),
+          QKeyCombination(Qt::ControlModifier, Qt::Key_Down), QKeyCombination(Qt::Key_W),
+          QKeyCombination(Qt::Key_B)}) {
+      press(keys);
+      QCOMPARE(plan(), before);
+    }
+  }
+  // Space on a file that goes makes it stay, and every other of its group goes; Enter likewise.
+  view.ShowGroupRow(0);  // the group of three, most space first
+  QCOMPARE(list->rows().rowCount(), 3);
+  QCOMPARE(Shown(view, "FilesList").filter(QStringLiteral("wird entfernt · ")).size(), 1);
+  int goes = 0;
+  while (!Shown(view, "FilesList")[goes].startsWith(QStringLiteral("wird entfernt · "))) {
+    ++goes;
+  }
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int file = 0; file < goes; ++file) {
+    QTest::keyClick(list, Qt::Key_Down);
+  }
+  QTest::keyClick(list, Qt::Key_Space);
+  QTRY_VERIFY(Shown(view, "FilesList")[goes].startsWith(QStringLiteral("bleibt erhalten · ")));
+  QCOMPARE(Shown(view, "FilesList").filter(QStringLiteral("wird entfernt · ")).size(), 2);
+  QCOMPARE(view.plan().totals().files, 3);
+  const int other = goes == 0 ? 1 : 0;
+  QTest::keyClick(list, other == 0 ? Qt::Key_Home : Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  QTRY_VERIFY(Shown(view, "FilesList")[other].startsWith(QStringLiteral("bleibt erhalten · ")));
+  QVERIFY(Shown(view, "FilesList")[goes].startsWith(QStringLiteral("wird entfernt · ")));
+  QCOMPARE(view.plan().totals().files, 3);
 }
 
 void CleanUpViewTest::aGroupWithoutAFileInTheFolderIsLeftAsItIs() {
