@@ -93,6 +93,13 @@ bool CanShareStorage(const std::string& folder) {
   return status.f_type == kBtrfs || status.f_type == kXfs;
 }
 
+// What a move into the trash frees, after the files it names: nothing until the trash is
+// emptied.
+QString TrashSpaceText(std::int64_t bytes) {
+  return QStringLiteral("; ") + SizeText(bytes) +
+         QStringLiteral(" werden frei, wenn der Papierkorb geleert wird.");
+}
+
 QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setBuddy(buddy);
@@ -585,8 +592,10 @@ void CleanUpView::ShowPlan() {
                            : QStringLiteral("Noch kein Plan: die Dateien wurden nicht angesehen.");
   } else {
     text = QStringLiteral("Plan: ") + CountText(planned.files, "Datei wird", "Dateien werden") +
-           QStringLiteral(" entfernt, ") + SizeText(planned.bytes) +
-           QStringLiteral(" werden frei.");
+           QStringLiteral(" entfernt") +
+           (ending_ == Ending::kTrash
+                ? TrashSpaceText(planned.bytes)
+                : QStringLiteral(", ") + SizeText(planned.bytes) + QStringLiteral(" werden frei."));
     if (planned.leftAlone > 0) {
       text += QLatin1Char(' ') +
               CountText(planned.leftAlone, "Gruppe bleibt, wie sie ist",
@@ -825,6 +834,7 @@ void CleanUpView::Act() {
   work->progress.stage.store(ScanProgress::Stage::kLookingAtFiles, std::memory_order_relaxed);
   work->progress.filesTotal.store(static_cast<std::int64_t>(groups_.FileCount()),
                                   std::memory_order_relaxed);
+  work->intoTheTrash = ending_ == Ending::kTrash;
   work->body = [this, shownSteps, looked, replanned, changed, result, stepsOf, ending = ending_,
                 rule = rule_, keeps = keeps_, totals = planned](LongWork& self) {
     ScanProgress& progress = self.progress;
@@ -889,8 +899,11 @@ void CleanUpView::Act() {
     }
   }
   const std::int64_t untried = planned.files - tried;
-  QString summary = DoneText(done.size(), ending_) + QStringLiteral(", ") +
-                    SizeText(result->bytesFreed) + QStringLiteral(" frei.");
+  QString summary =
+      DoneText(done.size(), ending_) +
+      (ending_ == Ending::kTrash
+           ? TrashSpaceText(result->bytesFreed)
+           : QStringLiteral(", ") + SizeText(result->bytesFreed) + QStringLiteral(" frei."));
   if (refused > 0) {
     summary += QStringLiteral("\n\n") +
                CountText(refused, "Datei abgelehnt, sie bleibt, wie sie ist",

@@ -27,7 +27,9 @@
 
 #include "clean_up_view.h"
 #include "list_control.h"
+#include "long_work.h"
 #include "loop_mount.h"
+#include "progress_dialog.h"
 #include "test_tree.h"
 #include "ui_session.h"
 #include "undo_history.h"
@@ -168,6 +170,8 @@ class CleanUpViewTest : public QObject {
   void readingAGroupByKeyboardLeavesThePlan();
   void aGroupWithoutAFileInTheFolderIsLeftAsItIs();
   void trashCarriesOutThePlanAndTheMainListsFollow();
+  void theTrashFreesNoSpaceUntilItIsEmptied_data();
+  void theTrashFreesNoSpaceUntilItIsEmptied();
   void deletionIsConfirmedOnceWithTheFigures();
   void aFileChangedAfterThePlanStays();
   void sharedStorageIsOfferedWhereTheFileSystemCan();
@@ -413,7 +417,7 @@ void CleanUpViewTest::folderPairsOfAMirroredTreeSetTheRule() {
   QCOMPARE(view.rule().folders, std::vector<std::string>{tree.Path("Bilder/Sicherung")});
   QCOMPARE(view.plan().totals().files, 6);
   QVERIFY2(Text(view, "PlanLabel")
-               .startsWith(QStringLiteral("Plan: 6 Dateien werden entfernt, 5,9 KiB")),
+               .startsWith(QStringLiteral("Plan: 6 Dateien werden entfernt; 5,9 KiB")),
            qPrintable(Text(view, "PlanLabel")));
   // Every copy in the backup goes, every original stays, in words.
   for (int row = 0; row < static_cast<int>(view.shownGroups().size()); ++row) {
@@ -690,7 +694,8 @@ void CleanUpViewTest::trashCarriesOutThePlanAndTheMainListsFollow() {
   }
   QCOMPARE(s.messages.size(), std::size_t{1});
   QCOMPARE(s.messages.back(),
-           QStringLiteral("2 Dateien in den Papierkorb verschoben, 8 Bytes frei."));
+           QStringLiteral("2 Dateien in den Papierkorb verschoben; 8 Bytes werden frei, wenn der "
+                          "Papierkorb geleert wird."));
   // The main window's lists follow without a new search; so does the view.
   QCOMPARE(s.window().RowCount(SameContentList), 1);
   // Every file keeps its row of AllFilesList until the next search, as after a deletion.
@@ -707,6 +712,55 @@ void CleanUpViewTest::trashCarriesOutThePlanAndTheMainListsFollow() {
   QCOMPARE(Shown(view, "GroupsList").size(), 1);
   QCOMPARE(view.plan().totals().files, 0);
   QVERIFY(!act->isEnabled());
+}
+
+void CleanUpViewTest::theTrashFreesNoSpaceUntilItIsEmptied_data() {
+  QTest::addColumn<int>("ending");
+  QTest::addColumn<QString>("plan");
+  QTest::addColumn<QString>("summary");
+  QTest::addColumn<QString>("progress");  // the progress dialog's line of the bytes
+  QTest::newRow("trash") << int(Ending::kTrash)
+                         << "Plan: 2 Dateien werden entfernt; 12 Bytes werden frei, wenn der "
+                            "Papierkorb geleert wird."
+                         << "2 Dateien in den Papierkorb verschoben; 12 Bytes werden frei, wenn "
+                            "der Papierkorb geleert wird."
+                         << "1 von 2 Dateien, 6 Bytes von 12 Bytes in den Papierkorb verschoben";
+  QTest::newRow("remove") << int(Ending::kRemove)
+                          << "Plan: 2 Dateien werden entfernt, 12 Bytes werden frei."
+                          << "2 Dateien gelöscht, 12 Bytes frei."
+                          << "1 von 2 Dateien, 6 Bytes von 12 Bytes frei";
+}
+
+// A move into the trash frees no space until the trash is emptied: the plan, the summary and the
+// progress say so, while a deletion frees it at once and says "frei".
+void CleanUpViewTest::theTrashFreesNoSpaceUntilItIsEmptied() {
+  QFETCH(int, ending);
+  QFETCH(QString, plan);
+  QFETCH(QString, summary);
+  QFETCH(QString, progress);
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  tree.File("c", "gleich");
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  ChooseIn(view, "EndingChoice", ending);
+  QCOMPARE(Text(view, "PlanLabel"), plan);
+  // The progress of the action, halfway.
+  LongWork work;
+  work.progress.stage.store(ScanProgress::Stage::kCleaningUp);
+  work.progress.filesTotal.store(2);
+  work.progress.bytesTotal.store(12);
+  work.cleanUp.filesTried.store(1);
+  work.cleanUp.bytesDone.store(6);
+  work.intoTheTrash = ending == int(Ending::kTrash);
+  ProgressDialog dialog(&view);
+  dialog.Update(work);
+  const QString lines = dialog.findChild<QLabel*>("ProgressText")->text();
+  QVERIFY2(lines.split(QLatin1Char('\n')).contains(progress), qPrintable(lines));
+  s.confirmAnswer = true;
+  QTest::mouseClick(view.findChild<QPushButton*>("ActButton"), Qt::LeftButton);
+  QCOMPARE(s.messages.back(), summary);
 }
 
 void CleanUpViewTest::deletionIsConfirmedOnceWithTheFigures() {
@@ -758,10 +812,10 @@ void CleanUpViewTest::aFileChangedAfterThePlanStays() {
   QVERIFY(!Exists(going));
   QCOMPARE(ContentOf(kept), std::string("gleich"));
   const QString summary = s.messages.back();
-  QVERIFY2(
-      summary.startsWith(QStringLiteral("1 Datei in den Papierkorb verschoben, 6 Bytes frei.\n\n"
-                                        "1 Datei abgelehnt, sie bleibt, wie sie ist:\n")),
-      qPrintable(summary));
+  QVERIFY2(summary.startsWith(QStringLiteral("1 Datei in den Papierkorb verschoben; 6 Bytes werden "
+                                             "frei, wenn der Papierkorb geleert wird.\n\n"
+                                             "1 Datei abgelehnt, sie bleibt, wie sie ist:\n")),
+           qPrintable(summary));
   QVERIFY2(summary.contains(QString::fromStdString(changed) + QStringLiteral(": ")),
            qPrintable(summary));
 }
@@ -988,7 +1042,8 @@ void CleanUpViewTest::aReportIsOpenedCheckedAndActedOn() {
   QVERIFY(Exists(a));
   QVERIFY(Exists(d));  // its twin is gone: it stays
   QCOMPARE(s.messages.back(),
-           QStringLiteral("1 Datei in den Papierkorb verschoben, 4 Bytes frei."));
+           QStringLiteral("1 Datei in den Papierkorb verschoben; 4 Bytes werden frei, wenn der "
+                          "Papierkorb geleert wird."));
 
   // A report that cannot be read is told, and the view stays as it was.
   const std::string broken = tree.File("kaputt", "{\"size\": 4, \"files\": [\n");
