@@ -139,7 +139,7 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
       endingChoice_(new QComboBox(this)),
       act_(new CaptionButton(this)),
       undo_(new CaptionButton(this)),
-      openReport_(new QPushButton(QStringLiteral("Bericht ö&ffnen…"), this)),
+      openReport_(new QPushButton(QStringLiteral("&Bericht öffnen…"), this)),
       saveReport_(new QPushButton(QStringLiteral("Bericht s&peichern…"), this)) {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(MakeViewAccessible);
@@ -322,7 +322,7 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   auto* rule = new QGridLayout;
   rule->addWidget(BuddyLabel(QStringLiteral("&Regel:"), ruleChoice_, this), 0, 0);
   rule->addWidget(ruleChoice_, 0, 1, 1, 2);
-  rule->addWidget(BuddyLabel(QStringLiteral("Ordner der &Regel:"), ruleFolders_, this), 1, 0,
+  rule->addWidget(BuddyLabel(QStringLiteral("Ordner der Rege&l:"), ruleFolders_, this), 1, 0,
                   Qt::AlignTop);
   rule->addWidget(ruleFolders_, 1, 1);
   auto* folderButtons = new QVBoxLayout;

@@ -239,13 +239,13 @@ void MainWindowTest::tabWalksTheFocusableControls_data() {
   QTest::addColumn<QStringList>("expected");
   // From start-up, one more step than there are stops, so the wrap-around is walked too.
   QTest::newRow("Tab") << false
-                       << QStringList{"ChooseFolderButton", "AllFilesList", "SameContentList",
-                                      "PairPathsList",      "DeleteButton", "CleanUpButton",
-                                      "ChooseFolderButton", "AllFilesList"};
+                       << QStringList{"ChooseFolderButton", "CleanUpButton", "AllFilesList",
+                                      "SameContentList",    "PairPathsList", "DeleteButton",
+                                      "ChooseFolderButton", "CleanUpButton"};
   QTest::newRow("Shift+Tab") << true
-                             << QStringList{"CleanUpButton",   "DeleteButton", "PairPathsList",
-                                            "SameContentList", "AllFilesList", "ChooseFolderButton",
-                                            "CleanUpButton",   "DeleteButton"};
+                             << QStringList{"DeleteButton", "PairPathsList", "SameContentList",
+                                            "AllFilesList", "CleanUpButton", "ChooseFolderButton",
+                                            "DeleteButton", "PairPathsList"};
 }
 
 void MainWindowTest::tabWalksTheFocusableControls() {
@@ -293,7 +293,7 @@ void MainWindowTest::clickGivesAControlTheFocus() {
   QCOMPARE(QApplication::focusWidget(), button);
   // Tab goes on from wherever the click left the focus.
   QTest::keyClick(button, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CleanUpButton"));
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChooseFolderButton"));
 }
 
 void MainWindowTest::controlOperationsRaiseNoEvent() {
