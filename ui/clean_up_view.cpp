@@ -93,6 +93,13 @@ bool CanShareStorage(const std::string& folder) {
   return status.f_type == kBtrfs || status.f_type == kXfs;
 }
 
+// What a move into the trash frees, after the files it names: nothing until the trash is
+// emptied.
+QString TrashSpaceText(std::int64_t bytes) {
+  return QStringLiteral("; ") + SizeText(bytes) +
+         QStringLiteral(" werden frei, wenn der Papierkorb geleert wird.");
+}
+
 QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setBuddy(buddy);
@@ -132,7 +139,7 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
       endingChoice_(new QComboBox(this)),
       act_(new CaptionButton(this)),
       undo_(new CaptionButton(this)),
-      openReport_(new QPushButton(QStringLiteral("Bericht ö&ffnen…"), this)),
+      openReport_(new QPushButton(QStringLiteral("&Bericht öffnen…"), this)),
       saveReport_(new QPushButton(QStringLiteral("Bericht s&peichern…"), this)) {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(MakeViewAccessible);
@@ -189,10 +196,10 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
 
   filesList_->setObjectName(QStringLiteral("FilesList"));
   filesList_->setTextElideMode(Qt::ElideMiddle);
-  // The selected row is the file that stays, as in the main window's pair view: a click, or an
-  // arrow key, makes a file the one that stays in its group; Ctrl with an arrow only moves the
-  // focus frame, to hear each file's fate without choosing it.
-  filesList_->SetControlMovesFocusOnly(true);
+  // The user's choice of the file that stays is keeps_, which a click, Space or Enter on a row
+  // sets; the selected row shows the file the plan keeps. The keys that move go from file to
+  // file alone: reading a group by keyboard or screen reader must never override the rule.
+  filesList_->SetKeyMoves(ListControl::KeyMoves::kFocusOnly);
   connect(filesList_, &ListControl::UserAction, this, [this] {
     const int row = filesList_->SelectedRow();
     const std::uint32_t group = fileRows_->group();
@@ -204,9 +211,10 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
     QTimer::singleShot(0, this, [this, file] { ChooseKept(file); });
   });
   filesList_->setAccessibleDescription(
-      QStringLiteral("Jede Zeile sagt, ob die Datei erhalten bleibt oder entfernt wird. Ein "
-                     "Klick oder die Pfeiltasten machen eine Datei zu der, die in ihrer Gruppe "
-                     "bleibt. Strg und eine Pfeiltaste gehen zu einer Datei, ohne sie zu wählen."));
+      QStringLiteral("Jede Zeile sagt, ob die Datei erhalten bleibt oder entfernt wird. Die "
+                     "Pfeiltasten gehen von Datei zu Datei und ändern nichts. Ein Klick, die "
+                     "Leertaste oder die Eingabetaste machen die Datei zu der, die in ihrer "
+                     "Gruppe bleibt."));
 
   folderPairsList_->setObjectName(QStringLiteral("FolderPairsList"));
   folderPairsList_->setTextElideMode(Qt::ElideMiddle);
@@ -314,7 +322,7 @@ CleanUpView::CleanUpView(CleanUpDialogs dialogs, QWidget* parent)
   auto* rule = new QGridLayout;
   rule->addWidget(BuddyLabel(QStringLiteral("&Regel:"), ruleChoice_, this), 0, 0);
   rule->addWidget(ruleChoice_, 0, 1, 1, 2);
-  rule->addWidget(BuddyLabel(QStringLiteral("Ordner der &Regel:"), ruleFolders_, this), 1, 0,
+  rule->addWidget(BuddyLabel(QStringLiteral("Ordner der Rege&l:"), ruleFolders_, this), 1, 0,
                   Qt::AlignTop);
   rule->addWidget(ruleFolders_, 1, 1);
   auto* folderButtons = new QVBoxLayout;
@@ -584,8 +592,10 @@ void CleanUpView::ShowPlan() {
                            : QStringLiteral("Noch kein Plan: die Dateien wurden nicht angesehen.");
   } else {
     text = QStringLiteral("Plan: ") + CountText(planned.files, "Datei wird", "Dateien werden") +
-           QStringLiteral(" entfernt, ") + SizeText(planned.bytes) +
-           QStringLiteral(" werden frei.");
+           QStringLiteral(" entfernt") +
+           (ending_ == Ending::kTrash
+                ? TrashSpaceText(planned.bytes)
+                : QStringLiteral(", ") + SizeText(planned.bytes) + QStringLiteral(" werden frei."));
     if (planned.leftAlone > 0) {
       text += QLatin1Char(' ') +
               CountText(planned.leftAlone, "Gruppe bleibt, wie sie ist",
@@ -824,6 +834,7 @@ void CleanUpView::Act() {
   work->progress.stage.store(ScanProgress::Stage::kLookingAtFiles, std::memory_order_relaxed);
   work->progress.filesTotal.store(static_cast<std::int64_t>(groups_.FileCount()),
                                   std::memory_order_relaxed);
+  work->intoTheTrash = ending_ == Ending::kTrash;
   work->body = [this, shownSteps, looked, replanned, changed, result, stepsOf, ending = ending_,
                 rule = rule_, keeps = keeps_, totals = planned](LongWork& self) {
     ScanProgress& progress = self.progress;
@@ -888,8 +899,11 @@ void CleanUpView::Act() {
     }
   }
   const std::int64_t untried = planned.files - tried;
-  QString summary = DoneText(done.size(), ending_) + QStringLiteral(", ") +
-                    SizeText(result->bytesFreed) + QStringLiteral(" frei.");
+  QString summary =
+      DoneText(done.size(), ending_) +
+      (ending_ == Ending::kTrash
+           ? TrashSpaceText(result->bytesFreed)
+           : QStringLiteral(", ") + SizeText(result->bytesFreed) + QStringLiteral(" frei."));
   if (refused > 0) {
     summary += QStringLiteral("\n\n") +
                CountText(refused, "Datei abgelehnt, sie bleibt, wie sie ist",

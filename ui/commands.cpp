@@ -122,6 +122,13 @@ void Commands::ScanAndShow(std::string folder, bool again) {
                  {});
     return;
   }
+  // The pair on screen, by its paths and its mark, to be shown again where the new lists still
+  // hold it.
+  std::optional<ShownPaths> before;
+  if (shownPair_ && window_.RowCount(PairPathsList) == 2) {
+    before = ShownPaths{window_.RowText(PairPathsList, 0), window_.RowText(PairPathsList, 1),
+                        window_.SelectedRow(PairPathsList)};
+  }
   currentFolder_ = std::move(folder);
   scanned_ = true;
   window_.SetCaption(ChooseFolderButton, QStringLiteral("Pfad wählen... (") +
@@ -131,8 +138,14 @@ void Commands::ScanAndShow(std::string folder, bool again) {
   catalogue_ = std::move(scan->catalogue);
   pairs_ = std::move(scan->pairs);
   memory_ = std::make_shared<const ContentMemory>(std::move(scan->memory));
-  shownPair_.reset();  // its paths may stay on screen, but they are no pair of the new lists
+  shownPair_.reset();  // no pair of the new lists until it is found in them
   RefreshFileLists();
+  // Paths of the last lists never stay on screen: the same two files are shown again where they
+  // are still a pair, selected in SameContentList; else no pair is shown.
+  if (!before || !ShowPairAgain(*before)) {
+    window_.ClearRows(PairPathsList);
+    SetPairSharesStorage(false);
+  }
   // From the first scan on, an empty list says that nothing was found.
   window_.SetEmptyListText(AllFilesList, QStringLiteral("Keine Dateien gefunden."));
   window_.SetEmptyListText(SameContentList,
@@ -154,8 +167,62 @@ void Commands::ScanAndShow(std::string folder, bool again) {
                                     "„Details“."),
                  QString::fromStdString(LeftOutDetails(scan->leftOut)));
   }
-  // PairPathsList keeps the earlier pair's paths on purpose; with no row of SameContentList
-  // selected, a press of DeleteButton does nothing until the user picks a pair.
+}
+
+std::optional<std::int64_t> Commands::RowOfPair(const std::string& first,
+                                                const std::string& second) const {
+  // Each path's record, by its name first: no path is built for the records of other names.
+  const auto positionOf = [this](const std::string& path) -> std::optional<std::int32_t> {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+      return std::nullopt;
+    }
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    for (std::int32_t pos = 0; pos < catalogue_.size(); ++pos) {
+      const FileRecord record = catalogue_[pos];
+      if (std::string_view(record.name) == name && FullPath(record) == path) {
+        return pos;
+      }
+    }
+    return std::nullopt;
+  };
+  const std::optional<std::int32_t> a = positionOf(first);
+  const std::optional<std::int32_t> b = a ? positionOf(second) : std::nullopt;
+  if (!a || !b || *a == *b) {
+    return std::nullopt;
+  }
+  // The pairs are ordered by their first, then their second position.
+  const Pair wanted{std::min(*a, *b), std::max(*a, *b)};
+  std::int64_t low = 0;
+  std::int64_t high = pairs_.size();
+  while (low < high) {
+    const std::int64_t middle = low + (high - low) / 2;
+    const Pair pair = pairs_[middle];
+    if (std::pair(pair.firstPos, pair.secondPos) < std::pair(wanted.firstPos, wanted.secondPos)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low < pairs_.size() && pairs_[low] == wanted) {
+    return low;
+  }
+  return std::nullopt;
+}
+
+bool Commands::ShowPairAgain(const ShownPaths& paths) {
+  const std::optional<std::int64_t> row = RowOfPair(paths.first, paths.second);
+  if (!row || *row >= window_.RowCount(SameContentList)) {
+    return false;
+  }
+  window_.SelectRow(SameContentList, static_cast<int>(*row));
+  ShowPair();
+  // The mark stays on the file it was on, wherever the new lists put it.
+  if (paths.marked >= 0) {
+    const std::string& marked = paths.marked == 0 ? paths.first : paths.second;
+    window_.SelectRow(PairPathsList, window_.RowText(PairPathsList, 1) == marked ? 1 : 0);
+  }
+  return true;
 }
 
 void Commands::RefreshFileLists() {
@@ -281,14 +348,9 @@ void Commands::ActOnUnmarkedFile(Ending ending) {
   const std::optional<Target> target = Choice();
   if (!target) {
     // Said, never silent: the button's description tells the same beforehand.
-    const bool stale = !shownPair_ && window_.RowCount(PairPathsList) != 0;
     ShowFigures((ending == Ending::kRemove ? QStringLiteral("Nichts gelöscht: ")
                                            : QStringLiteral("Nichts geändert: ")) +
-                (stale ? QStringLiteral("Die beiden Pfade gehören zu einer früheren Suche. "
-                                        "Zuerst ein Paar dieser Suche unter „Dateien mit "
-                                        "gleichem Inhalt“ wählen.")
-                       : QStringLiteral("Zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
-                                        "wählen.")));
+                QStringLiteral("Zuerst ein Paar unter „Dateien mit gleichem Inhalt“ wählen."));
     return;
   }
   const std::int32_t doomedPos = target->doomedPos;
@@ -448,11 +510,6 @@ void Commands::FollowCleanUp(const std::vector<std::string>& paths,
 }
 
 QString Commands::NothingToActOnText() const {
-  if (!shownPair_ && window_.RowCount(PairPathsList) != 0) {
-    return QStringLiteral(
-        "Löscht nichts, bis ein Paar dieser Suche unter „Dateien mit gleichem Inhalt“ gewählt "
-        "ist: Die beiden Pfade gehören zu einer früheren Suche.");
-  }
   return QStringLiteral(
       "Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
       "wählen. Gelöscht wird die nicht markierte Datei.");

@@ -114,6 +114,18 @@ class Commands {
   // a cancel leaves everything as it was. again: a rescan of CurrentFolder, which reads only
   // the files changed since the last scan (memory_).
   void ScanAndShow(std::string folder, bool again = false);
+  // The two paths PairPathsList showed and the row marked (-1 for none).
+  struct ShownPaths {
+    std::string first;
+    std::string second;
+    int marked = -1;
+  };
+  // The row of SameContentList of the pair of the files at first and second, in either order,
+  // where the lists hold it.
+  std::optional<std::int64_t> RowOfPair(const std::string& first, const std::string& second) const;
+  // Selects and shows the pair of the two files of paths, with the mark on the file it was on;
+  // false, and nothing changed, where the lists show no such pair.
+  bool ShowPairAgain(const ShownPaths& paths);
 
   MainWindow& window_;
   FolderChooser chooseFolder_;

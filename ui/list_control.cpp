@@ -196,7 +196,24 @@ void ListControl::keyPressEvent(QKeyEvent* event) {
     emit DeleteKey();
     return;
   }
-  if (controlMovesFocusOnly_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (keyMoves_ == KeyMoves::kFocusOnly && modifiers == Qt::NoModifier &&
+      (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+       event->key() == Qt::Key_Enter)) {
+    // The one key that chooses: the row under the focus frame becomes the selected one.
+    event->accept();
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) {
+      if (SelectedRow() != current.row()) {
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+      }
+      emit UserAction();
+    }
+    return;
+  }
+  if (keyMoves_ != KeyMoves::kSelection &&
+      (modifiers == Qt::ControlModifier ||
+       (keyMoves_ == KeyMoves::kFocusOnly && modifiers == Qt::NoModifier))) {
     static constexpr std::pair<int, CursorAction> kMoves[] = {
         {Qt::Key_Up, MoveUp},         {Qt::Key_Down, MoveDown},
         {Qt::Key_PageUp, MovePageUp}, {Qt::Key_PageDown, MovePageDown},
@@ -221,7 +238,8 @@ void ListControl::keyPressEvent(QKeyEvent* event) {
   // With nothing selected, the first Up or Down selects the row under the focus frame (the
   // first row after the list got the focus) instead of stepping past it.
   const QModelIndex current = currentIndex();
-  if (before < 0 && current.isValid() && event->modifiers() == Qt::NoModifier &&
+  if (keyMoves_ != KeyMoves::kFocusOnly && before < 0 && current.isValid() &&
+      event->modifiers() == Qt::NoModifier &&
       (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
     selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
     emit UserAction();
@@ -436,7 +454,9 @@ void ListControl::keyboardSearch(const QString& search) {
     const QModelIndex index =
         model()->index(static_cast<int>((start + step) % count), 0, rootIndex());
     if (index.data().toString().startsWith(search, Qt::CaseInsensitive)) {
-      selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+      selectionModel()->setCurrentIndex(index, keyMoves_ == KeyMoves::kFocusOnly
+                                                   ? QItemSelectionModel::NoUpdate
+                                                   : QItemSelectionModel::ClearAndSelect);
       scrollTo(index);
       return;
     }
@@ -450,6 +470,12 @@ void ListControl::scrollContentsBy(int, int) {
 
 QItemSelectionModel::SelectionFlags ListControl::selectionCommand(const QModelIndex& index,
                                                                   const QEvent* event) const {
+  // Where the keys move the focus frame alone, no key but the one that chooses (handled before)
+  // selects: not a typed letter's search, nor a move Qt's own handling makes.
+  if (keyMoves_ == KeyMoves::kFocusOnly &&
+      (event == nullptr || event->type() == QEvent::KeyPress)) {
+    return QItemSelectionModel::NoUpdate;
+  }
   QItemSelectionModel::SelectionFlags command = QAbstractItemView::selectionCommand(index, event);
   // Ctrl+click or Ctrl+Space would deselect the row; in this list the user can only move the
   // selection, never remove it.

@@ -56,16 +56,27 @@ class ListControl : public QAbstractItemView {
 
   // Whether the Delete key raises DeleteKey; off at first.
   void SetDeleteKeyEnabled(bool enabled) { deleteKeyEnabled_ = enabled; }
-  // Whether Ctrl with an arrow, Home, End or a Page key moves the focus frame alone and leaves
-  // the selection where it is; off at first, when they move the selection as without Ctrl. With
-  // it, the keyboard reaches a row without selecting it, as a right click does (the row's menu
-  // opens on the row under the focus frame), and Space then selects that row.
-  void SetControlMovesFocusOnly(bool enabled) { controlMovesFocusOnly_ = enabled; }
+  // What the keys that move in the list (the arrows, Home, End, the Page keys, a typed letter)
+  // do to the selection.
+  enum class KeyMoves {
+    // They move the selection (at first).
+    kSelection,
+    // As kSelection, but with Ctrl they move the focus frame alone and leave the selection where
+    // it is: the keyboard reaches a row without selecting it, as a right click does (the row's
+    // menu opens on the row under the focus frame), and Space then selects that row.
+    kFocusWithControl,
+    // They move the focus frame alone, with or without Ctrl: the selection is a choice, made only
+    // by a click, Space or Enter on the row under the focus frame (or through assistive
+    // technology), never by reading through the rows.
+    kFocusOnly,
+  };
+  void SetKeyMoves(KeyMoves moves) { keyMoves_ = moves; }
 
  signals:
   // Once per user action: a left press on a row (the selected one included), a keyboard move
-  // that changes the selected row, Space on the selected row, a double-click on a row, or a
-  // row chosen through assistive technology.
+  // that changes the selected row, Space on the selected row (with KeyMoves::kFocusOnly Space or
+  // Enter on the row under the focus frame), a double-click on a row, or a row chosen through
+  // assistive technology.
   void UserAction();
   // The Delete key, without modifiers, while deleting by key is enabled.
   void DeleteKey();
@@ -108,7 +119,7 @@ class ListControl : public QAbstractItemView {
   RowListModel rows_;
   std::function<QString(int)> describeRow_;
   bool deleteKeyEnabled_ = false;
-  bool controlMovesFocusOnly_ = false;
+  KeyMoves keyMoves_ = KeyMoves::kSelection;
 };
 
 }  // namespace quorvane

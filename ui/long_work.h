@@ -26,6 +26,8 @@ namespace quorvane {
 struct LongWork {
   ScanProgress progress;  // its stage is what the progress dialog says the work is doing
   CleanUpCounts cleanUp;  // a clean-up's files and bytes done, while its stage is kCleaningUp
+  // The clean-up moves its files into the trash, which frees their bytes only once it is emptied.
+  bool intoTheTrash = false;
   std::function<int(LongWork&)>
       body;  // runs on the worker thread; returns 0, an error or Cancelled
   // Set by the worker before it ends; read by the caller only after it has ended.

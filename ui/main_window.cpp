@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: a fixed 800 x 300 client area with a full-width button over three columns,
 // each a label above a list. Controls are addressed by number; their operations never raise
-// an event, only the user's actions do. Tab and Shift+Tab walk Qt's focus chain, which is the
-// order of creation and so the number order; labels take no focus. Each list is named, for
+// an event, only the user's actions do. Tab and Shift+Tab walk the controls as they are read,
+// top to bottom and left to right; labels take no focus. Each list is named, for
 // screen readers, after the label above it, and each button after its caption; descriptions
 // reach them as plain text only. Delete in SameContentList or PairPathsList stands for a press
 // of DeleteButton.
@@ -41,8 +41,7 @@ struct PlacedControl {
   const char* caption;  // UTF-8
 };
 
-// The layout never changes while the program runs. The controls are created in this order,
-// which is therefore the order Tab walks them in.
+// The layout never changes while the program runs. The controls are created in number order.
 constexpr std::array<PlacedControl, kControlCount> Layout{{
     {ChooseFolderButton, "ChooseFolderButton", Kind::PushButton, 0, 0, 800, 24, "Pfad wählen"},
     {AllFilesLabel, "AllFilesLabel", Kind::Label, 0, 25, 195, 20, "Alle Dateien"},
@@ -55,6 +54,11 @@ constexpr std::array<PlacedControl, kControlCount> Layout{{
     {DeleteButton, "DeleteButton", Kind::PushButton, 400, 275, 398, 20, "Lösche doppelte Datei"},
     {CleanUpButton, "CleanUpButton", Kind::PushButton, 700, 25, 98, 20, "Aufräumen…"},
 }};
+
+// Tab walks the controls as they are read: top to bottom, left to right. "Aufräumen…" sits on
+// the row of the labels, above the lists.
+constexpr std::array<Control, 6> kTabOrder{ChooseFolderButton, CleanUpButton, AllFilesList,
+                                           SameContentList,    PairPathsList, DeleteButton};
 
 // The window is a plain QWidget, which assistive technology would take for a filler inside
 // some other window; it is the program's frame.
@@ -162,7 +166,7 @@ MainWindow::MainWindow(QWidget* parent)
           });
           // The arrows move the mark; the keyboard reaches the other file, whose menu holds
           // the endings, without moving it.
-          list->SetControlMovesFocusOnly(true);
+          list->SetKeyMoves(ListControl::KeyMoves::kFocusWithControl);
           controls_->notice = new NoticeLine(list);
         } else {
           controls_->notes[number] = new EmptyListNote(list);
@@ -187,6 +191,10 @@ MainWindow::MainWindow(QWidget* parent)
     if (placed.kind == Kind::PushButton) {
       SetCaption(placed.number, caption);
     }
+  }
+
+  for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
+    setTabOrder(controls_->widgets[kTabOrder[i - 1]], controls_->widgets[kTabOrder[i]]);
   }
 
   // Said to a screen reader, which cannot see the mark or the focus frame: how the keyboard

@@ -8,7 +8,11 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QStringList>
+#include <QToolTip>
+
+#include "tool_tip_text.h"
 
 namespace quorvane {
 namespace {
@@ -36,7 +40,7 @@ void InstallNoticeAccessibility() {
 }
 
 NoticeLine::NoticeLine(QAbstractItemView* view)
-    : QLabel(view->viewport()), viewport_(view->viewport()) {
+    : QLabel(view->viewport()), view_(view), viewport_(view->viewport()) {
   InstallNoticeAccessibility();
   setObjectName(QStringLiteral("NoticeLine"));
   setTextFormat(Qt::PlainText);
@@ -60,7 +64,8 @@ void NoticeLine::SetNotice(const QString& text) {
   }
   Place();
   // A line wider than the list is shortened in its middle where it names a path, which keeps its
-  // start and its file name, and else wrapped at its spaces.
+  // start and its file name, and else wrapped at its spaces. Past the lines there is room for,
+  // the rest is cut at its end: the start of a notice ("Nichts gelöscht: …") is never lost.
   const QFontMetrics metrics(font());
   QStringList lines;
   for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -80,6 +85,22 @@ void NoticeLine::SetNotice(const QString& text) {
     }
     lines << wrapped;
   }
+  if (lines.size() > kLines) {
+    const QString rest = lines.mid(kLines - 1).join(QLatin1Char(' '));
+    lines.resize(kLines - 1);
+    // The last line ends in "…" even where its own words would fit.
+    const QString ellipsis(QChar(0x2026));
+    QString last = metrics.elidedText(rest, Qt::ElideRight, width());
+    if (!last.endsWith(ellipsis)) {
+      last =
+          metrics.elidedText(rest, Qt::ElideRight, width() - metrics.horizontalAdvance(ellipsis)) +
+          ellipsis;
+    }
+    lines << last;
+  }
+  for (QString& line : lines) {
+    line = metrics.elidedText(line, Qt::ElideRight, width());  // a word wider than the list
+  }
   setText(lines.join(QLatin1Char('\n')));
   setAccessibleName(text);
   show();
@@ -94,6 +115,17 @@ void NoticeLine::Place() {
 bool NoticeLine::eventFilter(QObject* watched, QEvent* event) {
   if (watched == viewport_ && event->type() == QEvent::Resize) {
     Place();
+  }
+  // The line lets the mouse through to the list below it; the list's tooltip over the line is
+  // the whole notice, which the line may show shortened.
+  if (watched == viewport_ && event->type() == QEvent::ToolTip && isVisible()) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (geometry().contains(help->pos()) && !view_->indexAt(help->pos()).isValid()) {
+      // Not the line's own tooltip: assistive technology would read its markup as the
+      // notification's description.
+      QToolTip::showText(help->globalPos(), ToolTipText(notice_), viewport_);
+      return true;
+    }
   }
   return QLabel::eventFilter(watched, event);
 }

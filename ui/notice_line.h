@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's notice: a few lines in the placeholder colour at the foot of PairPathsList, below
 // its two rows, that say what the last search found and what the last action did ("Datei in den
-// Papierkorb verschoben: …"). It is not a row and takes no input. To assistive technology it is a
+// Papierkorb verschoben: …"). It is not a row and takes no input. What does not fit is cut at the
+// end, never at the start; the tooltip over it is the whole notice. To assistive technology it is a
 // notification that appears with each new notice, whole, however the lines are shortened on
 // screen, so that a screen reader says it without the user going there.
 #pragma once
@@ -31,6 +32,7 @@ class NoticeLine : public QLabel {
  private:
   void Place();
 
+  QAbstractItemView* view_;
   QWidget* viewport_;
   QString notice_;
 };

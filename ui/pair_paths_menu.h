@@ -5,7 +5,7 @@
 // marked file stays) also: move it to the trash, replace it by a hard link to the marked file,
 // or let it share the marked file's storage, each a command run as the window's are (one at a
 // time, none inside another) through Commands under the guard, but only while the paths are a
-// pair of this search (an earlier search's pair stays shown, for looking at); sharing is offered
+// pair of this search (a new search shows only a pair of its own); sharing is offered
 // disabled, with the reason, where the two files cannot share. Opening the menu never moves the
 // mark.
 #pragma once

@@ -128,7 +128,9 @@ void ProgressDialog::Update(const LongWork& work) {
       lines << QString::fromStdString(GroupedCount(done)) + QStringLiteral(" von ") +
                    Count(total, "Datei", "Dateien") + QStringLiteral(", ") +
                    Bytes(Read(work.cleanUp.bytesDone)) + QStringLiteral(" von ") +
-                   Bytes(Read(p.bytesTotal)) + QStringLiteral(" frei");
+                   Bytes(Read(p.bytesTotal)) +
+                   (work.intoTheTrash ? QStringLiteral(" in den Papierkorb verschoben")
+                                      : QStringLiteral(" frei"));
       break;
     case ScanProgress::Stage::kUndoing:
       total = Read(p.filesTotal);

@@ -14,8 +14,9 @@ Usage: atspi_told.py PID TREE LOCKED LONG UNREADABLE START_LOCKED OTHER GONE
 The walk: TREE chosen; the message tells each cause with its count, and its details each
 folder and file by name; a pair's unmarked file moved to the trash through the row menu, the
 notice heard; START_LOCKED, /proc and GONE after its removal each give the message with the
-folder and the reason, and the lists stay; a pair shown, then OTHER chosen: the earlier pair's
-menu offers nothing that acts. Exit code 0 when all of it holds, 1 with a reason.
+folder and the reason, and the lists stay; a pair shown, then OTHER chosen: no path of the
+earlier pair stays on screen; OTHER's pair shown, then F5: the same pair is shown again. Exit
+code 0 when all of it holds, 1 with a reason.
 """
 
 import os
@@ -202,20 +203,26 @@ def main():
     if fresh(same).get_child_count() != rows_before:
         fail("the lists changed after a search that could not run")
 
-    # A pair shown, then another folder searched: the earlier pair's menu acts on nothing.
+    # A pair shown, then another folder searched: no path of the earlier pair stays on screen.
+    # That folder's pair shown, then F5: the same pair is chosen and shown again.
     same.get_table_iface().add_row_selection(0)
     wait_for("the pair's paths", lambda: fresh(pair).get_child_count() == 2)
     choose(app, window, other)
     wait_for("the other tree's pair", lambda: fresh(same).get_child_count() == 1)
-    heard.clear()
-    open_menu_of_unmarked(pair)
-    menu = wait_for("the earlier pair's menu", lambda: heard.source_of("popup menu"))
-    items = [fresh(item).get_name() for item in children(menu) if fresh(item).get_name()]
-    print("menu of the earlier pair:", items)
-    if items[1:] != ["Öffnen", "Im Ordner zeigen", "Pfad kopieren"]:
-        fail("the earlier pair's menu offers %r" % items)
-    key("Escape")
-    wait_for("the menu closed", lambda: "showing" not in states(menu))
+    wait_for("no earlier pair on screen", lambda: fresh(pair).get_child_count() == 0,
+             lambda: "%r" % [fresh(row).get_name() for row in children(pair)])
+    same.get_table_iface().add_row_selection(0)
+    wait_for("the other tree's pair's paths", lambda: fresh(pair).get_child_count() == 2)
+    paths = [fresh(row).get_name() for row in children(pair)]
+    window.get_component_iface().grab_focus()
+    pump(0.5)
+    key("F5")
+    pump(1.0)
+    wait_for("the same pair after F5", lambda: fresh(pair).get_child_count() == 2 and
+             [fresh(row).get_name() for row in children(pair)] == paths and
+             "selected" in states(children(same)[0]),
+             lambda: "%r" % [fresh(row).get_name() for row in children(pair)])
+    print("after F5:", paths)
 
     # A folder searched, then removed: F5 tells that it is not there.
     choose(app, window, gone)

@@ -9,10 +9,10 @@ Usage: atspi_walk.py PID TREE FIRST SECOND
   FIRST   the pair's first file, SECOND its second, in the search's order
 
 The walk: Tab to the folder button, Space, type TREE, Return; the three lists and their rows
-by name; Tab to SameContentList, Down shows the pair; Tab to PairPathsList, Down marks the
-second file, heard as a focus event on that row; the marked row and the delete button's
-description; the row's menu; Ctrl+Up reaches the first file without marking it, and its menu
-offers the trash; Delete (Entf) deletes FIRST. Exit code 0 when all of it holds, 1 with a reason.
+by name; Tab past "Aufräumen…" and AllFilesList to SameContentList, Down shows the pair; Tab to
+PairPathsList, Down marks the second file, heard as a focus event on that row; the marked row
+and the delete button's description; the row's menu; Ctrl+Up reaches the first file without
+marking it, and its menu offers the trash; Delete (Entf) deletes FIRST. Exit code 0 when all of it holds, 1 with a reason.
 """
 
 import subprocess
@@ -260,13 +260,17 @@ def main():
         fail("the pair's row: %r, %r" % (same_row.get_name(), same_row.get_description()))
 
     # The focus is back on the folder button once the dialog has gone; then Tab to
-    # AllFilesList, Tab to SameContentList; Down shows the pair.
+    # "Aufräumen…" beside the labels, Tab to AllFilesList, Tab to SameContentList; Down shows
+    # the pair.
     wait_for("the focus back on the folder button", lambda: "focused" in states(button),
              lambda: "frame %r, button %r, focused %r; X focus, active window: %s" % (
                  states(window), states(button), focused_names(app),
                  subprocess.run(["sh", "-c", "xdotool getwindowfocus getwindowname;"
                                  "xprop -root _NET_ACTIVE_WINDOW"],
                                 capture_output=True, text=True).stdout.strip()))
+    key("Tab")
+    clean_up = find(window, "push button", "Aufräumen…")
+    wait_for("the focus on the clean-up button", lambda: "focused" in states(clean_up))
     key("Tab")
     wait_for("the focus on AllFilesList", lambda: "focused" in states(all_files))
     key("Tab")

@@ -2,8 +2,8 @@
 # What the window tells, over the real accessibility bus, with the program run as the
 # unprivileged user nobody so that the kernel enforces the permissions: a tree with a folder
 # without permission, an unreadable copy and a folder past the path limit, a start folder without
-# permission, /proc, a folder removed before F5, a trash and a pair of an earlier search (the walk
-# is atspi_told.py). Sourced by e2e.sh; uses the helpers of accessibility_scenarios.sh.
+# permission, /proc, a folder removed before F5, a trash, no pair of an earlier search left on
+# screen and a pair shown again after F5 (the walk is atspi_told.py). Sourced by e2e.sh; uses the helpers of accessibility_scenarios.sh.
 
 UNPRIVILEGED=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 

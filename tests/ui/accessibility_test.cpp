@@ -544,6 +544,8 @@ void AccessibilityTest::wholeDeletionByKeyboard() {
   QCOMPARE(s.ChooserCalls(), 1);
   QCOMPARE(s.window().RowCount(SameContentList), 1);
   press(Qt::Key_Tab);
+  QCOMPARE(focused(), QStringLiteral("CleanUpButton"));
+  press(Qt::Key_Tab);
   QCOMPARE(focused(), QStringLiteral("AllFilesList"));
   press(Qt::Key_Tab);
   QCOMPARE(focused(), QStringLiteral("SameContentList"));

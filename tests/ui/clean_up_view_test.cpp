@@ -27,7 +27,9 @@
 
 #include "clean_up_view.h"
 #include "list_control.h"
+#include "long_work.h"
 #include "loop_mount.h"
+#include "progress_dialog.h"
 #include "test_tree.h"
 #include "ui_session.h"
 #include "undo_history.h"
@@ -165,8 +167,11 @@ class CleanUpViewTest : public QObject {
   void rulesChooseTheFileThatStays_data();
   void rulesChooseTheFileThatStays();
   void aClickOnAFileMakesItStay();
+  void readingAGroupByKeyboardLeavesThePlan();
   void aGroupWithoutAFileInTheFolderIsLeftAsItIs();
   void trashCarriesOutThePlanAndTheMainListsFollow();
+  void theTrashFreesNoSpaceUntilItIsEmptied_data();
+  void theTrashFreesNoSpaceUntilItIsEmptied();
   void deletionIsConfirmedOnceWithTheFigures();
   void aFileChangedAfterThePlanStays();
   void sharedStorageIsOfferedWhereTheFileSystemCan();
@@ -412,7 +417,7 @@ void CleanUpViewTest::folderPairsOfAMirroredTreeSetTheRule() {
   QCOMPARE(view.rule().folders, std::vector<std::string>{tree.Path("Bilder/Sicherung")});
   QCOMPARE(view.plan().totals().files, 6);
   QVERIFY2(Text(view, "PlanLabel")
-               .startsWith(QStringLiteral("Plan: 6 Dateien werden entfernt, 5,9 KiB")),
+               .startsWith(QStringLiteral("Plan: 6 Dateien werden entfernt; 5,9 KiB")),
            qPrintable(Text(view, "PlanLabel")));
   // Every copy in the backup goes, every original stays, in words.
   for (int row = 0; row < static_cast<int>(view.shownGroups().size()); ++row) {
@@ -526,12 +531,112 @@ void CleanUpViewTest::aClickOnAFileMakesItStay() {
   view.ShowGroupRow(0);
   QVERIFY(Shown(view, "FilesList")[row].startsWith(QStringLiteral("bleibt erhalten · ")));
   QCOMPARE(view.plan().totals().files, 3);
-  // By keyboard: the arrow moves the choice, as it moves the mark in the pair view.
+  // By keyboard: the arrow only goes to the next file; Space there makes it the one that stays.
   list->setFocus();
   QTest::keyClick(list, row == 0 ? Qt::Key_Down : Qt::Key_Up);
   const int next = row == 0 ? 1 : row - 1;
+  QCOMPARE(list->CurrentRow(), next);
+  QVERIFY(Shown(view, "FilesList")[row].startsWith(QStringLiteral("bleibt erhalten · ")));
+  QTest::keyClick(list, Qt::Key_Space);
   QTRY_VERIFY(Shown(view, "FilesList")[next].startsWith(QStringLiteral("bleibt erhalten · ")));
   QVERIFY(Shown(view, "FilesList")[row].startsWith(QStringLiteral("wird entfernt · ")));
+}
+
+// Reading a group by keyboard (the arrows, Home, End, the Page keys, a typed letter, Tab into
+// the list), as a screen reader user does, leaves the plan as the rule made it: which files go,
+// the counts and every row's words. Only Space or Enter on a row changes it, as a click does.
+void CleanUpViewTest::readingAGroupByKeyboardLeavesThePlan() {
+  TempTree tree;
+  tree.File("Bilder/2019/x.jpg", "drei");
+  tree.File("Bilder/2020/x.jpg", "drei");
+  tree.File("Bilder/Sicherung/x.jpg", "drei");
+  tree.File("Bilder/a.jpg", "zwei");
+  tree.File("Bilder/Sicherung/a.jpg", "zwei");
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  QVERIFY(QTest::qWaitForWindowActive(&view));
+  view.SetRule(Rule(KeepRule::Kind::kNotIn, tree.Path("Bilder/Sicherung")));
+  QCOMPARE(view.plan().totals().files, 2);
+  auto* groups = view.findChild<ListControl*>("GroupsList");
+  auto* list = view.findChild<ListControl*>("FilesList");
+  // The plan as the user sees and hears it: every group's roles, the totals, the action.
+  const auto plan = [&] {
+    QStringList seen;
+    for (std::uint32_t g = 0; g < view.groups().GroupCount(); ++g) {
+      QString roles;
+      for (const PlanRole role : view.plan().Of(g)->roles) {
+        roles += QString::number(static_cast<int>(role));
+      }
+      seen << roles;
+    }
+    seen << QString::number(view.plan().totals().files)
+         << view.findChild<QPushButton*>("ActButton")->accessibleName() << Shown(view, "FilesList");
+    for (int row = 0; row < list->rows().rowCount(); ++row) {
+      seen << Heard(list, row).first;
+    }
+    return seen;
+  };
+  // A choice is planned once the key's own handling is done: the plan is looked at after that.
+  const auto press = [&](QKeyCombination keys) {
+    QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+    QTest::qWait(10);
+  };
+  for (int row = 0; row < 2; ++row) {
+    view.ShowGroupRow(row);
+    const int files = list->rows().rowCount();
+    const QStringList before = plan();
+    // Each row tells its fate to a screen reader, as to the eye.
+    for (int file = 0; file < files; ++file) {
+      const QString heard = Heard(list, file).first;
+      QVERIFY2(heard.startsWith(QStringLiteral("bleibt erhalten · ")) ||
+                   heard.startsWith(QStringLiteral("wird entfernt · ")),
+               qPrintable(heard));
+    }
+    groups->setFocus();
+    press(QKeyCombination(Qt::Key_Tab));
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(plan(), before);
+    press(QKeyCombination(Qt::Key_Home));
+    QCOMPARE(list->CurrentRow(), 0);
+    QCOMPARE(plan(), before);
+    for (int file = 1; file < files; ++file) {
+      press(QKeyCombination(Qt::Key_Down));
+      QCOMPARE(list->CurrentRow(), file);
+      QCOMPARE(plan(), before);
+    }
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::Key_Home), QKeyCombination(Qt::Key_End),
+          QKeyCombination(Qt::Key_PageUp), QKeyCombination(Qt::Key_PageDown),
+          QKeyCombination(Qt::ControlModifier, Qt::Key_Home),
+          QKeyCombination(Qt::ControlModifier, Qt::Key_Down), QKeyCombination(Qt::Key_W),
+          QKeyCombination(Qt::Key_B)}) {
+      press(keys);
+      QCOMPARE(plan(), before);
+    }
+  }
+  // Space on a file that goes makes it stay, and every other of its group goes; Enter likewise.
+  view.ShowGroupRow(0);  // the group of three, most space first
+  QCOMPARE(list->rows().rowCount(), 3);
+  QCOMPARE(Shown(view, "FilesList").filter(QStringLiteral("wird entfernt · ")).size(), 1);
+  int goes = 0;
+  while (!Shown(view, "FilesList")[goes].startsWith(QStringLiteral("wird entfernt · "))) {
+    ++goes;
+  }
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int file = 0; file < goes; ++file) {
+    QTest::keyClick(list, Qt::Key_Down);
+  }
+  QTest::keyClick(list, Qt::Key_Space);
+  QTRY_VERIFY(Shown(view, "FilesList")[goes].startsWith(QStringLiteral("bleibt erhalten · ")));
+  QCOMPARE(Shown(view, "FilesList").filter(QStringLiteral("wird entfernt · ")).size(), 2);
+  QCOMPARE(view.plan().totals().files, 3);
+  const int other = goes == 0 ? 1 : 0;
+  QTest::keyClick(list, other == 0 ? Qt::Key_Home : Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  QTRY_VERIFY(Shown(view, "FilesList")[other].startsWith(QStringLiteral("bleibt erhalten · ")));
+  QVERIFY(Shown(view, "FilesList")[goes].startsWith(QStringLiteral("wird entfernt · ")));
+  QCOMPARE(view.plan().totals().files, 3);
 }
 
 void CleanUpViewTest::aGroupWithoutAFileInTheFolderIsLeftAsItIs() {
@@ -589,7 +694,8 @@ void CleanUpViewTest::trashCarriesOutThePlanAndTheMainListsFollow() {
   }
   QCOMPARE(s.messages.size(), std::size_t{1});
   QCOMPARE(s.messages.back(),
-           QStringLiteral("2 Dateien in den Papierkorb verschoben, 8 Bytes frei."));
+           QStringLiteral("2 Dateien in den Papierkorb verschoben; 8 Bytes werden frei, wenn der "
+                          "Papierkorb geleert wird."));
   // The main window's lists follow without a new search; so does the view.
   QCOMPARE(s.window().RowCount(SameContentList), 1);
   // Every file keeps its row of AllFilesList until the next search, as after a deletion.
@@ -606,6 +712,55 @@ void CleanUpViewTest::trashCarriesOutThePlanAndTheMainListsFollow() {
   QCOMPARE(Shown(view, "GroupsList").size(), 1);
   QCOMPARE(view.plan().totals().files, 0);
   QVERIFY(!act->isEnabled());
+}
+
+void CleanUpViewTest::theTrashFreesNoSpaceUntilItIsEmptied_data() {
+  QTest::addColumn<int>("ending");
+  QTest::addColumn<QString>("plan");
+  QTest::addColumn<QString>("summary");
+  QTest::addColumn<QString>("progress");  // the progress dialog's line of the bytes
+  QTest::newRow("trash") << int(Ending::kTrash)
+                         << "Plan: 2 Dateien werden entfernt; 12 Bytes werden frei, wenn der "
+                            "Papierkorb geleert wird."
+                         << "2 Dateien in den Papierkorb verschoben; 12 Bytes werden frei, wenn "
+                            "der Papierkorb geleert wird."
+                         << "1 von 2 Dateien, 6 Bytes von 12 Bytes in den Papierkorb verschoben";
+  QTest::newRow("remove") << int(Ending::kRemove)
+                          << "Plan: 2 Dateien werden entfernt, 12 Bytes werden frei."
+                          << "2 Dateien gelöscht, 12 Bytes frei."
+                          << "1 von 2 Dateien, 6 Bytes von 12 Bytes frei";
+}
+
+// A move into the trash frees no space until the trash is emptied: the plan, the summary and the
+// progress say so, while a deletion frees it at once and says "frei".
+void CleanUpViewTest::theTrashFreesNoSpaceUntilItIsEmptied() {
+  QFETCH(int, ending);
+  QFETCH(QString, plan);
+  QFETCH(QString, summary);
+  QFETCH(QString, progress);
+  TempTree tree;
+  tree.File("a", "gleich");
+  tree.File("b", "gleich");
+  tree.File("c", "gleich");
+  UiSession s;
+  CleanUpView& view = Open(s, tree);
+  ChooseIn(view, "EndingChoice", ending);
+  QCOMPARE(Text(view, "PlanLabel"), plan);
+  // The progress of the action, halfway.
+  LongWork work;
+  work.progress.stage.store(ScanProgress::Stage::kCleaningUp);
+  work.progress.filesTotal.store(2);
+  work.progress.bytesTotal.store(12);
+  work.cleanUp.filesTried.store(1);
+  work.cleanUp.bytesDone.store(6);
+  work.intoTheTrash = ending == int(Ending::kTrash);
+  ProgressDialog dialog(&view);
+  dialog.Update(work);
+  const QString lines = dialog.findChild<QLabel*>("ProgressText")->text();
+  QVERIFY2(lines.split(QLatin1Char('\n')).contains(progress), qPrintable(lines));
+  s.confirmAnswer = true;
+  QTest::mouseClick(view.findChild<QPushButton*>("ActButton"), Qt::LeftButton);
+  QCOMPARE(s.messages.back(), summary);
 }
 
 void CleanUpViewTest::deletionIsConfirmedOnceWithTheFigures() {
@@ -657,10 +812,10 @@ void CleanUpViewTest::aFileChangedAfterThePlanStays() {
   QVERIFY(!Exists(going));
   QCOMPARE(ContentOf(kept), std::string("gleich"));
   const QString summary = s.messages.back();
-  QVERIFY2(
-      summary.startsWith(QStringLiteral("1 Datei in den Papierkorb verschoben, 6 Bytes frei.\n\n"
-                                        "1 Datei abgelehnt, sie bleibt, wie sie ist:\n")),
-      qPrintable(summary));
+  QVERIFY2(summary.startsWith(QStringLiteral("1 Datei in den Papierkorb verschoben; 6 Bytes werden "
+                                             "frei, wenn der Papierkorb geleert wird.\n\n"
+                                             "1 Datei abgelehnt, sie bleibt, wie sie ist:\n")),
+           qPrintable(summary));
   QVERIFY2(summary.contains(QString::fromStdString(changed) + QStringLiteral(": ")),
            qPrintable(summary));
 }
@@ -887,7 +1042,8 @@ void CleanUpViewTest::aReportIsOpenedCheckedAndActedOn() {
   QVERIFY(Exists(a));
   QVERIFY(Exists(d));  // its twin is gone: it stays
   QCOMPARE(s.messages.back(),
-           QStringLiteral("1 Datei in den Papierkorb verschoben, 4 Bytes frei."));
+           QStringLiteral("1 Datei in den Papierkorb verschoben; 4 Bytes werden frei, wenn der "
+                          "Papierkorb geleert wird."));
 
   // A report that cannot be read is told, and the view stays as it was.
   const std::string broken = tree.File("kaputt", "{\"size\": 4, \"files\": [\n");

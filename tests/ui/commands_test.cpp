@@ -142,7 +142,8 @@ class CommandsTest : public QObject {
   void doubleClickShowsThePairAgain();
   void afterADeletionNoRowLooksChosen_data();
   void afterADeletionNoRowLooksChosen();
-  void pathsOfAnEarlierScanDeleteNothing();
+  void aNewSearchShowsThePairAgainOrNone_data();
+  void aNewSearchShowsThePairAgainOrNone();
   void everyDeletionOrder_data();
   void everyDeletionOrder();
   void changedOrVanishedFilesAreKept_data();
@@ -408,24 +409,85 @@ void CommandsTest::afterADeletionNoRowLooksChosen() {
   QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
 }
 
-void CommandsTest::pathsOfAnEarlierScanDeleteNothing() {
+void CommandsTest::aNewSearchShowsThePairAgainOrNone_data() {
+  QTest::addColumn<QString>("change");  // what happens between the pair shown and the search
+  QTest::addColumn<QString>("search");  // F5, or the folder chosen ("" for the tree)
+  QTest::addColumn<bool>("shownAgain");
+  QTest::newRow("F5, nothing changed") << ""
+                                       << "F5" << true;
+  QTest::newRow("F5, a pair comes before it") << "earlier pair"
+                                              << "F5" << true;
+  QTest::newRow("F5, one file of the pair removed") << "remove"
+                                                    << "F5" << false;
+  QTest::newRow("F5, one file of the pair changed") << "change"
+                                                    << "F5" << false;
+  QTest::newRow("the folder above chosen") << ""
+                                           << "above" << true;
+  QTest::newRow("another folder chosen") << ""
+                                         << "two" << false;
+}
+
+// After a search that replaces the lists (F5, another folder), PairPathsList shows the pair that
+// is selected after it: the same two files, found again by their paths and selected with the
+// mark on the same file, where they are still a pair; else no pair, and nothing is said that
+// is not so. A path of the last lists never stays on screen.
+void CommandsTest::aNewSearchShowsThePairAgainOrNone() {
+  QFETCH(QString, change);
+  QFETCH(QString, search);
+  QFETCH(bool, shownAgain);
   TempTree tree;
-  tree.File("one/a", "x");
   tree.File("one/b", "x");
-  tree.File("two/c", "y");
+  tree.File("one/c", "x");
   tree.File("two/d", "y");
+  tree.File("two/e", "y");
   UiSession s;
   s.Choose(tree.Path("one/"));
   QVERIFY(s.ClickRow("SameContentList", 0));
-  const auto paths = s.Rows(PairPathsList);
-  s.Choose(tree.Path("two/"));
-  QCOMPARE(s.Rows(PairPathsList), paths);
-  QCOMPARE(s.window().SelectedRow(PairPathsList), 0);
+  QVERIFY(s.ClickRow("PairPathsList", 1));  // the second file stays
+  const std::vector<std::string> paths = s.Rows(PairPathsList);
+  if (change == QLatin1String("earlier pair")) {
+    tree.File("one/a1", "z");
+    tree.File("one/a2", "z");
+  } else if (change == QLatin1String("remove")) {
+    QVERIFY(std::filesystem::remove(paths[1]));
+  } else if (change == QLatin1String("change")) {
+    tree.File("one/c", "w");
+  }
+  if (search == QLatin1String("F5")) {
+    QTest::keyClick(&s.window(), Qt::Key_F5);
+  } else {
+    s.Choose(search == QLatin1String("above") ? Chosen(tree) : tree.Path("two/"));
+  }
+  QVERIFY(s.messages.empty());
+  if (shownAgain) {
+    QCOMPARE(s.Rows(PairPathsList), paths);
+    QCOMPARE(s.window().SelectedRow(PairPathsList), 1);
+    const int row = s.window().SelectedRow(SameContentList);
+    QVERIFY(row >= 0);
+    const Pair pair = s.commands().pairs()[row];
+    QCOMPARE(FullPath(s.commands().catalogue()[pair.firstPos]), paths[0]);
+    QCOMPARE(FullPath(s.commands().catalogue()[pair.secondPos]), paths[1]);
+    QVERIFY(s.commands().ShowsPairOfThisSearch());
+    QCOMPARE(s.commands().UnmarkedPath(), paths[0]);
+    // It is this search's pair: the button acts on it, under the guard, as before.
+    s.Press("DeleteButton");
+    QVERIFY(!Exists(paths[0]));
+    QVERIFY(Exists(paths[1]));
+    return;
+  }
+  QCOMPARE(s.window().RowCount(PairPathsList), 0);
   QCOMPARE(s.window().SelectedRow(SameContentList), -1);
+  QVERIFY(!s.commands().ShowsPairOfThisSearch());
+  QCOMPARE(s.window().Description(DeleteButton),
+           QStringLiteral("Löscht nichts: zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
+                          "wählen. Gelöscht wird die nicht markierte Datei."));
   s.Press("DeleteButton");
-  for (const char* name : {"one/a", "one/b", "two/c", "two/d"}) {
+  for (const char* name : {"one/b", "two/d", "two/e"}) {
     QVERIFY2(Exists(tree.Path(name)), name);
   }
+  QVERIFY(s.window().Notice().startsWith(
+      QStringLiteral("Nichts gelöscht: Zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
+                     "wählen.\n")));
   QVERIFY(s.messages.empty());
 }
 
@@ -948,18 +1010,15 @@ void CommandsTest::deleteButtonNamesTheFileAPressDeletes() {
   // After the deletion no path is marked, so a press deletes nothing, and the tooltip says so.
   QCOMPARE(Plain(button->toolTip()), nothing);
 
-  // The other pair shown, then a new scan: its paths stay on screen but a press deletes
+  // The other pair shown, then a new scan without it: its paths go, and a press deletes
   // nothing.
   QVERIFY(s.ClickRow("SameContentList", 0));
   QVERIFY(Plain(button->toolTip()).startsWith(QStringLiteral("Löscht:")));
   TempTree other;
   other.File("x", "lone");
   s.Choose(Chosen(other));
-  QCOMPARE(s.window().RowCount(PairPathsList), 2);
-  QCOMPARE(Plain(button->toolTip()),
-           QStringLiteral("Löscht nichts, bis ein Paar dieser Suche unter „Dateien mit gleichem "
-                          "Inhalt“ gewählt ist: Die beiden Pfade gehören zu einer früheren "
-                          "Suche."));
+  QCOMPARE(s.window().RowCount(PairPathsList), 0);
+  QCOMPARE(Plain(button->toolTip()), nothing);
 }
 
 // A folder that does not exist (typed into the chooser), one on a kernel file system, one without
@@ -1068,15 +1127,15 @@ void CommandsTest::noticesTellTheFiguresAndWhatWasDone() {
                QStringLiteral("\n3 Dateien, 1 Paar gleichen Inhalts; die zusätzlichen Kopien "
                               "belegen 4 Bytes."));
   QVERIFY(s.messages.empty());
-  // An earlier search's pair on screen: a press says that it belongs to that search.
+  // After another search no pair of the earlier one is on screen: a press says to choose one.
   QVERIFY(s.ClickRow("SameContentList", 0));
   TempTree other;
   other.File("x", "lone");
   s.Choose(Chosen(other));
+  QCOMPARE(s.window().RowCount(PairPathsList), 0);
   s.Press("DeleteButton");
   QCOMPARE(s.window().Notice(),
-           QStringLiteral("Nichts gelöscht: Die beiden Pfade gehören zu einer früheren Suche. "
-                          "Zuerst ein Paar dieser Suche unter „Dateien mit gleichem Inhalt“ "
+           QStringLiteral("Nichts gelöscht: Zuerst ein Paar unter „Dateien mit gleichem Inhalt“ "
                           "wählen.\n1 Datei, 0 Paare gleichen Inhalts; die zusätzlichen Kopien "
                           "belegen 0 Bytes."));
 }

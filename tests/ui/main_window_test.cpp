@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 
 #include "caption_button.h"
@@ -22,6 +23,7 @@
 #include "main_window.h"
 #include "row_clicks.h"
 #include "row_list_model.h"
+#include "tool_tip_text.h"
 
 using quorvane::MainWindow;
 
@@ -98,6 +100,8 @@ class MainWindowTest : public QObject {
   void longFolderCaptionIsShortenedInItsMiddle();
   void listsAndButtonsHaveAccessibleNames();
   void pairPathsShowTheirEndsAndMarkTheKeptFile();
+  void aLongNoticeKeepsItsStart_data();
+  void aLongNoticeKeepsItsStart();
 
  private:
   std::unique_ptr<MainWindow> window_;
@@ -235,13 +239,13 @@ void MainWindowTest::tabWalksTheFocusableControls_data() {
   QTest::addColumn<QStringList>("expected");
   // From start-up, one more step than there are stops, so the wrap-around is walked too.
   QTest::newRow("Tab") << false
-                       << QStringList{"ChooseFolderButton", "AllFilesList", "SameContentList",
-                                      "PairPathsList",      "DeleteButton", "CleanUpButton",
-                                      "ChooseFolderButton", "AllFilesList"};
+                       << QStringList{"ChooseFolderButton", "CleanUpButton", "AllFilesList",
+                                      "SameContentList",    "PairPathsList", "DeleteButton",
+                                      "ChooseFolderButton", "CleanUpButton"};
   QTest::newRow("Shift+Tab") << true
-                             << QStringList{"CleanUpButton",   "DeleteButton", "PairPathsList",
-                                            "SameContentList", "AllFilesList", "ChooseFolderButton",
-                                            "CleanUpButton",   "DeleteButton"};
+                             << QStringList{"DeleteButton", "PairPathsList", "SameContentList",
+                                            "AllFilesList", "CleanUpButton", "ChooseFolderButton",
+                                            "DeleteButton", "PairPathsList"};
 }
 
 void MainWindowTest::tabWalksTheFocusableControls() {
@@ -289,7 +293,7 @@ void MainWindowTest::clickGivesAControlTheFocus() {
   QCOMPARE(QApplication::focusWidget(), button);
   // Tab goes on from wherever the click left the focus.
   QTest::keyClick(button, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CleanUpButton"));
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ChooseFolderButton"));
 }
 
 void MainWindowTest::controlOperationsRaiseNoEvent() {
@@ -646,6 +650,58 @@ void MainWindowTest::pairPathsShowTheirEndsAndMarkTheKeptFile() {
   QVERIFY(greenPixels(marked, 0) > 4);
   QCOMPARE(greenPixels(marked, 1), 0);
   QCOMPARE(window_->RowText(6, 0), folder + "erste-Kopie.txt");
+}
+
+void MainWindowTest::aLongNoticeKeepsItsStart_data() {
+  QTest::addColumn<QString>("notice");
+  const QString figures = QStringLiteral(
+      "504 Dateien, 204 Paare gleichen Inhalts; die zusätzlichen Kopien belegen 9,7 MiB.");
+  QTest::newRow("a refusal above the figures")
+      << QStringLiteral(
+             "Nichts gelöscht: Die beiden Pfade gehören zu einer früheren Suche. "
+             "Zuerst ein Paar dieser Suche unter „Dateien mit gleichem Inhalt“ "
+             "wählen.\n") +
+             figures;
+  QTest::newRow("one long line")
+      << QStringLiteral("Nichts gelöscht: ") +
+             QStringLiteral("Dies ist ein Satz, der nicht enden will. ").repeated(8);
+  QTest::newRow("a long path above the figures") << QStringLiteral("Datei gelöscht: /") +
+                                                        QString(200, QLatin1Char('p')) +
+                                                        QStringLiteral("/Ende.jpg\n") + figures;
+  QTest::newRow("many lines") << QStringLiteral("Erste Zeile\nZweite\nDritte\nVierte\nFünfte\n") +
+                                     figures;
+}
+
+// The foot line shows a notice from its start, whatever its length: what does not fit is cut at
+// its end, inside the line's room, and the whole notice is its tooltip and its accessible name.
+void MainWindowTest::aLongNoticeKeepsItsStart() {
+  QFETCH(QString, notice);
+  window_->SetNotice(notice);
+  auto* line = window_->findChild<QLabel*>(QStringLiteral("NoticeLine"));
+  QVERIFY(line != nullptr && line->isVisible());
+  const QFontMetrics metrics(line->font());
+  const QStringList shown = line->text().split(QLatin1Char('\n'));
+  // Every line shown lies inside the label: none is lost above or to the right.
+  QVERIFY2(shown.size() * metrics.lineSpacing() <= line->height(), qPrintable(line->text()));
+  for (const QString& text : shown) {
+    QVERIFY2(metrics.horizontalAdvance(text) <= line->width(), qPrintable(text));
+  }
+  // The start is the notice's: up to a "…" where a path or the end gave way, it is the notice's
+  // own beginning.
+  const QString first = shown.first().left(shown.first().indexOf(QChar(0x2026)));
+  QVERIFY2(notice.startsWith(first) &&
+               first.size() >= std::min<qsizetype>(12, notice.indexOf(QLatin1Char('\n'))),
+           qPrintable(shown.first()));
+  QCOMPARE(window_->Notice(), notice);
+  QCOMPARE(line->accessibleName(), notice);
+  // The mouse over the line gets the whole notice.
+  QWidget* viewport = List(*window_, 6)->viewport();
+  const QPoint at = line->geometry().center();
+  QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+  QApplication::sendEvent(viewport, &help);
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(QToolTip::text(), quorvane::ToolTipText(notice));
+  QToolTip::hideText();
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -84,7 +84,7 @@ class PairPathsMenuTest : public QObject {
   void aPairCopiedWithReflinksIsToldSoWhenShown();
   void anEndingWaitsForTheRunningCommand_data();
   void anEndingWaitsForTheRunningCommand();
-  void aPairOfAnEarlierSearchOffersOnlyWhatWorksOnIt();
+  void aNewSearchLeavesNoMenuOnAnEarlierPair();
   void openAndShowWithoutAProgramAreTold();
   void sharingIsOfferedOnlyWhereItCanWork();
   void refusalsTellWhyInTheDeletionsForm_data();
@@ -565,9 +565,10 @@ void PairPathsMenuTest::anEndingWaitsForTheRunningCommand() {
   }
 }
 
-// The pair of an earlier search stays on screen, but nothing acts on it: its menu offers what
-// works on any file, and the delete button says it deletes nothing.
-void PairPathsMenuTest::aPairOfAnEarlierSearchOffersOnlyWhatWorksOnIt() {
+// No pair of an earlier search stays on screen after a search that does not hold it, so no
+// menu acts on its files; the delete button says it deletes nothing. A pair of this search chosen
+// has its menu again, and the same pair after F5 too.
+void PairPathsMenuTest::aNewSearchLeavesNoMenuOnAnEarlierPair() {
   TempTree tree;
   tree.File("one/a", "x");
   tree.File("one/b", "x");
@@ -577,20 +578,18 @@ void PairPathsMenuTest::aPairOfAnEarlierSearchOffersOnlyWhatWorksOnIt() {
   s.Choose(tree.Path("one/"));
   QVERIFY(s.ClickRow("SameContentList", 0));
   s.Choose(tree.Path("two/"));
-  QCOMPARE(s.window().RowCount(PairPathsList), 2);
-  for (int row : {0, 1}) {
-    QMenu* menu = OpenMenu(s, How::kRightClick, row);
-    QVERIFY(menu != nullptr);
-    QCOMPARE(ActionNames(menu),
-             (std::vector<QString>{kFileItem, kOpenAction, kShowInFolderAction, kCopyPathAction}));
-    menu->close();
+  QCOMPARE(s.window().RowCount(PairPathsList), 0);
+  for (const How how : {How::kMenuKey, How::kShiftF10}) {
+    QCOMPARE(OpenMenu(s, how), nullptr);
   }
   QVERIFY(s.window()
               .Description(DeleteButton)
-              .startsWith(QStringLiteral("Löscht nichts, bis ein Paar dieser Suche unter „Dateien "
-                                         "mit gleichem Inhalt“ gewählt")));
-  // A pair of this search chosen: its menu acts again.
+              .startsWith(QStringLiteral("Löscht nichts: zuerst ein Paar unter „Dateien mit "
+                                         "gleichem Inhalt“ wählen.")));
+  // A pair of this search chosen: its menu acts, and after F5 it is still the pair shown.
   QVERIFY(s.ClickRow("SameContentList", 0));
+  QTest::keyClick(&s.window(), Qt::Key_F5);
+  QCOMPARE(s.window().RowCount(PairPathsList), 2);
   QMenu* menu = OpenMenu(s, How::kRightClick, 1);
   QVERIFY(menu != nullptr && Action(menu, kTrashAction) != nullptr);
   menu->close();
