@@ -19,6 +19,7 @@
 #include "safe_delete.h"
 #include "search_notices.h"
 #include "shared_storage.h"
+#include "undo_history.h"
 
 namespace quorvane {
 
@@ -439,8 +440,15 @@ void Commands::ShowDeletionTarget() {
 
 void Commands::FollowCleanUp(const std::vector<std::string>& paths,
                              const std::vector<std::string>& keptPaths, Ending ending) {
-  if (ending == Ending::kShare || paths.empty()) {
-    return;  // shared storage changes no name: the lists stay as they are
+  if (paths.empty()) {
+    return;
+  }
+  // The foot line tells what was done last, with the figures of the lists that follow it.
+  const QString done =
+      QStringLiteral("Aufgeräumt: ") + DoneText(paths.size(), ending) + QLatin1Char('.');
+  if (ending == Ending::kShare) {
+    ShowFigures(done);  // shared storage changes no name: the lists stay as they are
+    return;
   }
   // Each path's catalogue position, and its kept file's, found in one pass over the catalogue.
   std::unordered_map<std::string, std::int32_t> wanted;
@@ -471,6 +479,7 @@ void Commands::FollowCleanUp(const std::vector<std::string>& paths,
     }
   }
   if (acted.empty()) {
+    ShowFigures(done);
     return;
   }
   // From the last position to the first, so that the positions still to come stay where they
@@ -507,6 +516,7 @@ void Commands::FollowCleanUp(const std::vector<std::string>& paths,
   if (window_.RowCount(SameContentList) != 0) {
     window_.SelectRow(SameContentList, 0);
   }
+  ShowFigures(done);
 }
 
 QString Commands::NothingToActOnText() const {

@@ -696,8 +696,12 @@ void CleanUpViewTest::trashCarriesOutThePlanAndTheMainListsFollow() {
   QCOMPARE(s.messages.back(),
            QStringLiteral("2 Dateien in den Papierkorb verschoben; 8 Bytes werden frei, wenn der "
                           "Papierkorb geleert wird."));
-  // The main window's lists follow without a new search; so does the view.
+  // The main window's lists follow without a new search; so does the view, and the main
+  // window's foot line tells what was done, with the figures of its lists.
   QCOMPARE(s.window().RowCount(SameContentList), 1);
+  QCOMPARE(s.window().Notice(),
+           QStringLiteral("Aufgeräumt: 2 Dateien in den Papierkorb verschoben.\n4 Dateien, 1 Paar "
+                          "gleichen Inhalts; die zusätzlichen Kopien belegen 4 Bytes."));
   // Every file keeps its row of AllFilesList until the next search, as after a deletion.
   QCOMPARE(s.Rows(AllFilesList), allFiles);
   for (int row = 0; row < s.window().RowCount(AllFilesList); ++row) {
