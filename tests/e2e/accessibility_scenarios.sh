@@ -18,7 +18,10 @@ accessibility_bus_missing() {
 # run_on_own_bus SCENARIO: runs e2e.sh SCENARIO inside a session bus of its own, which ends with
 # it and takes the accessibility bus along; skips (exit 77) where the bus cannot be had. The
 # accessibility bus puts its socket in the runtime folder (or else in ~/.cache, shared with
-# every other run): a private one keeps parallel runs apart.
+# every other run): a private one keeps parallel runs apart. The bus starts without the caller's
+# display: the services it starts later (the accessibility bus, its registry) take the
+# environment it began with, and the scenario makes its own display inside it, so that a
+# DISPLAY of the caller's, gone or another, would leave the registry without its screen.
 run_on_own_bus() {
   local missing
   missing=$(accessibility_bus_missing)
@@ -28,7 +31,7 @@ run_on_own_bus() {
   fi
   local rc=0
   mkdir -m 700 "$WORK/bus-runtime"
-  XDG_RUNTIME_DIR="$WORK/bus-runtime" \
+  env -u DISPLAY XDG_RUNTIME_DIR="$WORK/bus-runtime" \
     dbus-run-session -- bash "$(dirname "${BASH_SOURCE[0]}")/e2e.sh" "$1" || rc=$?
   if [ "$rc" -eq 77 ]; then
     exit 77
