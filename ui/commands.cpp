@@ -164,8 +164,8 @@ void Commands::ScanAndShow(std::string folder, bool again) {
   if (const std::string summary = LeftOutSummary(scan->leftOut); !summary.empty()) {
     showMessage_(QStringLiteral("Nicht alles wurde durchsucht: ") +
                      QString::fromStdString(summary) +
-                     QStringLiteral(".\nWelche Ordner und Dateien es sind, steht unter "
-                                    "„Details“."),
+                     QStringLiteral(".\nWelche Ordner und Dateien es sind, zeigt "
+                                    "„Details einblenden“."),
                  QString::fromStdString(LeftOutDetails(scan->leftOut)));
   }
 }

@@ -151,8 +151,8 @@ def main():
     choose(app, window, tree)
     box, shown = read_message(app, "after the search")
     want = ("Nicht alles wurde durchsucht: 1 Ordner ohne Berechtigung, 1 Ordner mit zu langem "
-            "Pfad, 1 Datei nicht lesbar.\nWelche Ordner und Dateien es sind, steht unter "
-            "„Details“.")
+            "Pfad, 1 Datei nicht lesbar.\nWelche Ordner und Dateien es sind, zeigt "
+            "„Details einblenden“.")
     if shown != want:
         fail("the left-out message: %r" % shown)
     details = [b for b in buttons(box) if fresh(b).get_name().startswith(("Details", "Show"))]

@@ -1088,7 +1088,7 @@ void CommandsTest::whatASearchLeftOutIsToldOnceItEnds() {
   s.Choose(Chosen(tree));
   const QString told = QStringLiteral(
       "Nicht alles wurde durchsucht: 1 Ordner mit zu langem Pfad.\nWelche Ordner "
-      "und Dateien es sind, steht unter „Details“.");
+      "und Dateien es sind, zeigt „Details einblenden“.");
   const QString details =
       QStringLiteral("1 Ordner mit zu langem Pfad:\n") + Shown(longFolder) + QStringLiteral("\n");
   QCOMPARE(s.messages, std::vector<QString>{told});
