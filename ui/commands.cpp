@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "display_text.h"
@@ -170,30 +172,44 @@ void Commands::ScanAndShow(std::string folder, bool again) {
   }
 }
 
+std::unordered_map<std::string, std::int32_t> Commands::PositionsOf(
+    const std::vector<std::string>& paths) const {
+  std::unordered_map<std::string, std::int32_t> positions;
+  for (const std::string& path : paths) {
+    positions.emplace(path, -1);
+  }
+  // A record's whole path is built only where its name is one of theirs. The views point into
+  // the map's keys, which stay where they are.
+  std::unordered_set<std::string_view> names;
+  for (const auto& [path, pos] : positions) {
+    const std::size_t slash = path.rfind('/');
+    names.insert(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
+  }
+  std::size_t found = 0;
+  for (std::int32_t pos = 0; pos < catalogue_.size() && found < positions.size(); ++pos) {
+    const FileRecord record = catalogue_[pos];
+    if (!names.contains(std::string_view(record.name))) {
+      continue;
+    }
+    const auto at = positions.find(FullPath(record));
+    if (at != positions.end() && at->second < 0) {
+      at->second = pos;
+      ++found;
+    }
+  }
+  return positions;
+}
+
 std::optional<std::int64_t> Commands::RowOfPair(const std::string& first,
                                                 const std::string& second) const {
-  // Each path's record, by its name first: no path is built for the records of other names.
-  const auto positionOf = [this](const std::string& path) -> std::optional<std::int32_t> {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-      return std::nullopt;
-    }
-    const std::string_view name = std::string_view(path).substr(slash + 1);
-    for (std::int32_t pos = 0; pos < catalogue_.size(); ++pos) {
-      const FileRecord record = catalogue_[pos];
-      if (std::string_view(record.name) == name && FullPath(record) == path) {
-        return pos;
-      }
-    }
-    return std::nullopt;
-  };
-  const std::optional<std::int32_t> a = positionOf(first);
-  const std::optional<std::int32_t> b = a ? positionOf(second) : std::nullopt;
-  if (!a || !b || *a == *b) {
+  const std::unordered_map<std::string, std::int32_t> positions = PositionsOf({first, second});
+  const std::int32_t a = positions.at(first);
+  const std::int32_t b = positions.at(second);
+  if (a < 0 || b < 0 || a == b) {
     return std::nullopt;
   }
   // The pairs are ordered by their first, then their second position.
-  const Pair wanted{std::min(*a, *b), std::max(*a, *b)};
+  const Pair wanted{std::min(a, b), std::max(a, b)};
   std::int64_t low = 0;
   std::int64_t high = pairs_.size();
   while (low < high) {
@@ -450,22 +466,10 @@ void Commands::FollowCleanUp(const std::vector<std::string>& paths,
     ShowFigures(done);  // shared storage changes no name: the lists stay as they are
     return;
   }
-  // Each path's catalogue position, and its kept file's, found in one pass over the catalogue.
-  std::unordered_map<std::string, std::int32_t> wanted;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    wanted.emplace(paths[i], -1);
-    if (i < keptPaths.size()) {
-      wanted.emplace(keptPaths[i], -1);
-    }
-  }
-  std::size_t found = 0;
-  for (std::int32_t pos = 0; pos < catalogue_.size() && found < wanted.size(); ++pos) {
-    const auto at = wanted.find(FullPath(catalogue_[pos]));
-    if (at != wanted.end() && at->second < 0) {
-      at->second = pos;
-      ++found;
-    }
-  }
+  // Each path's catalogue position, and its kept file's.
+  std::vector<std::string> both = paths;
+  both.insert(both.end(), keptPaths.begin(), keptPaths.end());
+  std::unordered_map<std::string, std::int32_t> wanted = PositionsOf(both);
   struct Acted {
     std::int32_t pos = -1;
     std::int32_t keptPos = -1;

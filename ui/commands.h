@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "file_catalogue.h"
@@ -120,6 +121,10 @@ class Commands {
     std::string second;
     int marked = -1;
   };
+  // Each path's catalogue position, or -1 where no record has it, found in one pass over the
+  // catalogue.
+  std::unordered_map<std::string, std::int32_t> PositionsOf(
+      const std::vector<std::string>& paths) const;
   // The row of SameContentList of the pair of the files at first and second, in either order,
   // where the lists hold it.
   std::optional<std::int64_t> RowOfPair(const std::string& first, const std::string& second) const;
