@@ -30,9 +30,34 @@ std::int64_t PairableSize(const FileCatalogue& catalogue, std::int32_t pos) {
   return catalogue.NeverReadAt(pos) ? 0 : catalogue.SizeAt(pos);
 }
 
-// The entries of the records that may pair, made by entry(size, position), sorted by key(entry)
-// from fromBit, where the size lies, to fromBit + sizeBits, and so, within a size, by ascending
-// position.
+// Where each slice of the catalogue's records puts its records that may pair (at[s], behind
+// those of the slices before it; at.back() is their count), and the largest size among them.
+struct SliceCounts {
+  std::vector<std::size_t> at;
+  std::uint64_t largest = 0;
+};
+
+SliceCounts CountPairable(const FileCatalogue& catalogue, const Slices& slices) {
+  SliceCounts counts;
+  counts.at.assign(slices.count() + 1, 0);
+  std::vector<std::int64_t> largest(slices.count(), 0);
+  slices.Run([&](std::size_t s, std::size_t begin, std::size_t end) {
+    for (std::size_t pos = begin; pos < end; ++pos) {
+      const std::int64_t size = PairableSize(catalogue, static_cast<std::int32_t>(pos));
+      counts.at[s + 1] += size > 0 ? 1U : 0U;
+      largest[s] = std::max(largest[s], size);
+    }
+  });
+  for (std::size_t s = 0; s < slices.count(); ++s) {
+    counts.at[s + 1] += counts.at[s];
+  }
+  counts.largest = static_cast<std::uint64_t>(*std::max_element(largest.begin(), largest.end()));
+  return counts;
+}
+
+// The entries of the records that may pair, made by entry(size, position) where counts put them,
+// sorted by key(entry) from fromBit, where the size lies, to fromBit + sizeBits, and so, within a
+// size, by ascending position.
 template <typename Entry>
 struct SortedRecords {
   std::unique_ptr<Entry[]> entries;
@@ -40,22 +65,13 @@ struct SortedRecords {
 };
 
 template <typename Entry, typename Make, typename Key>
-SortedRecords<Entry> SortedEntries(const FileCatalogue& catalogue, WorkerPool* pool, Make entry,
+SortedRecords<Entry> SortedEntries(const FileCatalogue& catalogue, WorkerPool* pool,
+                                   const Slices& slices, const SliceCounts& counts, Make entry,
                                    Key key, int fromBit, int sizeBits) {
-  const Slices slices(static_cast<std::size_t>(catalogue.size()), pool);
-  // Each slice's entries go behind those of the slices before it.
-  std::vector<std::size_t> at(slices.count() + 1, 0);
+  SortedRecords<Entry> sorted{std::make_unique_for_overwrite<Entry[]>(counts.at.back()),
+                              counts.at.back()};
   slices.Run([&](std::size_t s, std::size_t begin, std::size_t end) {
-    for (std::size_t pos = begin; pos < end; ++pos) {
-      at[s + 1] += PairableSize(catalogue, static_cast<std::int32_t>(pos)) > 0 ? 1U : 0U;
-    }
-  });
-  for (std::size_t s = 0; s < slices.count(); ++s) {
-    at[s + 1] += at[s];
-  }
-  SortedRecords<Entry> sorted{std::make_unique_for_overwrite<Entry[]>(at.back()), at.back()};
-  slices.Run([&](std::size_t s, std::size_t begin, std::size_t end) {
-    std::size_t next = at[s];
+    std::size_t next = counts.at[s];
     for (std::size_t pos = begin; pos < end; ++pos) {
       const auto position = static_cast<std::int32_t>(pos);
       if (const std::int64_t size = PairableSize(catalogue, position); size > 0) {
@@ -74,19 +90,12 @@ template <typename Use>
 auto SortedBySize(const FileCatalogue& catalogue, WorkerPool* pool, Use use) {
   const auto count = static_cast<std::size_t>(catalogue.size());
   const Slices slices(count, pool);
-  std::vector<std::int64_t> largest(slices.count(), 0);
-  slices.Run([&](std::size_t s, std::size_t begin, std::size_t end) {
-    for (std::size_t pos = begin; pos < end; ++pos) {
-      largest[s] = std::max(largest[s], PairableSize(catalogue, static_cast<std::int32_t>(pos)));
-    }
-  });
-  const auto largestSize =
-      static_cast<std::uint64_t>(*std::max_element(largest.begin(), largest.end()));
+  const SliceCounts counts = CountPairable(catalogue, slices);
   const int positionBits = static_cast<int>(std::bit_width(count));
-  const int sizeBits = static_cast<int>(std::bit_width(largestSize));
+  const int sizeBits = static_cast<int>(std::bit_width(counts.largest));
   if (positionBits + sizeBits <= 64) {
     const SortedRecords<std::uint64_t> sorted = SortedEntries<std::uint64_t>(
-        catalogue, pool,
+        catalogue, pool, slices, counts,
         [&](std::uint64_t size, std::int32_t pos) {
           return size << positionBits | static_cast<std::uint64_t>(pos);
         },
@@ -98,7 +107,7 @@ auto SortedBySize(const FileCatalogue& catalogue, WorkerPool* pool, Use use) {
         [&](std::size_t i) { return static_cast<std::int32_t>(keys[i] & positionMask); });
   }
   const SortedRecords<SizedRecord> sorted = SortedEntries<SizedRecord>(
-      catalogue, pool,
+      catalogue, pool, slices, counts,
       [](std::uint64_t size, std::int32_t pos) {
         return SizedRecord{size, pos};
       },
