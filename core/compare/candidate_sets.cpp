@@ -231,17 +231,14 @@ template <typename SizeAt, typename PosAt>
 Folded FoldSizes(const FileCatalogue& catalogue, WorkerPool* pool, std::size_t recordsPerJob,
                  std::size_t n, SizeAt sizeAt, PosAt posAt) {
   Folded folded(n);
-  for (std::size_t begin = 0; begin < n;) {
-    folded.jobs.push_back(Folded::Job{begin});
-    std::size_t end = std::min(n, begin + std::max<std::size_t>(recordsPerJob, 1));
-    while (end < n && sizeAt(end) == sizeAt(end - 1)) {
-      ++end;
-    }
-    begin = end;
+  const std::vector<std::size_t> bounds =
+      JobsOfWholeRuns(n, recordsPerJob, [&](std::size_t i) { return sizeAt(i) == sizeAt(i - 1); });
+  for (std::size_t j = 0; j + 1 < bounds.size(); ++j) {
+    folded.jobs.push_back(Folded::Job{bounds[j]});
   }
-  const auto fold = [&](std::size_t j, unsigned) {
+  RunJobs(pool, folded.jobs.size(), [&](std::size_t j, unsigned) {
     Folded::Job& job = folded.jobs[j];
-    const std::size_t jobEnd = j + 1 < folded.jobs.size() ? folded.jobs[j + 1].at : n;
+    const std::size_t jobEnd = bounds[j + 1];
     std::vector<IdentifiedRecord> group;
     for (std::size_t begin = job.at; begin < jobEnd;) {
       std::size_t end = begin + 1;
@@ -262,14 +259,7 @@ Folded FoldSizes(const FileCatalogue& catalogue, WorkerPool* pool, std::size_t r
       }
       begin = end;
     }
-  };
-  if (pool != nullptr) {
-    pool->Run(folded.jobs.size(), fold);
-  } else {
-    for (std::size_t j = 0; j < folded.jobs.size(); ++j) {
-      fold(j, 0);
-    }
-  }
+  });
   return folded;
 }
 

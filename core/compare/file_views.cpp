@@ -165,21 +165,14 @@ void FoldViewsOfOneFile(const FileCatalogue& catalogue, std::vector<ClassedRecor
                         WorkerPool* pool) {
   // Jobs of whole classes, of about this many records each, side by side.
   constexpr std::size_t kRecordsPerJob = 4096;
-  std::vector<std::size_t> jobBegin;
-  for (std::size_t begin = 0; begin < classed.size();) {
-    jobBegin.push_back(begin);
-    std::size_t end = std::min(classed.size(), begin + kRecordsPerJob);
-    while (end < classed.size() && classed[end].label == classed[end - 1].label) {
-      ++end;
-    }
-    begin = end;
-  }
-  jobBegin.push_back(classed.size());
-  const auto fold = [&](std::size_t job, unsigned) {
+  const std::vector<std::size_t> bounds =
+      JobsOfWholeRuns(classed.size(), kRecordsPerJob,
+                      [&](std::size_t i) { return classed[i].label == classed[i - 1].label; });
+  RunJobs(pool, bounds.size() - 1, [&](std::size_t job, unsigned) {
     FoldScratch scratch;
-    for (std::size_t begin = jobBegin[job]; begin < jobBegin[job + 1];) {
+    for (std::size_t begin = bounds[job]; begin < bounds[job + 1];) {
       std::size_t end = begin + 1;
-      while (end < jobBegin[job + 1] && classed[end].label == classed[begin].label) {
+      while (end < bounds[job + 1] && classed[end].label == classed[begin].label) {
         ++end;
       }
       if (end - begin >= 2) {
@@ -187,14 +180,7 @@ void FoldViewsOfOneFile(const FileCatalogue& catalogue, std::vector<ClassedRecor
       }
       begin = end;
     }
-  };
-  if (pool != nullptr) {
-    pool->Run(jobBegin.size() - 1, fold);
-  } else {
-    for (std::size_t job = 0; job + 1 < jobBegin.size(); ++job) {
-      fold(job, 0);
-    }
-  }
+  });
 }
 
 }  // namespace quorvane

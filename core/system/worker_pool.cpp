@@ -26,6 +26,17 @@ unsigned WorkerCount(std::size_t jobs) {
   return static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, hardware));
 }
 
+void RunJobs(WorkerPool* pool, std::size_t jobs,
+             const std::function<void(std::size_t job, unsigned worker)>& run) {
+  if (pool != nullptr) {
+    pool->Run(jobs, run);
+    return;
+  }
+  for (std::size_t job = 0; job < jobs; ++job) {
+    run(job, 0);
+  }
+}
+
 WorkerPool::WorkerPool(unsigned workers) {
   threads_.reserve(workers > 0 ? workers - 1 : 0);
   for (unsigned worker = 1; worker < workers; ++worker) {

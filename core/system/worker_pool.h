@@ -4,6 +4,7 @@
 // by one disk.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -53,5 +54,28 @@ class WorkerPool {
   std::exception_ptr failed_;
   bool ending_ = false;
 };
+
+// Runs run(job, worker) once for every job, by the threads of pool where there is one, else on
+// the calling thread alone (worker 0).
+void RunJobs(WorkerPool* pool, std::size_t jobs,
+             const std::function<void(std::size_t job, unsigned worker)>& run);
+
+// Jobs of whole runs of items, of about perJob items each, or of one longer run: job j holds the
+// items bounds[j] to bounds[j + 1] - 1, and bounds ends with n. sameRun(i) tells that item i
+// belongs to the run of item i - 1.
+template <typename SameRun>
+std::vector<std::size_t> JobsOfWholeRuns(std::size_t n, std::size_t perJob, SameRun sameRun) {
+  std::vector<std::size_t> bounds;
+  for (std::size_t begin = 0; begin < n;) {
+    bounds.push_back(begin);
+    std::size_t end = std::min(n, begin + std::max<std::size_t>(perJob, 1));
+    while (end < n && sameRun(end)) {
+      ++end;
+    }
+    begin = end;
+  }
+  bounds.push_back(n);
+  return bounds;
+}
 
 }  // namespace quorvane
